@@ -1,0 +1,23 @@
+# Installs the Debian packages the project needs, once: a second call finds them and does nothing.
+# Sourced by scripts/run and scripts/test.
+cu_packages=(
+    cmake ninja-build g++ pkg-config
+    qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libgl-dev
+    libsqlite3-dev sqlite3
+    python3 python3-aiosmtpd faketime
+    xvfb xauth xdotool imagemagick fonts-dejavu-core
+)
+
+cu_install_deps() {
+    local missing=()
+    local p
+    for p in "${cu_packages[@]}"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "Installing: ${missing[*]}"
+    local sudo=()
+    [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+    "${sudo[@]}" apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}

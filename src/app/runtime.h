@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+// The seams between the program and the world it runs in. Production installs the real ones at
+// start-up; tests install a virtual clock, a recording message box and an observable program end.
+namespace cu {
+
+class Clock {
+public:
+    virtual ~Clock() = default;
+    // Time of day in seconds since local midnight, with fractions.
+    virtual double secondsSinceMidnight() const = 0;
+    // Local date and time, in whole seconds.
+    virtual QDateTime now() const = 0;
+};
+
+class EventPump {
+public:
+    virtual ~EventPump() = default;
+    // Handles all pending window, menu and socket events once. It may give the processor away
+    // for a few milliseconds when nothing is pending, so a busy wait does not burn a core.
+    virtual void processPending() = 0;
+};
+
+class MessageBoxes {
+public:
+    virtual ~MessageBoxes() = default;
+    // A modal box with an OK button; returns when the user closed it. An empty title means
+    // the box has no title of its own.
+    virtual void show(const QString &text, const QString &title) = 0;
+};
+
+class ProgramEnd {
+public:
+    virtual ~ProgramEnd() = default;
+    // Ends the process at once. In production this never returns.
+    virtual void end(int status) = 0;
+};
+
+// The installed seams. Each setter takes a pointer that must outlive its use; nullptr restores
+// the production implementation.
+Clock &clock();
+EventPump &pump();
+MessageBoxes &messageBoxes();
+void setClock(Clock *c);
+void setPump(EventPump *p);
+void setMessageBoxes(MessageBoxes *m);
+void setProgramEnd(ProgramEnd *e);
+
+// Ends the program through the installed ProgramEnd. After it was called (only observable in
+// tests, where the end returns), programEnded() is true and every busy wait returns at once.
+void endProgram(int status = 0);
+bool programEnded();
+void resetProgramEnded(); // for tests
+
+// Handles pending events once through the installed pump.
+inline void processPending() { pump().processPending(); }
+
+} // namespace cu

@@ -1,0 +1,101 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+
+#include <expected>
+#include <memory>
+
+struct sqlite3;
+
+namespace cu::db {
+
+// An engine error: SQLite's result code and its description.
+struct Error {
+    int number = 0;
+    QString description;
+};
+
+class RecordSet;
+
+enum class SetKind {
+    Updatable, // a live view: reads see the rows as they are now; AddNew/Edit/Delete allowed
+    Snapshot,  // a copy of the rows as they were at open; read-only
+};
+
+// The open database file zandvlok.mdb. Opened once at start and held until the end of the run.
+class Database {
+public:
+    ~Database();
+    Database(const Database &) = delete;
+    Database &operator=(const Database &) = delete;
+
+    // Opens an existing database file shared and read-write. Fails on a missing, unreadable,
+    // locked, non-SQLite or wrong-schema file. Waits a few seconds for another process's lock.
+    static std::expected<std::unique_ptr<Database>, Error> open(const QString &path);
+
+    // A set over a table name or one of the program's query texts. Any other source is refused
+    // with an error. The new set stands on its first row, if any.
+    std::expected<std::unique_ptr<RecordSet>, Error> openRecordset(const QString &source,
+                                                                   SetKind kind);
+
+    sqlite3 *handle() const { return db_; }
+
+private:
+    explicit Database(sqlite3 *db) : db_(db) {}
+    sqlite3 *db_ = nullptr;
+};
+
+// Rolls back unless committed.
+class Transaction {
+public:
+    explicit Transaction(Database &db);
+    ~Transaction();
+    Transaction(const Transaction &) = delete;
+    Transaction &operator=(const Transaction &) = delete;
+    std::expected<void, Error> commit();
+
+private:
+    Database &db_;
+    bool open_ = false;
+};
+
+class RecordSet {
+public:
+    virtual ~RecordSet() = default;
+
+    virtual bool BOF() const = 0;
+    virtual bool EOF() const = 0;
+    virtual void MoveFirst() = 0;
+    virtual void MoveLast() = 0;
+    virtual void MoveNext() = 0;
+    virtual void MovePrevious() = 0;
+    virtual int RecordCount() const = 0;
+
+    // Criteria "[column] = n" with n a whole number; anything else is refused and finds nothing.
+    // When nothing matches the position is left as it was and NoMatch() is true.
+    virtual bool FindFirst(const QString &criteria) = 0;
+    virtual bool NoMatch() const = 0;
+
+    virtual void AddNew() = 0;
+    virtual void Edit() = 0;
+    // Stores the row of AddNew or Edit. An added row gets its identifier from the engine.
+    virtual std::expected<void, Error> Update() = 0;
+    virtual std::expected<void, Error> Delete() = 0;
+    virtual void Close() = 0;
+
+    // Column n of the current row (null QVariant for a null or when there is no current row).
+    virtual QVariant field(int n) const = 0;
+    // Sets column n of the row being added or edited; a text is converted by the column's type.
+    virtual void setField(int n, const QVariant &value) = 0;
+    virtual int fieldCount() const = 0;
+};
+
+// The file name inside the database directory.
+inline constexpr const char *kDatabaseFile = "zandvlok.mdb";
+
+// Creates a new, empty database file with the three tables and the four message rows. Refuses an
+// existing file. Used by the controleerurl-db tool and by test fixtures.
+std::expected<void, Error> createDatabase(const QString &path);
+
+} // namespace cu::db

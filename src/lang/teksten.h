@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QString>
+
+namespace cu::lang {
+
+// The 17 language-dependent texts; empty until ZetTaal first runs.
+struct Teksten {
+    QString titel;
+    QString onderwerp;
+    QString txtGrootte;
+    QString txtMailnaam;
+    QString txtLocatieFout;
+    QString txtGeenMailnamen;
+    QString txtVerwijderd;
+    QString txtGestart;
+    QString txtGestopt;
+    QString txtInstellingenGewijzigd;
+    QString txtToegevoegd;
+    QString txtGewijzigd;
+    QString txtBerichtNaar;
+    QString txtVerbindFout;
+    QString txtVerzondenNaar;
+    QString txtVerzendFout;
+    QString txtInstellingen;
+};
+
+// The one text table of the process.
+Teksten &teksten();
+
+// The captions ZetTaal sets, in the order it sets them.
+enum class Caption {
+    Dummy1, Dummy2, Dummy3, Dummy4,
+    Appl1, Appl2, Appl4, Appl5, Appl7, Appl8, Appl10,
+    Instel1,
+    Label1_0, Label1_1, Label1_2, Label1_3, Label1_4,
+    FrmSchijf,
+    Instel5, Bood1, Bood2,
+    Frame1, Option1, Option2,
+};
+
+// Whatever shows the captions: the main window (and through it the folder picker's caption).
+class CaptionTarget {
+public:
+    virtual ~CaptionTarget() = default;
+    virtual void setCaption(Caption id, const QString &text) = 0;
+};
+
+// Sets the texts and then the captions for "NL" or "EN" (compared exactly); any other code
+// changes nothing. The target may be null (nothing on screen yet, or a headless caller).
+void ZetTaal(const QString &taal, CaptionTarget *target);
+
+} // namespace cu::lang

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+
+namespace cu::lang { class CaptionTarget; }
+
+namespace cu::settings {
+
+// The settings record of the process, read and written directly by every window.
+struct Instellingen {
+    QString mailserver;
+    QString domain;
+    QString afzender;
+    QString httpAdres;
+    QString dataPad;
+    QString databasePad;
+    qint16 controle = 0; // -1 compares modification times, 0 sizes
+    QString taal;
+    bool loggen = false; // not stored
+    QString gebruiker;   // the login name, not stored
+};
+
+Instellingen &instellingen();
+
+// The settings store. On Windows the registry key HKCU\Software\PLUVEK\<exe>\<section>; elsewhere
+// an INI file PLUVEK/<exe>.ini in the user's config directory with one group per section.
+QString LeesInstelling(const QString &section, const QString &name);
+void BewaarInstelling(const QString &section, const QString &name, const QString &value);
+
+// Loads (true) or saves (false) the record, then applies the language through ZetTaal on the
+// caption target. On load, *txtDataPad (the main window's value holder) receives dataPad.
+void SetupInstellingen(bool laden, lang::CaptionTarget *captions = nullptr,
+                       QString *txtDataPad = nullptr);
+
+// Reads the login name of the process's user into gebruiker.
+void HaalGebruikersnaam();
+
+// The text before its first NUL character.
+QString StripNull(const QString &text);
+
+} // namespace cu::settings

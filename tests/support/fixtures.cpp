@@ -1,0 +1,77 @@
+#include "support/fixtures.h"
+
+#include "app/paths.h"
+#include "db/database.h"
+#include "log/log.h"
+#include "settings/instellingen.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+
+#include <utime.h>
+
+namespace cu::test {
+
+Sandbox::Sandbox()
+{
+    tmp.setAutoRemove(true);
+    QDir(tmp.path()).mkpath(QStringLiteral("config"));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(tmp.filePath(QStringLiteral("config"))));
+    qputenv("HOME", QFile::encodeName(tmp.path()));
+    setExecutable(QDir::toNativeSeparators(tmp.path()), QStringLiteral("controleerurl"));
+    setCommandLine(QStringLiteral("controleerurl"));
+    setClock(&clock);
+    setPump(&pump);
+    setMessageBoxes(&boxes);
+    setProgramEnd(&programEnd);
+    resetProgramEnded();
+    settings::instellingen() = settings::Instellingen{};
+}
+
+Sandbox::~Sandbox()
+{
+    setClock(nullptr);
+    setPump(nullptr);
+    setMessageBoxes(nullptr);
+    setProgramEnd(nullptr);
+    resetProgramEnded();
+    setExecutable(QString(), QString());
+}
+
+QString Sandbox::makeDatabase() const
+{
+    const QString p = tmp.filePath(QString::fromLatin1(db::kDatabaseFile));
+    QFile::remove(p);
+    auto made = db::createDatabase(p);
+    Q_ASSERT(made.has_value());
+    return p;
+}
+
+bool setFileTime(const QString &path, const QDateTime &mtime)
+{
+    utimbuf times;
+    times.actime = static_cast<time_t>(mtime.toSecsSinceEpoch());
+    times.modtime = static_cast<time_t>(mtime.toSecsSinceEpoch());
+    return ::utime(QFile::encodeName(path).constData(), &times) == 0;
+}
+
+QStringList logTexts()
+{
+    QFile f(log::logPath());
+    QStringList out;
+    if (!f.open(QIODevice::ReadOnly))
+        return out;
+    const QList<QByteArray> lines = f.readAll().split('\n');
+    for (QByteArray line : lines) {
+        if (line.endsWith('\r'))
+            line.chop(1);
+        if (line.isEmpty())
+            continue;
+        const int tab = line.indexOf('\t');
+        out << QString::fromUtf8(tab >= 0 ? line.mid(tab + 1) : line);
+    }
+    return out;
+}
+
+} // namespace cu::test
