@@ -64,8 +64,8 @@ class RecordSet {
 public:
     virtual ~RecordSet() = default;
 
-    virtual bool BOF() const = 0;
-    virtual bool EOF() const = 0;
+    virtual bool bof() const = 0; // BOF (EOF is a C macro, hence lower case)
+    virtual bool eof() const = 0;
     virtual void MoveFirst() = 0;
     virtual void MoveLast() = 0;
     virtual void MoveNext() = 0;
