@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSettings>
 #include <QStandardPaths>
 
 #include <utime.h>
@@ -19,6 +20,8 @@ Sandbox::Sandbox()
     QDir(tmp.path()).mkpath(QStringLiteral("config"));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(tmp.filePath(QStringLiteral("config"))));
     qputenv("HOME", QFile::encodeName(tmp.path()));
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, tmp.filePath(QStringLiteral("config")));
+    log::resetLogState();
     setExecutable(QDir::toNativeSeparators(tmp.path()), QStringLiteral("controleerurl"));
     setCommandLine(QStringLiteral("controleerurl"));
     setClock(&clock);
@@ -36,6 +39,7 @@ Sandbox::~Sandbox()
     setMessageBoxes(nullptr);
     setProgramEnd(nullptr);
     resetProgramEnded();
+    log::resetLogState();
     setExecutable(QString(), QString());
 }
 
