@@ -1,0 +1,422 @@
+#include "ui/form1.h"
+
+#include "app/maker.h"
+#include "app/runtime.h"
+#include "app/wacht.h"
+#include "db/database.h"
+#include "log/log.h"
+#include "mail/mailtransport.h"
+#include "settings/instellingen.h"
+#include "ui/form2.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QStyle>
+#include <QTimer>
+#include <QToolButton>
+#include <QWindow>
+
+namespace cu::ui {
+
+using lang::Caption;
+using lang::teksten;
+using settings::instellingen;
+
+int tw(int twips)
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    const qreal dpi = screen ? screen->logicalDotsPerInch() : 96.0;
+    return qRound(twips * dpi / 1440.0);
+}
+
+void Form1::place(QWidget *w, int left, int top, int width, int height)
+{
+    w->setGeometry(tw(left), tw(top), tw(width), tw(height));
+}
+
+Form1::Form1()
+{
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Form1"));
+    buildMenus();
+    buildControls();
+    dsSocket1 = new mail::MailTransport(*this, this);
+    // Design place and outer size; the load gives the window its start-up size.
+    setGeometry(tw(3360), tw(2220), tw(5250), tw(2940));
+}
+
+Form1::~Form1() = default;
+
+void Form1::buildMenus()
+{
+    QMenuBar *bar = menuBar();
+    bar->setObjectName(QStringLiteral("menuBar"));
+    auto item = [this](QMenu *menu, const QString &name, const QString &caption) {
+        QAction *a = menu->addAction(caption);
+        a->setObjectName(name);
+        return a;
+    };
+    auto separator = [](QMenu *menu, const QString &name) {
+        QAction *a = menu->addSeparator();
+        a->setObjectName(name);
+        return a;
+    };
+
+    dummyMenu[1] = bar->addMenu(QStringLiteral("&Beheer"));
+    dummyMenu[1]->setObjectName(QStringLiteral("dummy1"));
+    dummy[1] = dummyMenu[1]->menuAction();
+    appl[1] = item(dummyMenu[1], QStringLiteral("appl1"), QStringLiteral("&Nieuw"));
+    appl[2] = item(dummyMenu[1], QStringLiteral("appl2"), QStringLiteral("&Muteren"));
+    appl[3] = separator(dummyMenu[1], QStringLiteral("appl3"));
+    appl[4] = item(dummyMenu[1], QStringLiteral("appl4"), QStringLiteral("&Bewaar"));
+    appl[5] = item(dummyMenu[1], QStringLiteral("appl5"), QStringLiteral("&Verwijder"));
+    appl[6] = separator(dummyMenu[1], QStringLiteral("appl6"));
+    appl[7] = item(dummyMenu[1], QStringLiteral("appl7"), QStringLiteral("&Waarschuwen"));
+    appl[8] = item(dummyMenu[1], QStringLiteral("appl8"), QStringLiteral("&Pagina"));
+    appl[9] = separator(dummyMenu[1], QStringLiteral("appl9"));
+    appl[10] = item(dummyMenu[1], QStringLiteral("appl10"), QStringLiteral("&Stoppen"));
+
+    // Controleer has no items: choosing it on the menu bar runs the check.
+    dummy[2] = bar->addAction(QStringLiteral("&Controleer"));
+    dummy[2]->setObjectName(QStringLiteral("dummy2"));
+
+    dummyMenu[3] = bar->addMenu(QStringLiteral("&Instelling"));
+    dummyMenu[3]->setObjectName(QStringLiteral("dummy3"));
+    dummy[3] = dummyMenu[3]->menuAction();
+    instel[1] = item(dummyMenu[3], QStringLiteral("instel1"), QStringLiteral("&Applicatie"));
+    QMenu *boodMenu = dummyMenu[3]->addMenu(QStringLiteral("&Boodschappen"));
+    boodMenu->setObjectName(QStringLiteral("instel5menu"));
+    instel[5] = boodMenu->menuAction();
+    instel[5]->setObjectName(QStringLiteral("instel5"));
+    bood[1] = item(boodMenu, QStringLiteral("bood1"), QStringLiteral("&Bericht"));
+    bood[2] = item(boodMenu, QStringLiteral("bood2"), QStringLiteral("&Ondertekening"));
+    instel[6] = item(dummyMenu[3], QStringLiteral("instel6"), QStringLiteral("&Logbestand"));
+
+    dummyMenu[4] = bar->addMenu(QStringLiteral("&Ondersteuning"));
+    dummyMenu[4]->setObjectName(QStringLiteral("dummy4"));
+    dummy[4] = dummyMenu[4]->menuAction();
+    support[1] = item(dummyMenu[4], QStringLiteral("support1"), QStringLiteral("&Help"));
+    support[2] = item(dummyMenu[4], QStringLiteral("support2"),
+                      QStringLiteral("&") + QLatin1String(kMakerCredit));
+
+    // Opening a drop-down menu is the click on its top-level entry.
+    for (int i : {1, 3, 4})
+        connect(dummyMenu[i], &QMenu::aboutToShow, this, [this, i] { dummy_Click(i); });
+    connect(dummy[2], &QAction::triggered, this, [this] { dummy_Click(2); });
+    for (int i = 1; i <= 10; ++i)
+        connect(appl[i], &QAction::triggered, this, [this, i] { appl_Click(i); });
+    for (int i : {1, 6})
+        connect(instel[i], &QAction::triggered, this, [this, i] { instel_Click(i); });
+    for (int i = 1; i <= 2; ++i) {
+        connect(bood[i], &QAction::triggered, this, [this, i] { bood_Click(i); });
+        connect(support[i], &QAction::triggered, this, [this, i] { support_Click(i); });
+    }
+}
+
+void Form1::buildControls()
+{
+    auto *client = new QWidget(this);
+    client->setObjectName(QStringLiteral("client"));
+    setCentralWidget(client);
+    client->installEventFilter(this);
+
+    // Creation order is stacking order: later controls lie above earlier ones.
+    const char *labelCaptions[] = {"naam", "locatie", "URL", "grootte", "datum"};
+    for (int i = 0; i < 5; ++i) {
+        Label1[i] = new QLabel(QString::fromLatin1(labelCaptions[i]), client);
+        Label1[i]->setObjectName(QStringLiteral("Label1_%1").arg(i));
+        place(Label1[i], 120, i * 240, 975, 255);
+    }
+    Frame1 = new QGroupBox(QStringLiteral("Frame1"), client);
+    Frame1->setObjectName(QStringLiteral("Frame1"));
+    place(Frame1, 120, 1320, 3735, 615);
+    Option1 = new QRadioButton(QStringLiteral("Option1"), Frame1);
+    Option1->setObjectName(QStringLiteral("Option1"));
+    place(Option1, 240, 240, 1455, 255);
+    Option2 = new QRadioButton(QStringLiteral("Option2"), Frame1);
+    Option2->setObjectName(QStringLiteral("Option2"));
+    place(Option2, 2160, 240, 1215, 255);
+
+    for (int i = 0; i < 5; ++i) {
+        Text1[i] = new QLineEdit(QStringLiteral("Text1"), client);
+        Text1[i]->setObjectName(QStringLiteral("Text1_%1").arg(i));
+        place(Text1[i], 720, i * 240, 3135, 285);
+        Text1[i]->installEventFilter(this);
+    }
+    Text1[3]->setEnabled(false);
+    Text1[4]->setEnabled(false);
+    // Typing a page goes down the field row: name, location, URL, then the language options.
+    QWidget::setTabOrder(Text1[0], Text1[1]);
+    QWidget::setTabOrder(Text1[1], Text1[2]);
+    QWidget::setTabOrder(Text1[2], Option1);
+    QWidget::setTabOrder(Option1, Option2);
+
+    SSCommand1 = new QToolButton(client);
+    SSCommand1->setObjectName(QStringLiteral("SSCommand1"));
+    SSCommand1->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
+    SSCommand1->setToolTip(QStringLiteral("..."));
+    SSCommand1->setFocusPolicy(Qt::NoFocus);
+    place(SSCommand1, 3900, 240, 495, 375);
+    connect(SSCommand1, &QToolButton::clicked, this, [this] { SSCommand1_Click(); });
+
+    const char *navCaptions[] = {"<=", "<-", "->", "=>"};
+    for (int i = 0; i < 4; ++i) {
+        Command1[i] = new QPushButton(QString::fromLatin1(navCaptions[i]), client);
+        Command1[i]->setObjectName(QStringLiteral("Command1_%1").arg(i));
+        Command1[i]->setFocusPolicy(Qt::NoFocus);
+        place(Command1[i], 4440, i * 240, 615, 255);
+        connect(Command1[i], &QPushButton::clicked, this, [this, i] { Command1_Click(i); });
+    }
+
+    List1 = new QListWidget(client);
+    List1->setObjectName(QStringLiteral("List1"));
+    List1->setSelectionMode(QAbstractItemView::SingleSelection);
+    place(List1, 120, 1080, 5055, 1815);
+    connect(List1, &QListWidget::itemClicked, this, [this] { List1_Click(); });
+
+    DDEText = new QLineEdit(QStringLiteral("Text2"), client);
+    DDEText->setObjectName(QStringLiteral("DDEText"));
+    place(DDEText, 3960, 600, 855, 285);
+    DDEText->hide();
+
+    txtBoodschap = new QPlainTextEdit(QStringLiteral("Text2"), client);
+    txtBoodschap->setObjectName(QStringLiteral("txtBoodschap"));
+    txtBoodschap->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    txtBoodschap->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    place(txtBoodschap, 3960, 960, 615, 285);
+
+    List2 = new QListWidget(client);
+    List2->setObjectName(QStringLiteral("List2"));
+    List2->setSelectionMode(QAbstractItemView::SingleSelection);
+    List2->setUniformItemSizes(true);
+    place(List2, 120, 2160, 4095, 645);
+    connect(List2, &QListWidget::itemDoubleClicked, this, [this] { List2_DblClick(); });
+}
+
+void Form1::setCaption(Caption id, const QString &text)
+{
+    switch (id) {
+    case Caption::Dummy1: dummy[1]->setText(text); break;
+    case Caption::Dummy2: dummy[2]->setText(text); break;
+    case Caption::Dummy3: dummy[3]->setText(text); break;
+    case Caption::Dummy4: dummy[4]->setText(text); break;
+    case Caption::Appl1: appl[1]->setText(text); break;
+    case Caption::Appl2: appl[2]->setText(text); break;
+    case Caption::Appl4: appl[4]->setText(text); break;
+    case Caption::Appl5: appl[5]->setText(text); break;
+    case Caption::Appl7: appl[7]->setText(text); break;
+    case Caption::Appl8: appl[8]->setText(text); break;
+    case Caption::Appl10: appl[10]->setText(text); break;
+    case Caption::Instel1: instel[1]->setText(text); break;
+    case Caption::Label1_0: Label1[0]->setText(text); break;
+    case Caption::Label1_1: Label1[1]->setText(text); break;
+    case Caption::Label1_2: Label1[2]->setText(text); break;
+    case Caption::Label1_3: Label1[3]->setText(text); break;
+    case Caption::Label1_4: Label1[4]->setText(text); break;
+    case Caption::FrmSchijf: frmSchijfCaption = text; break;
+    case Caption::Instel5: instel[5]->setText(text); break;
+    case Caption::Bood1: bood[1]->setText(text); break;
+    case Caption::Bood2: bood[2]->setText(text); break;
+    case Caption::Frame1: Frame1->setTitle(text); break;
+    case Caption::Option1: Option1->setText(text); break;
+    case Caption::Option2: Option2->setText(text); break;
+    }
+}
+
+void Form1::setVisible(bool visible)
+{
+    // As a ProgressList only List1 is shown or hidden; see ProgressList.
+    List1->setVisible(visible);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Load, activation, unload
+
+void Form1::Form_Load()
+{
+    settings::HaalGebruikersnaam();
+    for (int i = 0; i < 5; ++i) {
+        Text1[i]->hide();
+        Label1[i]->hide();
+    }
+    for (QPushButton *b : Command1)
+        b->hide();
+    setOuterSize(5370, 3630);
+    autoControle = true;
+    List1->hide();
+    List2->hide();
+    txtBoodschap->hide();
+    SSCommand1->hide();
+    Frame1->hide();
+    modus = QStringLiteral("APPL");
+    instellingen().loggen = true;
+    appl[8]->setVisible(false);
+    settings::SetupInstellingen(true, this, &txtDataPad);
+    log::SchrijfLog(teksten().txtGestart);
+    setWindowTitle(teksten().titel);
+    CentreerForm(this);
+    OpenFileDatabase();
+}
+
+void Form1::setOuterSize(int widthTwips, int heightTwips)
+{
+    // Sizes in twips are outer sizes; the frame is whatever the window system adds.
+    const QSize frame = frameGeometry().size() - geometry().size();
+    resize(qMax(1, tw(widthTwips) - frame.width()), qMax(1, tw(heightTwips) - frame.height()));
+}
+
+void Form1::OpenFileDatabase()
+{
+    const QString path = instellingen().databasePad + QLatin1String(db::kDatabaseFile);
+    auto opened = db::Database::open(path);
+    if (opened) {
+        db = std::move(*opened);
+        return;
+    }
+    ToonFout(this, opened.error().number, opened.error().description,
+             QStringLiteral("OpenFileDatabase"));
+}
+
+void Form1::startupComplete()
+{
+    if (programEnded())
+        return;
+    startupDone_ = true;
+    QTimer::singleShot(0, this, [this] {
+        if (firstActivationDone_)
+            return;
+        firstActivationDone_ = true;
+        Form_Activate();
+    });
+}
+
+bool Form1::event(QEvent *e)
+{
+    if (e->type() == QEvent::WindowDeactivate && firstActivationDone_)
+        deactivatedSinceFirst_ = true;
+    if (e->type() == QEvent::WindowActivate && firstActivationDone_ && deactivatedSinceFirst_) {
+        // Queued, so the ten-second wait does not run inside the window system's event.
+        QTimer::singleShot(0, this, [this] { Form_Activate(); });
+    }
+    return QMainWindow::event(e);
+}
+
+void Form1::Form_Activate()
+{
+    Wacht(10);
+    if (programEnded())
+        return;
+    if (autoControle)
+        CheckFile();
+}
+
+void Form1::dummy_Click(int index)
+{
+    switch (index) {
+    case 1:
+    case 3:
+    case 4: autoControle = false; break;
+    case 2: CheckFile(); break;
+    default: break;
+    }
+}
+
+void Form1::closeEvent(QCloseEvent *event)
+{
+    event->accept();
+    Form_Unload();
+}
+
+void Form1::Form_Unload()
+{
+    if (unloading_)
+        return;
+    unloading_ = true;
+    settings::SetupInstellingen(false, this, nullptr);
+    log::SchrijfLog(teksten().txtGestopt);
+    endProgram(0);
+}
+
+void Form1::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    Form_Resize();
+}
+
+bool Form1::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::MouseButtonPress && watched == centralWidget()) {
+        mousePressEvent(static_cast<QMouseEvent *>(event));
+        return true;
+    }
+    for (int i = 0; i < 5; ++i) {
+        if (watched != Text1[i])
+            continue;
+        if (event->type() == QEvent::FocusIn) {
+            SelecteerAlles();
+        } else if (event->type() == QEvent::FocusOut) {
+            // A menu or a message box popping up is not leaving the field.
+            const auto reason = static_cast<QFocusEvent *>(event)->reason();
+            if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason &&
+                reason != Qt::MenuBarFocusReason)
+                Text1_LostFocus(i);
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Shared window helpers
+
+void CentreerForm(QWidget *window, QObject *reference, int modal)
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QRect area;
+    if (!reference) {
+        const QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+        area = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
+    } else if (auto *screen = qobject_cast<QScreen *>(reference)) {
+        area = screen->geometry();
+    } else if (auto *w = qobject_cast<QWidget *>(reference); w && w->isWindow()) {
+        area = w->frameGeometry();
+    } else {
+        QApplication::restoreOverrideCursor();
+        return;
+    }
+    const QSize outer = window->frameGeometry().size();
+    window->move(area.left() + (area.width() - outer.width()) / 2,
+                 area.top() + (area.height() - outer.height()) / 2);
+    const bool isModal = (qAbs(modal) % 2) == 1;
+    QApplication::restoreOverrideCursor();
+    if (auto *dialog = qobject_cast<QDialog *>(window); dialog && isModal) {
+        dialog->exec();
+        return;
+    }
+    if (isModal)
+        window->setWindowModality(Qt::ApplicationModal);
+    window->show();
+}
+
+void ToonFout(QWidget *window, int number, const QString &description, const QString &module)
+{
+    while (QApplication::overrideCursor())
+        QApplication::restoreOverrideCursor();
+    messageBoxes().show(QString::number(number) + QLatin1Char(' ') + description +
+                            QStringLiteral(" in module ") + module,
+                        QString());
+    window->close();
+}
+
+} // namespace cu::ui

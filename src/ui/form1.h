@@ -1,0 +1,178 @@
+#pragma once
+
+#include "app/progress.h"
+#include "lang/teksten.h"
+
+#include <QMainWindow>
+#include <QPointer>
+
+#include <array>
+#include <memory>
+
+class QAction;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class QToolButton;
+
+namespace cu::db {
+class Database;
+class RecordSet;
+} // namespace cu::db
+namespace cu::mail {
+class MailTransport;
+}
+
+namespace cu::ui {
+
+class Form2;
+
+// Pixels for a length in twips, at the screen's logical resolution.
+int tw(int twips);
+
+// The program's main window. Controls keep their designer names; arrays are indexed as the menus
+// and fields are numbered (menus from 1, fields from 0).
+class Form1 final : public QMainWindow, public lang::CaptionTarget, public ProgressList {
+    Q_OBJECT
+public:
+    Form1();
+    ~Form1() override;
+
+    // --- start-up, grace period, shutdown ---------------------------------------------------
+    // The load sequence; ends with the database opened (or the program ended through ToonFout).
+    void Form_Load();
+    // The activation handler: ten seconds of grace, then the check if no menu was opened.
+    void Form_Activate();
+    // Saves the settings, logs the stop and ends the program at once.
+    void Form_Unload();
+    // Click on a top-level menu (1 Beheer, 2 Controleer, 3 Instelling, 4 Ondersteuning).
+    void dummy_Click(int index);
+    void CheckFile();
+    void OpenFileDatabase();
+
+    // --- modes, dispatcher, navigation -----------------------------------------------------
+    void appl_Click(int index);
+    void Command1_Click(int index);
+    void ShowMenu(bool zien);
+    void ZichtBaar(bool invoer, bool &nieuw);
+    void ShowGegevens(const QString &wat);
+    void AddToList(const QString &line);
+    void SelecteerAlles();
+    void SSCommand1_Click();
+    // The field guard: every field from 0 to last is visible and holds text.
+    bool veldenGevuld(int last) const;
+
+    // --- page editing ----------------------------------------------------------------------
+    void BewerkenUserDatabase(bool &nieuw);
+    void Text1_LostFocus(int index);
+    qint64 HaalGrootte();
+    QString HaalDatum();
+    void BewaarGegevens(bool nieuw);
+    void VerwijderGegevens();
+
+    // --- recipient editing -----------------------------------------------------------------
+    void BewerkWaarschuwing();
+    void List1_Click();
+    void OpenMailNamen();
+    void BewerkenMailNamen(bool &nieuw);
+    void BewaarMailNamen(bool nieuw);
+    void VerwijderMailNaam();
+
+    // --- message texts -----------------------------------------------------------------------
+    void bood_Click(int index);
+    void BewerkBoodschap(int vBericht);
+    void BewaarBoodschap(int vRecord);
+
+    // --- settings menu, log viewer, support menu -------------------------------------------
+    void instel_Click(int index);
+    void BewerkLog();
+    void List2_DblClick();
+    void support_Click(int index);
+
+    // CaptionTarget
+    void setCaption(lang::Caption id, const QString &text) override;
+    // ProgressList (List1)
+    void addLine(const QString &line) override { AddToList(line); }
+    void setVisible(bool visible) override;
+    using QMainWindow::setVisible;
+
+    // --- state of the window ---------------------------------------------------------------
+    QString modus;
+    QString vorigeModus;
+    bool nieuw = false;
+    bool autoControle = false;
+    qint16 berichtNr = 0;
+    QString pad;
+    std::unique_ptr<db::RecordSet> rs;
+    std::unique_ptr<db::Database> db;
+    // Value holders; each starts as "Label2", which is no number.
+    QString txtApplID = QStringLiteral("Label2");
+    QString txtMailID = QStringLiteral("Label2");
+    QString txtDataPad = QStringLiteral("Label2");
+    // The folder picker's caption, set by the language switch and shown when it opens.
+    QString frmSchijfCaption;
+
+    // --- controls ------------------------------------------------------------------------
+    std::array<QAction *, 5> dummy{};  // 1..4: the top menus (their menu actions)
+    std::array<QMenu *, 5> dummyMenu{}; // 1, 3, 4: the drop-down menus; 2 has none
+    std::array<QAction *, 11> appl{};  // 1..10
+    std::array<QAction *, 7> instel{}; // 1, 5, 6
+    std::array<QAction *, 3> bood{};   // 1..2
+    std::array<QAction *, 3> support{}; // 1..2
+    std::array<QLabel *, 5> Label1{};
+    std::array<QLineEdit *, 5> Text1{};
+    std::array<QPushButton *, 4> Command1{};
+    QToolButton *SSCommand1 = nullptr;
+    QGroupBox *Frame1 = nullptr;
+    QRadioButton *Option1 = nullptr;
+    QRadioButton *Option2 = nullptr;
+    QListWidget *List1 = nullptr;
+    QListWidget *List2 = nullptr;
+    QPlainTextEdit *txtBoodschap = nullptr;
+    QLineEdit *DDEText = nullptr;
+    mail::MailTransport *dsSocket1 = nullptr;
+    QPointer<Form2> form2;
+
+    // Sets the window's outer size in twips.
+    void setOuterSize(int widthTwips, int heightTwips);
+    // Places a control by its twips rectangle inside the client area.
+    static void place(QWidget *w, int left, int top, int width, int height);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    bool event(QEvent *event) override;
+
+private:
+    void buildControls();
+    void buildMenus();
+    // Resize rules of the window (List2 placement, minimum size).
+    void Form_Resize();
+public:
+    // Start-up is complete (database open, splash closed): run the first activation now, whatever
+    // the window system did or will do.
+    void startupComplete();
+
+private:
+    bool startupDone_ = false;
+    bool firstActivationDone_ = false;
+    bool deactivatedSinceFirst_ = false;
+    bool unloading_ = false;
+};
+
+// Centres the window on the screen (or on another window) and shows it, modal when asked.
+// The reference may be a screen or a top-level window; anything else leaves the window unmoved
+// and unshown.
+void CentreerForm(QWidget *window, QObject *reference = nullptr, int modal = 0);
+
+// Shows "number description in module name" without a title of its own, then closes the window.
+void ToonFout(QWidget *window, int number, const QString &description, const QString &module);
+
+} // namespace cu::ui

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "app/runtime.h"
+
+namespace cu::ui {
+
+// Message boxes on QMessageBox: OK button, no icon, the given title (none when empty).
+class QtMessageBoxes final : public MessageBoxes {
+public:
+    void show(const QString &text, const QString &title) override;
+};
+
+} // namespace cu::ui
