@@ -1,0 +1,215 @@
+#include "check/changecheck.h"
+
+#include "app/maker.h"
+#include "app/runtime.h"
+#include "app/wacht.h"
+#include "db/database.h"
+#include "lang/teksten.h"
+#include "log/log.h"
+#include "mail/mailtransport.h"
+#include "settings/instellingen.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <expected>
+#include <optional>
+
+namespace cu::check {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+// Columns of beschikbare_applicaties.
+enum Kolom { ApplicatieID = 0, Naam = 1, Locatie = 2, Url = 3, Grootte = 4, Datum = 5, Taal = 6 };
+
+constexpr qint16 kModusGrootte = 0;
+constexpr qint16 kModusDatum = -1;
+
+const QString kCrLf = u"\r\n"_s;
+
+struct Meting {
+    qint64 lengte = 0;
+    QString tijd;
+};
+
+// Why a page file cannot be opened, in the words of the platform.
+QString openReden(const QString &pad)
+{
+    QFile f(pad);
+    if (f.open(QIODevice::ReadOnly))
+        return u"cannot be read"_s;
+    return f.errorString();
+}
+
+// The length and time of a page file, or why they cannot be had.
+std::expected<Meting, QString> meet(const QString &pad)
+{
+    const QFileInfo info(pad);
+    if (!info.exists())
+        return std::unexpected(openReden(pad));
+    if (!info.isFile())
+        return std::unexpected(u"not a regular file"_s);
+    if (!info.isReadable())
+        return std::unexpected(openReden(pad));
+    return Meting{info.size(), ChangeCheck::tijdTekst(info.lastModified())};
+}
+
+// A stored value that holds nothing never counts as a change.
+bool gewijzigd(const db::RecordSet &rs, const Meting &meting)
+{
+    switch (settings::instellingen().controle) {
+    case kModusGrootte: {
+        const QVariant opgeslagen = rs.field(Grootte);
+        if (opgeslagen.isNull())
+            return false;
+        bool getal = false;
+        const qint64 grootte = opgeslagen.toLongLong(&getal);
+        return !getal || grootte != meting.lengte;
+    }
+    case kModusDatum: {
+        const QVariant opgeslagen = rs.field(Datum);
+        return !opgeslagen.isNull() && opgeslagen.toString() != meting.tijd;
+    }
+    default:
+        return false;
+    }
+}
+
+void logFout(const QString &wat, const db::Error &fout)
+{
+    log::SchrijfLog(wat + u": "_s + fout.description);
+}
+
+} // namespace
+
+ChangeCheck::ChangeCheck(db::Database &db, ProgressList &list1, mail::MailTransport &mail,
+                         bool &autoControle, Hooks hooks)
+    : db_(db), list1_(list1), mail_(mail), autoControle_(autoControle), hooks_(std::move(hooks))
+{
+}
+
+QString ChangeCheck::tijdTekst(const QDateTime &modified)
+{
+    return modified.toLocalTime().toString(u"ddMMyyHHmmss"_s);
+}
+
+void ChangeCheck::CheckFile()
+{
+    if (hooks_.hourglass)
+        hooks_.hourglass(true);
+    autoControle_ = false;
+
+    if (auto geopend = db_.openRecordset(u"beschikbare_applicaties"_s, db::SetKind::Updatable)) {
+        db::RecordSet &rs = **geopend;
+        rs.MoveLast();
+        const int aantal = rs.RecordCount();
+        rs.MoveFirst();
+
+        // Rows of unchanged pages are stored together; the batch is committed before any wait,
+        // since menus run inside the waits and must not write into an open transaction.
+        std::optional<db::Transaction> batch;
+        const auto commitBatch = [&] {
+            if (!batch)
+                return;
+            if (auto klaar = batch->commit(); !klaar)
+                logFout(u"beschikbare_applicaties"_s, klaar.error());
+            batch.reset();
+        };
+
+        for (int i = 0; i < aantal && !rs.eof() && !programEnded(); ++i) {
+            const QString pad = rs.field(Locatie).toString() + rs.field(Naam).toString();
+            const auto meting = meet(pad);
+            if (!meting) {
+                // The row keeps its values, so the page is compared afresh once it is back.
+                log::SchrijfLog(pad + u": "_s + meting.error());
+                rs.MoveNext();
+                continue;
+            }
+            if (gewijzigd(rs, *meting)) {
+                commitBatch();
+                HaalBoodschapOp(rs.field(Taal).toString());
+                log::SchrijfLog(pad + lang::teksten().txtGewijzigd);
+                HaalGebruikers(rs.field(ApplicatieID).toInt(), rs.field(Url).toString());
+                if (programEnded())
+                    break; // cut off during the waits: the page counts as changed next time
+            } else if (!batch) {
+                batch.emplace(db_);
+            }
+            rs.Edit();
+            rs.setField(Grootte, meting->lengte);
+            rs.setField(Datum, meting->tijd);
+            if (auto bewaard = rs.Update(); !bewaard)
+                logFout(pad, bewaard.error());
+            rs.MoveNext();
+        }
+        commitBatch();
+        rs.Close();
+    } else {
+        logFout(u"beschikbare_applicaties"_s, geopend.error());
+    }
+
+    if (hooks_.hourglass)
+        hooks_.hourglass(false);
+    if (!programEnded() && hooks_.stoppen)
+        hooks_.stoppen();
+}
+
+void ChangeCheck::HaalBoodschapOp(const QString &paginaTaal)
+{
+    auto geopend = db_.openRecordset(u"boodschappen"_s, db::SetKind::Snapshot);
+    if (!geopend) {
+        logFout(u"boodschappen"_s, geopend.error());
+        return;
+    }
+    db::RecordSet &rs = **geopend;
+    const QString taal = paginaTaal.toUpper();
+    const QString sleutelBericht = taal + u"1"_s;
+    const QString sleutelOndertekening = taal + u"2"_s;
+    for (; !rs.eof(); rs.MoveNext()) {
+        const QString sleutel = rs.field(1).toString();
+        if (sleutel == sleutelBericht)
+            bericht = rs.field(2).toString();
+        if (sleutel == sleutelOndertekening)
+            ondertekening = rs.field(2).toString();
+    }
+    rs.Close();
+}
+
+void ChangeCheck::HaalGebruikers(qint32 applicatie, const QString &httpAdres)
+{
+    voettekst = kCrLf + u"----->"_s + QString::fromUtf8(kMakerCredit) + kCrLf +
+                QString::fromUtf8(kMakerHomePage);
+    const QString body = bericht + kCrLf + httpAdres + kCrLf + kCrLf + ondertekening + voettekst;
+    const QString query =
+        u"SELECT te_waarschuwen_gebruikers.applicatieID, te_waarschuwen_gebruikers.mailnaam"_s +
+        u" From te_waarschuwen_gebruikers"_s +
+        u" WHERE ((te_waarschuwen_gebruikers.applicatieID="_s + QString::number(applicatie) +
+        u"))"_s;
+
+    list1_.setVisible(true);
+    auto geopend = db_.openRecordset(query, db::SetKind::Snapshot);
+    if (!geopend) {
+        logFout(u"te_waarschuwen_gebruikers"_s, geopend.error());
+        return;
+    }
+    db::RecordSet &rs = **geopend;
+    if (rs.bof() && rs.eof())
+        return; // no recipients: no wait, and the list stays up
+
+    for (; !rs.eof() && !programEnded(); rs.MoveNext()) {
+        const QString mailnaam = rs.field(1).toString();
+        if (mailnaam.isEmpty())
+            continue; // a row without an address has nobody to warn
+        log::SchrijfLog(lang::teksten().txtBerichtNaar + mailnaam);
+        mail_.huidigeMailnaam = mailnaam;
+        mail_.mailTekst = body;
+        mail_.ConnectMailServer();
+        Wacht(15);
+    }
+    rs.Close();
+    Wacht(10);
+    list1_.setVisible(false);
+}
+
+} // namespace cu::check

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "app/progress.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <functional>
+
+namespace cu::db {
+class Database;
+}
+namespace cu::mail {
+class MailTransport;
+}
+
+namespace cu::check {
+
+// One run over the watched pages: measures every page file, stores its length and time, and has
+// every recipient of a changed page warned by mail.
+class ChangeCheck {
+public:
+    struct Hooks {
+        std::function<void()> stoppen;       // Beheer Stoppen: closes the main window, ends the run
+        std::function<void(bool)> hourglass; // wait cursor on (true) or off
+    };
+
+    ChangeCheck(db::Database &db, ProgressList &list1, mail::MailTransport &mail,
+                bool &autoControle, Hooks hooks);
+
+    // Walks the page table once, then calls stoppen. In production it never returns.
+    void CheckFile();
+    // Loads bericht and ondertekening for a page language; a missing key keeps the text.
+    void HaalBoodschapOp(const QString &paginaTaal);
+    // Warns every recipient of the page, one connection each, paced by fixed waits.
+    void HaalGebruikers(qint32 applicatie, const QString &httpAdres);
+
+    // The texts of the language last loaded; they carry over from one changed page to the next.
+    QString bericht;
+    QString ondertekening;
+    QString voettekst;
+
+    // The time text of a modification time: "ddmmyyhhmmss" in local time.
+    static QString tijdTekst(const QDateTime &modified);
+
+private:
+    db::Database &db_;
+    ProgressList &list1_;
+    mail::MailTransport &mail_;
+    bool &autoControle_;
+    Hooks hooks_;
+};
+
+} // namespace cu::check
