@@ -16,6 +16,8 @@ void TestPump::processPending()
     while (t.elapsed() < 1)
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 1);
     clock_.advance(step_);
+    if (onPass)
+        onPass(passes_);
 }
 
 } // namespace cu::test

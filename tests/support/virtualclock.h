@@ -4,6 +4,8 @@
 
 #include <QDateTime>
 
+#include <functional>
+
 namespace cu::test {
 
 // A clock that only moves when told to; the TestPump advances it on every pass, so a
@@ -33,6 +35,8 @@ public:
     void processPending() override;
     int passes() const { return passes_; }
     void setStep(qint64 ms) { step_ = ms; }
+    // Runs after every pass, with the number of the pass (from 1): tests act "during" a wait.
+    std::function<void(int)> onPass;
 
 private:
     VirtualClock &clock_;

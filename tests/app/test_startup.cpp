@@ -1,0 +1,185 @@
+// The start-up sequence, the grace period and the shutdown of the real main window.
+#include "db/database.h"
+#include "settings/instellingen.h"
+#include "support/fixtures.h"
+#include "ui/form1.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSettings>
+#include <QTest>
+
+using namespace cu;
+using cu::test::Sandbox;
+
+namespace {
+
+// One watched page whose stored size and time are null: the check never warns for it, but stores
+// the file's size and time, which shows whether the check ran.
+void addUnmeasuredPage(const QString &dbPath, const QString &dir)
+{
+    QFile f(dir + QStringLiteral("/index.html"));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("<html></html>");
+    f.close();
+    auto db = db::Database::open(dbPath);
+    QVERIFY(db.has_value());
+    auto rs = (*db)->openRecordset(QStringLiteral("beschikbare_applicaties"), db::SetKind::Updatable);
+    QVERIFY(rs.has_value());
+    (*rs)->AddNew();
+    (*rs)->setField(1, QStringLiteral("index.html"));
+    (*rs)->setField(2, dir + QStringLiteral("/"));
+    (*rs)->setField(3, QStringLiteral("http://www.example.org/index.html"));
+    (*rs)->setField(6, QStringLiteral("NL"));
+    QVERIFY((*rs)->Update().has_value());
+}
+
+QVariant storedDatum(const QString &dbPath)
+{
+    auto db = db::Database::open(dbPath);
+    if (!db)
+        return QStringLiteral("cannot open");
+    auto rs = (*db)->openRecordset(QStringLiteral("beschikbare_applicaties"), db::SetKind::Snapshot);
+    return (*rs)->field(5);
+}
+
+struct Run {
+    Sandbox sandbox;
+    QString dbPath = sandbox.makeDatabase();
+    ui::Form1 form;
+
+    Run() { addUnmeasuredPage(dbPath, sandbox.dir()); }
+
+    // What main() does, then the event loop until the program ended or the time ran out.
+    void start(int realMsAtMost = 5000)
+    {
+        form.Form_Load();
+        if (!programEnded()) {
+            form.show();
+            form.startupComplete();
+        }
+        QElapsedTimer t;
+        t.start();
+        while (!programEnded() && t.elapsed() < realMsAtMost)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    // Runs the event loop until the virtual clock passed the given seconds from now.
+    void runFor(double seconds)
+    {
+        const QDateTime until = sandbox.clock.exact().addMSecs(qint64(seconds * 1000));
+        while (!programEnded() && sandbox.clock.exact() < until)
+            sandbox.pump.processPending();
+    }
+};
+
+} // namespace
+
+class TestStartup : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void unattendedRunChecksAndEnds()
+    {
+        Run run;
+        run.start();
+        QCOMPARE(run.sandbox.programEnd.calls, 1);
+        QCOMPARE(run.sandbox.programEnd.lastStatus, 0);
+        QVERIFY(!storedDatum(run.dbPath).isNull());
+        QCOMPARE(test::logTexts(),
+                 (QStringList{QStringLiteral("applicatie gestart"), QStringLiteral("applicatie gestopt")}));
+        QCOMPARE(run.form.windowTitle(), QStringLiteral("Controleer URL"));
+        // The grace period took ten virtual seconds, not ten real ones.
+        QVERIFY(run.sandbox.pump.passes() >= 199);
+        // The settings were written at the end: all nine values.
+        QSettings ini(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("PLUVEK"),
+                      QStringLiteral("controleerurl"));
+        ini.beginGroup(QStringLiteral("applicatie"));
+        QCOMPARE(ini.childKeys().size(), 9);
+        QCOMPARE(ini.value(QStringLiteral("datum")).toString(), QStringLiteral("22-12-26"));
+    }
+
+    // Opening a menu during the grace period, even without choosing a command, keeps the
+    // program open; choosing Controleer runs the check at once; the close box ends it unchecked.
+    void actionDuringGracePeriod_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<bool>("ends");
+        QTest::addColumn<bool>("checked");
+        QTest::newRow("Beheer opened") << QStringLiteral("dummy1") << false << false;
+        QTest::newRow("Instelling opened") << QStringLiteral("dummy3") << false << false;
+        QTest::newRow("Ondersteuning opened") << QStringLiteral("dummy4") << false << false;
+        QTest::newRow("Controleer chosen") << QStringLiteral("dummy2") << true << true;
+        QTest::newRow("close box") << QStringLiteral("close") << true << false;
+    }
+    void actionDuringGracePeriod()
+    {
+        QFETCH(QString, action);
+        QFETCH(bool, ends);
+        QFETCH(bool, checked);
+        Run run;
+        int checkedAtPass = 0;
+        run.sandbox.pump.onPass = [&](int pass) {
+            if (pass != 40)
+                return;
+            run.sandbox.pump.onPass = nullptr;
+            if (action == QLatin1String("close")) {
+                run.form.close();
+            } else if (action == QLatin1String("dummy2")) {
+                run.form.dummy[2]->trigger();
+                checkedAtPass = run.sandbox.pump.passes();
+            } else {
+                QMenu *menu = run.form.findChild<QMenu *>(action);
+                QVERIFY(menu);
+                run.form.menuBar()->setActiveAction(menu->menuAction());
+                QTRY_VERIFY(menu->isVisible());
+                menu->hide();
+            }
+        };
+        run.start(2000);
+        if (!ends)
+            run.runFor(20); // well past the grace period
+        QCOMPARE(run.sandbox.programEnd.calls, ends ? 1 : 0);
+        QCOMPARE(!storedDatum(run.dbPath).isNull(), checked);
+        if (checked) // the check ran inside the grace period's wait, not after it
+            QVERIFY(checkedAtPass < 200);
+        if (ends)
+            QCOMPARE(test::logTexts().last(), QStringLiteral("applicatie gestopt"));
+        else
+            QVERIFY(run.form.isVisible());
+    }
+
+    void missingDatabaseEndsWithMessage()
+    {
+        Run run;
+        QFile::remove(run.dbPath);
+        run.start();
+        QCOMPARE(run.sandbox.programEnd.calls, 1);
+        QCOMPARE(run.sandbox.boxes.boxes.size(), 1);
+        const test::ShownBox box = run.sandbox.boxes.boxes.first();
+        QVERIFY2(box.text.startsWith(QStringLiteral("14 ")), qPrintable(box.text));
+        QVERIFY(box.text.endsWith(QStringLiteral(" in module OpenFileDatabase")));
+        QCOMPARE(box.title, QString());
+        QCOMPARE(test::logTexts(),
+                 (QStringList{QStringLiteral("applicatie gestart"), QStringLiteral("applicatie gestopt")}));
+        // The defaults filled in at this start were written.
+        QSettings ini(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("PLUVEK"),
+                      QStringLiteral("controleerurl"));
+        QCOMPARE(ini.value(QStringLiteral("applicatie/taal")).toString(), QStringLiteral("NL"));
+    }
+
+    void centreerFormRefusesAnotherReference()
+    {
+        QWidget w;
+        QObject notAWindow;
+        const QPoint before = w.pos();
+        ui::CentreerForm(&w, &notAWindow);
+        QVERIFY(!w.isVisible());
+        QCOMPARE(w.pos(), before);
+        QVERIFY(!QApplication::overrideCursor());
+    }
+};
+
+QTEST_MAIN(TestStartup)
+#include "test_startup.moc"
