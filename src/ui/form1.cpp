@@ -3,6 +3,7 @@
 #include "app/maker.h"
 #include "app/runtime.h"
 #include "app/wacht.h"
+#include "check/changecheck.h"
 #include "db/database.h"
 #include "log/log.h"
 #include "mail/mailtransport.h"
@@ -320,6 +321,25 @@ void Form1::Form_Activate()
         return;
     if (autoControle)
         CheckFile();
+}
+
+void Form1::CheckFile()
+{
+    if (!db)
+        return;
+    if (!changeCheck) {
+        check::ChangeCheck::Hooks hooks;
+        hooks.stoppen = [this] { appl_Click(10); };
+        hooks.hourglass = [](bool on) {
+            if (on)
+                QApplication::setOverrideCursor(Qt::WaitCursor);
+            else
+                QApplication::restoreOverrideCursor();
+        };
+        changeCheck = std::make_unique<check::ChangeCheck>(*db, *this, *dsSocket1, autoControle,
+                                                           std::move(hooks));
+    }
+    changeCheck->CheckFile();
 }
 
 void Form1::dummy_Click(int index)

@@ -27,6 +27,9 @@ class RecordSet;
 namespace cu::mail {
 class MailTransport;
 }
+namespace cu::check {
+class ChangeCheck;
+}
 
 namespace cu::ui {
 
@@ -137,6 +140,8 @@ public:
     QLineEdit *DDEText = nullptr;
     mail::MailTransport *dsSocket1 = nullptr;
     QPointer<Form2> form2;
+    // The check of this run; made when it first starts, it keeps the loaded mail texts.
+    std::unique_ptr<check::ChangeCheck> changeCheck;
 
     // Sets the window's outer size in twips.
     void setOuterSize(int widthTwips, int heightTwips);
