@@ -53,7 +53,7 @@ Form1::Form1()
     setWindowTitle(QStringLiteral("Form1"));
     buildMenus();
     buildControls();
-    dsSocket1 = new mail::MailTransport(*this, this);
+    dsSocket1 = new mail::MailTransport(progress_, this);
     // Design place and outer size; the load gives the window its start-up size.
     setGeometry(tw(3360), tw(2220), tw(5250), tw(2940));
 }
@@ -236,11 +236,7 @@ void Form1::setCaption(Caption id, const QString &text)
     }
 }
 
-void Form1::setVisible(bool visible)
-{
-    // As a ProgressList only List1 is shown or hidden; see ProgressList.
-    List1->setVisible(visible);
-}
+void Form1::Progress::setVisible(bool visible) { f_.List1->setVisible(visible); }
 
 // ---------------------------------------------------------------------------------------------
 // Load, activation, unload
@@ -336,7 +332,7 @@ void Form1::CheckFile()
             else
                 QApplication::restoreOverrideCursor();
         };
-        changeCheck = std::make_unique<check::ChangeCheck>(*db, *this, *dsSocket1, autoControle,
+        changeCheck = std::make_unique<check::ChangeCheck>(*db, progress_, *dsSocket1, autoControle,
                                                            std::move(hooks));
     }
     changeCheck->CheckFile();

@@ -40,7 +40,7 @@ int tw(int twips);
 
 // The program's main window. Controls keep their designer names; arrays are indexed as the menus
 // and fields are numbered (menus from 1, fields from 0).
-class Form1 final : public QMainWindow, public lang::CaptionTarget, public ProgressList {
+class Form1 final : public QMainWindow, public lang::CaptionTarget {
     Q_OBJECT
 public:
     Form1();
@@ -99,10 +99,8 @@ public:
 
     // CaptionTarget
     void setCaption(lang::Caption id, const QString &text) override;
-    // ProgressList (List1)
-    void addLine(const QString &line) override { AddToList(line); }
-    void setVisible(bool visible) override;
-    using QMainWindow::setVisible;
+    // List1 as the progress list of the check and the mail transport.
+    ProgressList &progressList() { return progress_; }
 
     // --- state of the window ---------------------------------------------------------------
     QString modus;
@@ -156,6 +154,17 @@ protected:
     bool event(QEvent *event) override;
 
 private:
+    class Progress final : public ProgressList {
+    public:
+        explicit Progress(Form1 &f) : f_(f) {}
+        void addLine(const QString &line) override { f_.AddToList(line); }
+        void setVisible(bool visible) override;
+
+    private:
+        Form1 &f_;
+    };
+    Progress progress_{*this};
+
     void buildControls();
     void buildMenus();
     // Resize rules of the window (List2 placement, minimum size).
