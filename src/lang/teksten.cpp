@@ -1,6 +1,93 @@
 #include "lang/teksten.h"
 
-namespace cu::lang {
+#include <array>
+#include <utility>
+
+namespace cu::lang
+{
+namespace
+{
+
+struct Pair {
+    const char16_t *nl;
+    const char16_t *en;
+};
+
+// The 17 texts in the order of the fields of Teksten.
+constexpr std::array<Pair, 17> kTexts{{
+    {u"Controleer URL", u"Check URL"},
+    {u"wijziging inhoud HTML-pagina", u"change in content HTML-pagina"},
+    {u"grootte", u"size"},
+    {u"mailnaam", u"mailname"},
+    {u"Locatie klopt niet; bestand niet gevonden!", u"Location isn't correct; file not found!"},
+    {u"Nog geen mailnamen ingevoerd", u"No mailname's yet"},
+    {u" verwijderd", u" deleted"},
+    {u"applicatie gestart", u"application started"},
+    {u"applicatie gestopt", u"application ended"},
+    {u"systeeminstellingen gewijzigd", u"systemsetup changed"},
+    {u" toegevoegd", u" inserted"},
+    {u" gewijzigd", u" changed"},
+    {u"bericht naar ", u"message to "},
+    {u"fout bij het verbinden met de mailserver", u"error connecting to mailserver"},
+    {u"verzonden naar ", u"send to "},
+    {u"fout bij versturen van de mail", u"error sending mail"},
+    {u"Instellingen applicatie", u"Options application"},
+}};
+
+constexpr std::array<QString Teksten::*, 17> kFields{
+    &Teksten::titel,
+    &Teksten::onderwerp,
+    &Teksten::txtGrootte,
+    &Teksten::txtMailnaam,
+    &Teksten::txtLocatieFout,
+    &Teksten::txtGeenMailnamen,
+    &Teksten::txtVerwijderd,
+    &Teksten::txtGestart,
+    &Teksten::txtGestopt,
+    &Teksten::txtInstellingenGewijzigd,
+    &Teksten::txtToegevoegd,
+    &Teksten::txtGewijzigd,
+    &Teksten::txtBerichtNaar,
+    &Teksten::txtVerbindFout,
+    &Teksten::txtVerzondenNaar,
+    &Teksten::txtVerzendFout,
+    &Teksten::txtInstellingen,
+};
+
+// Caption texts indexed by Caption. Label1_3 has none of its own: it shows txtGrootte.
+constexpr std::array<Pair, kCaptionCount> kCaptions{{
+    {u"&Beheer", u"&Management"},
+    {u"&Controleer", u"&Checking"},
+    {u"&Instelling", u"&Options"},
+    {u"&Ondersteuning", u"&Support"},
+    {u"&Nieuw", u"&New"},
+    {u"&Muteren", u"&Change"},
+    {u"&Bewaren", u"&Save"},
+    {u"&Verwijderen", u"&Delete"},
+    {u"&Waarschuwen", u"&Warning"},
+    {u"&Pagina", u"&Page"},
+    {u"&Stoppen", u"&Exit"},
+    {u"&Applicatie", u"&Application"},
+    {u"naam", u"name"},
+    {u"locatie", u"location"},
+    {u"URL", u"URL"},
+    {u"grootte", u"size"},
+    {u"datum", u"date"},
+    {u"Harde Schijf", u"Hard Disk"},
+    {u"&Boodschappen", u"&Messages"},
+    {u"&Bericht", u"&Message"},
+    {u"&Ondertekening", u"&Signature"},
+    {u"taal", u"language"},
+    {u"&Nederlands", u"&Dutch"},
+    {u"&Engels", u"&English"},
+}};
+
+QString pick(const Pair &p, bool english)
+{
+    return QString::fromUtf16(english ? p.en : p.nl);
+}
+
+} // namespace
 
 Teksten &teksten()
 {
@@ -8,6 +95,31 @@ Teksten &teksten()
     return t;
 }
 
-void ZetTaal(const QString &, CaptionTarget *) {}
+QString captionText(Caption id, bool english)
+{
+    return pick(kCaptions[std::to_underlying(id)], english);
+}
+
+void ZetTaal(const QString &taal, CaptionTarget *target)
+{
+    bool english;
+    if (taal == u"NL")
+        english = false;
+    else if (taal == u"EN")
+        english = true;
+    else
+        return;
+
+    Teksten &t = teksten();
+    for (std::size_t i = 0; i < kFields.size(); ++i)
+        t.*kFields[i] = pick(kTexts[i], english);
+
+    if (!target)
+        return;
+    for (int i = 0; i < kCaptionCount; ++i) {
+        const auto id = static_cast<Caption>(i);
+        target->setCaption(id, id == Caption::Label1_3 ? t.txtGrootte : captionText(id, english));
+    }
+}
 
 } // namespace cu::lang

@@ -2,7 +2,8 @@
 
 #include <QString>
 
-namespace cu::lang {
+namespace cu::lang
+{
 
 // The 17 language-dependent texts; empty until ZetTaal first runs.
 struct Teksten {
@@ -30,17 +31,40 @@ Teksten &teksten();
 
 // The captions ZetTaal sets, in the order it sets them.
 enum class Caption {
-    Dummy1, Dummy2, Dummy3, Dummy4,
-    Appl1, Appl2, Appl4, Appl5, Appl7, Appl8, Appl10,
+    Dummy1,
+    Dummy2,
+    Dummy3,
+    Dummy4,
+    Appl1,
+    Appl2,
+    Appl4,
+    Appl5,
+    Appl7,
+    Appl8,
+    Appl10,
     Instel1,
-    Label1_0, Label1_1, Label1_2, Label1_3, Label1_4,
+    Label1_0,
+    Label1_1,
+    Label1_2,
+    Label1_3,
+    Label1_4,
     FrmSchijf,
-    Instel5, Bood1, Bood2,
-    Frame1, Option1, Option2,
+    Instel5,
+    Bood1,
+    Bood2,
+    Frame1,
+    Option1,
+    Option2,
 };
+inline constexpr int kCaptionCount = static_cast<int>(Caption::Option2) + 1;
+
+// The caption ZetTaal gives one control in Dutch (english false) or English. For Label1_3 this
+// is the txtGrootte of that language.
+QString captionText(Caption id, bool english);
 
 // Whatever shows the captions: the main window (and through it the folder picker's caption).
-class CaptionTarget {
+class CaptionTarget
+{
 public:
     virtual ~CaptionTarget() = default;
     virtual void setCaption(Caption id, const QString &text) = 0;

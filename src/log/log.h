@@ -2,7 +2,8 @@
 
 #include <QString>
 
-namespace cu::log {
+namespace cu::log
+{
 
 // Appends "time stamp TAB text CR LF" to the log file next to the executable, when logging is on
 // or the command line holds "/D" in any case. Never reports a failure.

@@ -2,9 +2,15 @@
 
 #include <QString>
 
-namespace cu::lang { class CaptionTarget; }
+class QSettings;
 
-namespace cu::settings {
+namespace cu::lang
+{
+class CaptionTarget;
+}
+
+namespace cu::settings
+{
 
 // The settings record of the process, read and written directly by every window.
 struct Instellingen {
@@ -21,6 +27,22 @@ struct Instellingen {
 };
 
 Instellingen &instellingen();
+
+// The roots of the store's key paths.
+enum class RegRoot { CurrentUser, ClassesRoot };
+
+// The value type RegSchrijfWaarde writes: a text.
+inline constexpr int kRegSz = 1;
+
+// Reads one text value, or "" when the key or value is missing or not a text. The subkey path
+// uses "\" between its parts. On Windows this is the registry; elsewhere a CurrentUser path
+// "Software\<organisation>\<application>[\<group>...]" addresses the INI file
+// <organisation>/<application>.ini in the user's config directory, and ClassesRoot reads "".
+QString RegLeesWaarde(RegRoot root, const QString &subkey, const QString &name);
+
+// Writes one text value (type kRegSz) into an open store and flushes it to disk. Returns 0 on
+// success, else a non-zero code; other value types write nothing.
+int RegSchrijfWaarde(QSettings &key, const QString &name, int type, const QString &value);
 
 // The settings store. On Windows the registry key HKCU\Software\PLUVEK\<exe>\<section>; elsewhere
 // an INI file PLUVEK/<exe>.ini in the user's config directory with one group per section.
