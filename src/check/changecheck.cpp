@@ -15,8 +15,10 @@
 #include <expected>
 #include <optional>
 
-namespace cu::check {
-namespace {
+namespace cu::check
+{
+namespace
+{
 
 using namespace Qt::StringLiterals;
 

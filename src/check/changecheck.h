@@ -7,18 +7,22 @@
 
 #include <functional>
 
-namespace cu::db {
+namespace cu::db
+{
 class Database;
 }
-namespace cu::mail {
+namespace cu::mail
+{
 class MailTransport;
 }
 
-namespace cu::check {
+namespace cu::check
+{
 
 // One run over the watched pages: measures every page file, stores its length and time, and has
 // every recipient of a changed page warned by mail.
-class ChangeCheck {
+class ChangeCheck
+{
 public:
     struct Hooks {
         std::function<void()> stoppen;       // Beheer Stoppen: closes the main window, ends the run

@@ -1,0 +1,545 @@
+// The change check over real page files and a real database, warning through the real mail
+// transport to an SMTP peer on loopback; all waits run on the virtual clock.
+
+#include "check/changecheck.h"
+#include "db/database.h"
+#include "lang/teksten.h"
+#include "mail/mailtransport.h"
+#include "settings/instellingen.h"
+#include "support/fixtures.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+
+#include <sqlite3.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+using namespace Qt::StringLiterals;
+using cu::check::ChangeCheck;
+
+namespace
+{
+
+const QString kFooter = u"\r\n----->PLUVEK Voduruzavo\r\nhttps://www.pluvek.example/"_s;
+
+struct Mail {
+    QString from;
+    QStringList to;
+    QByteArray data; // header lines, empty line and body, without the end mark
+};
+
+// A well-behaved SMTP server on 127.0.0.1 that accepts and keeps every mail.
+class Peer final : public QObject
+{
+public:
+    Peer()
+    {
+        server_.listen(QHostAddress::LocalHost, 0);
+        connect(&server_, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *s = server_.nextPendingConnection()) {
+                ++connections;
+                auto state = std::make_shared<Session>();
+                connect(s, &QTcpSocket::readyRead, this, [this, s, state] { read(*s, *state); });
+                connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+                s->write("220 peer ready\r\n");
+            }
+        });
+    }
+    quint16 port() const { return server_.serverPort(); }
+    QList<Mail> mails;
+    int connections = 0;
+
+private:
+    struct Session {
+        QByteArray buffer;
+        bool inData = false;
+        Mail mail;
+    };
+    void read(QTcpSocket &s, Session &st)
+    {
+        st.buffer += s.readAll();
+        qsizetype end;
+        while ((end = st.buffer.indexOf("\r\n")) >= 0) {
+            const QByteArray line = st.buffer.left(end);
+            st.buffer.remove(0, end + 2);
+            if (st.inData) {
+                if (line == ".") {
+                    st.inData = false;
+                    st.mail.data.chop(2);
+                    mails.append(st.mail);
+                    st.mail = Mail{};
+                    s.write("250 kept\r\n");
+                } else {
+                    st.mail.data += (line.startsWith("..") ? line.mid(1) : line) + "\r\n";
+                }
+            } else if (line.startsWith("MAIL FROM:")) {
+                st.mail.from = QString::fromUtf8(line.mid(10).trimmed());
+                s.write("250 ok\r\n");
+            } else if (line.startsWith("RCPT TO:")) {
+                st.mail.to << QString::fromUtf8(line.mid(8).trimmed());
+                s.write("250 ok\r\n");
+            } else if (line == "DATA") {
+                st.inData = true;
+                s.write("354 go on\r\n");
+            } else if (line == "QUIT") {
+                s.write("221 bye\r\n");
+                s.disconnectFromHost();
+            } else {
+                s.write("250 ok\r\n");
+            }
+        }
+    }
+    QTcpServer server_;
+};
+
+class RecordingList final : public cu::ProgressList
+{
+public:
+    void addLine(const QString &line) override
+    {
+        lines << line;
+        if (onLine)
+            onLine(line);
+    }
+    void setVisible(bool visible) override { shown << visible; }
+    QStringList lines;
+    QList<bool> shown;
+    std::function<void(const QString &)> onLine;
+};
+
+// The body the dispatch must compose for a message, page address and signature.
+QString body(const QString &bericht, const QString &url, const QString &ondertekening)
+{
+    return bericht + u"\r\n"_s + url + u"\r\n\r\n"_s + ondertekening + kFooter;
+}
+
+// A sandbox with a database, the texts of both languages, a mail transport on the peer and a
+// check over them.
+struct Fixture {
+    explicit Fixture(qint16 mode)
+    {
+        dbPath = sb.makeDatabase();
+        db = std::move(*cu::db::Database::open(dbPath));
+        QDir(sb.dir()).mkpath(u"pages"_s);
+        auto &s = cu::settings::instellingen();
+        s.mailserver = u"127.0.0.1:"_s + QString::number(peer.port());
+        s.domain = u"example.org"_s;
+        s.afzender = u"webmaster@example.org"_s;
+        s.controle = mode;
+        s.taal = u"NL"_s;
+        s.loggen = true;
+        cu::lang::ZetTaal(u"NL"_s, nullptr);
+        setText(u"NL1"_s, u"De pagina is gewijzigd."_s);
+        setText(u"NL2"_s, u"Met vriendelijke groet"_s);
+        setText(u"EN1"_s, u"The page has changed."_s);
+        setText(u"EN2"_s, u"Kind regards"_s);
+        mail = std::make_unique<cu::mail::MailTransport>(list);
+        check = std::make_unique<ChangeCheck>(
+            *db, list, *mail, autoControle,
+            ChangeCheck::Hooks{[this] { ++stops; }, [this](bool on) { hourglass << on; }});
+    }
+
+    void sql(const QString &text, const QVariantList &args = {})
+    {
+        sqlite3_stmt *st = nullptr;
+        QVERIFY(sqlite3_prepare_v2(db->handle(), text.toUtf8().constData(), -1, &st, nullptr) ==
+                SQLITE_OK);
+        QList<QByteArray> keep;
+        for (int i = 0; i < args.size(); ++i) {
+            const QVariant &a = args[i];
+            if (a.isNull())
+                sqlite3_bind_null(st, i + 1);
+            else if (a.typeId() == QMetaType::QString) {
+                keep << a.toString().toUtf8();
+                sqlite3_bind_text(st, i + 1, keep.last().constData(), int(keep.last().size()),
+                                  SQLITE_STATIC);
+            } else
+                sqlite3_bind_int64(st, i + 1, a.toLongLong());
+        }
+        QCOMPARE(sqlite3_step(st), SQLITE_DONE);
+        sqlite3_finalize(st);
+    }
+    void setText(const QString &key, const QString &text)
+    {
+        sql(u"UPDATE boodschappen SET tekst = ?1 WHERE sleutel = ?2"_s, {text, key});
+    }
+
+    QString locatie() const { return QDir::toNativeSeparators(sb.path(u"pages"_s)) + u"/"_s; }
+    QString pathOf(const QString &naam) const { return locatie() + naam; }
+
+    // A page file with the given content and time, and its row holding the file's current length
+    // and time (or the given stored values). Returns the page's id.
+    qint64 addPage(const QString &naam, const QByteArray &content, const QString &taal = u"NL"_s,
+                   std::optional<QVariant> grootte = {}, std::optional<QVariant> datum = {})
+    {
+        QFile f(pathOf(naam));
+        f.open(QIODevice::WriteOnly);
+        f.write(content);
+        f.close();
+        cu::test::setFileTime(f.fileName(), then);
+        const QFileInfo info(f.fileName());
+        sql(u"INSERT INTO beschikbare_applicaties (naam, locatie, URL, grootte, datum, taal) "
+            "VALUES (?1, ?2, ?3, ?4, ?5, ?6)"_s,
+            {naam, locatie(), QString(u"http://www.example.org/"_s + naam),
+             grootte.value_or(QVariant(info.size())),
+             datum.value_or(QVariant(ChangeCheck::tijdTekst(info.lastModified()))), taal});
+        return sqlite3_last_insert_rowid(db->handle());
+    }
+    void addRecipient(qint64 page, const QString &address)
+    {
+        sql(u"INSERT INTO te_waarschuwen_gebruikers (applicatieID, mailnaam) VALUES (?1, ?2)"_s,
+            {page, address});
+    }
+    // grootte and datum of a page, read through a connection of its own (what is committed).
+    QVariantList row(qint64 page) const
+    {
+        sqlite3 *other = nullptr;
+        sqlite3_open_v2(dbPath.toUtf8().constData(), &other, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_stmt *st = nullptr;
+        sqlite3_prepare_v2(other,
+                           "SELECT grootte, datum FROM beschikbare_applicaties WHERE "
+                           "applicatieID = ?1",
+                           -1, &st, nullptr);
+        sqlite3_bind_int64(st, 1, page);
+        QVariantList out;
+        if (sqlite3_step(st) == SQLITE_ROW) {
+            out << (sqlite3_column_type(st, 0) == SQLITE_NULL
+                        ? QVariant()
+                        : QVariant(qint64(sqlite3_column_int64(st, 0))));
+            out << (sqlite3_column_type(st, 1) == SQLITE_NULL
+                        ? QVariant()
+                        : QVariant(QString::fromUtf8(
+                              reinterpret_cast<const char *>(sqlite3_column_text(st, 1)))));
+        }
+        sqlite3_finalize(st);
+        sqlite3_close(other);
+        return out;
+    }
+    // What the row must hold after a run: the file's current length and time text.
+    QVariantList current(const QString &naam) const
+    {
+        const QFileInfo info(pathOf(naam));
+        return QVariantList{QVariant(qint64(info.size())),
+                            QVariant(ChangeCheck::tijdTekst(info.lastModified()))};
+    }
+    QStringList bodiesTo(const QString &address) const
+    {
+        QStringList out;
+        for (const Mail &m : peer.mails)
+            if (m.to.contains(u"<"_s + address + u">"_s))
+                out << QString::fromUtf8(m.data.mid(m.data.indexOf("\r\n\r\n") + 4));
+        return out;
+    }
+
+    cu::test::Sandbox sb;
+    Peer peer;
+    QString dbPath;
+    std::unique_ptr<cu::db::Database> db;
+    RecordingList list;
+    std::unique_ptr<cu::mail::MailTransport> mail;
+    bool autoControle = true;
+    int stops = 0;
+    QList<bool> hourglass;
+    std::unique_ptr<ChangeCheck> check;
+    // Page files are made an hour in the past, so "touched" is a real change of time.
+    QDateTime then = QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch() - 3600);
+};
+
+// What happens to a page file between the runs.
+enum class Action { Grow, SameLength, Touch, Older, Both };
+
+void act(const QString &path, Action action, const QDateTime &then)
+{
+    QFile f(path);
+    switch (action) {
+    case Action::Grow:
+    case Action::Both:
+        f.open(QIODevice::Append);
+        f.write("!");
+        f.close();
+        cu::test::setFileTime(path, action == Action::Both ? then.addSecs(60) : then);
+        break;
+    case Action::SameLength:
+        f.open(QIODevice::WriteOnly);
+        f.write("<html>CHANGED</html>");
+        f.close();
+        cu::test::setFileTime(path, then.addSecs(120));
+        break;
+    case Action::Touch:
+        cu::test::setFileTime(path, then.addSecs(60));
+        break;
+    case Action::Older:
+        cu::test::setFileTime(path, then.addDays(-400));
+        break;
+    }
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Action)
+
+class TestChangeCheck final : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void detection_data();
+    void detection();
+    void dispatchToThreeRecipients();
+    void bodyLines_data();
+    void bodyLines();
+    void languagesFollowThePage();
+    void missingFileIsLoggedAndSkipped();
+    void pageWithoutRecipients();
+    void emptyTableEndsTheRun();
+    void unchangedRowsAreCommittedBeforeTheMails();
+    void endDuringTheWaitsLeavesThePageChanged();
+};
+
+void TestChangeCheck::detection_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<Action>("action");
+    QTest::addColumn<bool>("nullSize");
+    QTest::addColumn<bool>("nullTime");
+    QTest::addColumn<bool>("warned");
+
+    QTest::newRow("size: grown by a byte") << 0 << Action::Grow << false << false << true;
+    QTest::newRow("size: same length rewritten")
+        << 0 << Action::SameLength << false << false << false;
+    QTest::newRow("size: touched only") << 0 << Action::Touch << false << false << false;
+    QTest::newRow("size: stored null") << 0 << Action::Both << true << false << false;
+    QTest::newRow("time: touched") << -1 << Action::Touch << false << false << true;
+    QTest::newRow("time: restored to an older time")
+        << -1 << Action::Older << false << false << true;
+    QTest::newRow("time: grown, same time") << -1 << Action::Grow << false << false << false;
+    QTest::newRow("time: stored null") << -1 << Action::Both << false << true << false;
+    QTest::newRow("other mode") << 1 << Action::Both << false << false << false;
+}
+
+void TestChangeCheck::detection()
+{
+    QFETCH(int, mode);
+    QFETCH(Action, action);
+    QFETCH(bool, nullSize);
+    QFETCH(bool, nullTime);
+    QFETCH(bool, warned);
+
+    Fixture fx{qint16(mode)};
+    const QString naam = u"index.html"_s;
+    const qint64 id = fx.addPage(naam, "<html>original</html>", u"NL"_s,
+                                 nullSize ? std::optional<QVariant>(QVariant()) : std::nullopt,
+                                 nullTime ? std::optional<QVariant>(QVariant()) : std::nullopt);
+    fx.addRecipient(id, u"jan@example.org"_s);
+    act(fx.pathOf(naam), action, fx.then);
+
+    fx.check->CheckFile();
+
+    QCOMPARE(fx.stops, 1);
+    QCOMPARE(fx.hourglass, (QList<bool>{true, false}));
+    QVERIFY(!fx.autoControle);
+    QCOMPARE(fx.row(id), fx.current(naam));
+    if (warned) {
+        QCOMPARE(cu::test::logTexts(), (QStringList{fx.pathOf(naam) + u" gewijzigd"_s,
+                                                    u"bericht naar jan@example.org"_s}));
+        QCOMPARE(
+            fx.bodiesTo(u"jan@example.org"_s),
+            QStringList{body(u"De pagina is gewijzigd."_s, u"http://www.example.org/index.html"_s,
+                             u"Met vriendelijke groet"_s)});
+    } else {
+        QCOMPARE(cu::test::logTexts(), QStringList{});
+        QCOMPARE(fx.peer.connections, 0);
+    }
+}
+
+void TestChangeCheck::dispatchToThreeRecipients()
+{
+    Fixture fx(0);
+    const qint64 id = fx.addPage(u"a.html"_s, "aaaa");
+    const QStringList to{u"een@example.org"_s, u"twee@example.org"_s, u"drie@example.org"_s};
+    for (const QString &address : to)
+        fx.addRecipient(id, address);
+    act(fx.pathOf(u"a.html"_s), Action::Grow, fx.then);
+    const QDateTime start = fx.sb.clock.exact();
+
+    fx.check->CheckFile();
+
+    // Three turns of 15 seconds and a closing 10, all on the virtual clock.
+    QVERIFY(start.msecsTo(fx.sb.clock.exact()) >= 55000);
+    QCOMPARE(fx.peer.connections, 3);
+    QCOMPARE(fx.peer.mails.size(), 3);
+    const QString expected = body(u"De pagina is gewijzigd."_s, u"http://www.example.org/a.html"_s,
+                                  u"Met vriendelijke groet"_s);
+    QStringList log{fx.pathOf(u"a.html"_s) + u" gewijzigd"_s};
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(fx.peer.mails[i].to, QStringList{u"<"_s + to[i] + u">"_s});
+        QCOMPARE(fx.bodiesTo(to[i]), QStringList{expected});
+        log << u"bericht naar "_s + to[i];
+    }
+    QCOMPARE(cu::test::logTexts(), log);
+    QCOMPARE(fx.list.shown, (QList<bool>{true, false}));
+    for (const QString &address : to)
+        QVERIFY(fx.list.lines.contains(u"verzonden naar "_s + address));
+    QCOMPARE(fx.row(id), fx.current(u"a.html"_s));
+}
+
+void TestChangeCheck::bodyLines_data()
+{
+    QTest::addColumn<QString>("taal");
+    QTest::addColumn<QString>("bericht");
+    QTest::addColumn<QString>("expected");
+
+    const QString url = u"http://www.example.org/p.html"_s;
+    QTest::newRow("plain") << u"NL"_s << u"Gewijzigd."_s
+                           << body(u"Gewijzigd."_s, url, u"Met vriendelijke groet"_s);
+    QTest::newRow("message ending in a line break")
+        << u"NL"_s << u"Regel een\r\nRegel twee\r\n"_s
+        << u"Regel een\r\nRegel twee\r\n\r\n"_s + url + u"\r\n\r\nMet vriendelijke groet"_s +
+               kFooter;
+    QTest::newRow("language without texts, first page of the run")
+        << u"DE"_s << u"unused"_s << u"\r\n"_s + url + u"\r\n\r\n"_s + kFooter;
+}
+
+void TestChangeCheck::bodyLines()
+{
+    QFETCH(QString, taal);
+    QFETCH(QString, bericht);
+    QFETCH(QString, expected);
+
+    Fixture fx(-1);
+    fx.setText(u"NL1"_s, bericht);
+    const qint64 id = fx.addPage(u"p.html"_s, "p", taal);
+    fx.addRecipient(id, u"jan@example.org"_s);
+    act(fx.pathOf(u"p.html"_s), Action::Touch, fx.then);
+
+    fx.check->CheckFile();
+
+    QCOMPARE(fx.mail->mailTekst, expected);
+    QCOMPARE(fx.bodiesTo(u"jan@example.org"_s), QStringList{expected});
+    QVERIFY(expected.endsWith(u"\r\n----->PLUVEK Voduruzavo\r\nhttps://www.pluvek.example/"_s));
+}
+
+void TestChangeCheck::languagesFollowThePage()
+{
+    Fixture fx(-1);
+    // An NL page, then EN, then en in small letters, then a language without texts of its own.
+    const QStringList talen{u"NL"_s, u"EN"_s, u"en"_s, u"DE"_s};
+    for (int i = 0; i < talen.size(); ++i) {
+        const QString naam = u"p%1.html"_s.arg(i);
+        fx.addRecipient(fx.addPage(naam, "x", talen[i]), u"r%1@example.org"_s.arg(i));
+        act(fx.pathOf(naam), Action::Touch, fx.then);
+    }
+
+    fx.check->CheckFile();
+
+    const auto expected = [&](int i, const QString &bericht, const QString &ondertekening) {
+        return QStringList{
+            body(bericht, u"http://www.example.org/p%1.html"_s.arg(i), ondertekening)};
+    };
+    QCOMPARE(fx.bodiesTo(u"r0@example.org"_s),
+             expected(0, u"De pagina is gewijzigd."_s, u"Met vriendelijke groet"_s));
+    QCOMPARE(fx.bodiesTo(u"r1@example.org"_s),
+             expected(1, u"The page has changed."_s, u"Kind regards"_s));
+    QCOMPARE(fx.bodiesTo(u"r2@example.org"_s),
+             expected(2, u"The page has changed."_s, u"Kind regards"_s));
+    QCOMPARE(fx.bodiesTo(u"r3@example.org"_s),
+             expected(3, u"The page has changed."_s, u"Kind regards"_s));
+}
+
+void TestChangeCheck::missingFileIsLoggedAndSkipped()
+{
+    Fixture fx(0);
+    const qint64 gone = fx.addPage(u"gone.html"_s, "gone");
+    const QVariantList before = fx.row(gone);
+    QVERIFY(QFile::remove(fx.pathOf(u"gone.html"_s)));
+    const qint64 next = fx.addPage(u"next.html"_s, "next");
+    fx.addRecipient(next, u"jan@example.org"_s);
+    act(fx.pathOf(u"next.html"_s), Action::Grow, fx.then);
+
+    fx.check->CheckFile();
+
+    const QStringList log = cu::test::logTexts();
+    QCOMPARE(log.size(), 3);
+    QVERIFY2(log[0].startsWith(fx.pathOf(u"gone.html"_s) + u": "_s) &&
+                 log[0].size() > fx.pathOf(u"gone.html"_s).size() + 2,
+             qPrintable(log[0]));
+    QCOMPARE(log.mid(1), (QStringList{fx.pathOf(u"next.html"_s) + u" gewijzigd"_s,
+                                      u"bericht naar jan@example.org"_s}));
+    QCOMPARE(fx.row(gone), before);
+    QCOMPARE(fx.row(next), fx.current(u"next.html"_s));
+    QCOMPARE(fx.peer.mails.size(), 1);
+    QCOMPARE(fx.stops, 1);
+}
+
+void TestChangeCheck::pageWithoutRecipients()
+{
+    Fixture fx(0);
+    const qint64 id = fx.addPage(u"alone.html"_s, "alone");
+    act(fx.pathOf(u"alone.html"_s), Action::Grow, fx.then);
+    const QDateTime start = fx.sb.clock.exact();
+
+    fx.check->CheckFile();
+
+    QCOMPARE(cu::test::logTexts(), QStringList{fx.pathOf(u"alone.html"_s) + u" gewijzigd"_s});
+    QCOMPARE(fx.list.shown, QList<bool>{true});         // shown, and left up
+    QVERIFY(start.msecsTo(fx.sb.clock.exact()) < 1000); // no waits
+    QCOMPARE(fx.peer.connections, 0);
+    QCOMPARE(fx.row(id), fx.current(u"alone.html"_s));
+    QCOMPARE(fx.stops, 1);
+}
+
+void TestChangeCheck::emptyTableEndsTheRun()
+{
+    Fixture fx(0);
+    fx.check->CheckFile();
+    QCOMPARE(fx.stops, 1);
+    QCOMPARE(fx.hourglass, (QList<bool>{true, false}));
+    QCOMPARE(cu::test::logTexts(), QStringList{});
+}
+
+void TestChangeCheck::unchangedRowsAreCommittedBeforeTheMails()
+{
+    Fixture fx(-1);
+    const qint64 quiet = fx.addPage(u"quiet.html"_s, "quiet", u"NL"_s, QVariant(1), QVariant());
+    const qint64 loud = fx.addPage(u"loud.html"_s, "loud");
+    fx.addRecipient(loud, u"jan@example.org"_s);
+    act(fx.pathOf(u"loud.html"_s), Action::Touch, fx.then);
+    // While the mail goes out (menus could run here), the earlier row is already stored.
+    QVariantList seen;
+    fx.list.onLine = [&](const QString &) {
+        if (seen.isEmpty())
+            seen = fx.row(quiet);
+    };
+
+    fx.check->CheckFile();
+
+    QCOMPARE(seen, fx.current(u"quiet.html"_s));
+    QCOMPARE(fx.row(loud), fx.current(u"loud.html"_s));
+}
+
+void TestChangeCheck::endDuringTheWaitsLeavesThePageChanged()
+{
+    Fixture fx(0);
+    const qint64 first = fx.addPage(u"first.html"_s, "first");
+    fx.addRecipient(first, u"jan@example.org"_s);
+    act(fx.pathOf(u"first.html"_s), Action::Grow, fx.then);
+    const qint64 second = fx.addPage(u"second.html"_s, "second", u"NL"_s, QVariant(1));
+    const QVariantList firstBefore = fx.row(first), secondBefore = fx.row(second);
+    fx.list.onLine = [](const QString &) { cu::endProgram(0); };
+
+    fx.check->CheckFile();
+
+    QCOMPARE(fx.row(first), firstBefore);
+    QCOMPARE(fx.row(second), secondBefore);
+    QCOMPARE(fx.stops, 0); // the program already ended
+    QCOMPARE(fx.hourglass, (QList<bool>{true, false}));
+}
+
+QTEST_GUILESS_MAIN(TestChangeCheck)
+#include "tst_changecheck.moc"
