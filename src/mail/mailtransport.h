@@ -16,6 +16,10 @@ class Socket;
 class MailTransport : public QObject {
     Q_OBJECT
 public:
+    static constexpr int kPort = 25;
+    static constexpr int kConnectTimeout = 30; // seconds
+    static constexpr int kSendTimeout = 30;    // seconds a blocked send waits at most
+
     explicit MailTransport(ProgressList &list1, QObject *parent = nullptr);
     ~MailTransport() override;
 
@@ -34,7 +38,7 @@ public:
     static bool IsDotAddr(const QString &host);
     static QString HaalVeld(const QString &text, const QString &separator, int n);
 
-    Socket &dsSocket1();
+    Socket &dsSocket1() { return *socket_; }
 
     // Dialogue state, visible for tests.
     QString laatsteCommando;
@@ -48,6 +52,12 @@ public:
 
 private:
     void onDataArrived(const QByteArray &reply);
+    // Ends the dialogue of a mail the server refused or that cannot be sent safely.
+    void refuse(Socket &socket);
+    void quit(Socket &socket);
+    bool sendPiece(Socket &socket, const QByteArray &piece);
+    QByteArray mailText() const;
+
     ProgressList &list1_;
     Socket *socket_;
 };

@@ -1,0 +1,165 @@
+#include "mail/socket.h"
+
+#include <QHostAddress>
+#include <QTcpSocket>
+
+using namespace Qt::StringLiterals;
+
+namespace cu::mail {
+
+qsizetype wholeReplyLength(const QByteArray &data)
+{
+    qsizetype start = 0;
+    for (;;) {
+        const qsizetype lf = data.indexOf('\n', start);
+        if (lf < 0)
+            return 0;
+        // "250-..." announces more lines; any other line ends the reply.
+        const bool more = lf - start > 3 && data.at(start + 3) == '-';
+        if (!more)
+            return lf + 1;
+        start = lf + 1;
+    }
+}
+
+Socket::Socket(QObject *parent) : QObject(parent), tcp_(new QTcpSocket(this))
+{
+    QObject::connect(tcp_, &QTcpSocket::connected, this, &Socket::connected);
+    QObject::connect(tcp_, &QTcpSocket::readyRead, this, &Socket::onReadyRead);
+    QObject::connect(tcp_, &QTcpSocket::bytesWritten, this, &Socket::onBytesWritten);
+    QObject::connect(tcp_, &QTcpSocket::errorOccurred, this, &Socket::onErrorOccurred);
+    QObject::connect(tcp_, &QTcpSocket::disconnected, this, [this] {
+        received_.clear();
+        blocked_ = false;
+        if (!closing_)
+            Q_EMIT closed();
+    });
+}
+
+Socket::~Socket()
+{
+    closing_ = true;
+    tcp_->abort();
+}
+
+void Socket::close()
+{
+    closing_ = true;
+    tcp_->abort();
+    closing_ = false;
+    received_.clear();
+    blocked_ = false;
+}
+
+void Socket::setRemotePort(int port) { port_ = port; }
+
+void Socket::setRemoteDotAddr(const QString &address)
+{
+    dotAddr_ = address;
+    useDotAddr_ = true;
+}
+
+void Socket::setRemoteHost(const QString &host)
+{
+    host_ = host;
+    useDotAddr_ = false;
+}
+
+std::unexpected<SocketError> Socket::fail(int number, const QString &description)
+{
+    error_ = {number, description};
+    return std::unexpected(error_);
+}
+
+std::expected<void, SocketError> Socket::connect()
+{
+    if (tcp_->state() != QAbstractSocket::UnconnectedState)
+        close();
+    if (port_ < 1 || port_ > 65535)
+        return fail(kBadPort, u"invalid port"_s);
+    // Blanks around the server's name are no part of it.
+    const QString target = (useDotAddr_ ? dotAddr_ : host_).trimmed();
+    if (target.isEmpty())
+        return fail(kNoHost, u"no host given"_s);
+    if (useDotAddr_) {
+        QHostAddress address;
+        if (!address.setAddress(target) || address.protocol() != QAbstractSocket::IPv4Protocol)
+            return fail(kBadAddress, u"invalid address"_s);
+        tcp_->connectToHost(address, static_cast<quint16>(port_));
+    } else {
+        // Resolves the name without blocking the event loop.
+        tcp_->connectToHost(target, static_cast<quint16>(port_));
+    }
+    // A request Qt refuses on the spot (no socket could be made) has already failed.
+    if (tcp_->state() == QAbstractSocket::UnconnectedState && error_.number != 0)
+        return std::unexpected(error_);
+    return {};
+}
+
+bool Socket::isConnected() const { return tcp_->state() == QAbstractSocket::ConnectedState; }
+
+std::expected<void, SocketError> Socket::send(const QByteArray &data)
+{
+    if (!isConnected())
+        return fail(kNotConnected, u"not connected"_s);
+    const qint64 unsent = tcp_->bytesToWrite();
+    if (unsent > 0 && unsent + data.size() > kSendLimit) {
+        blocked_ = true;
+        return fail(kWouldBlock, u"operation would block"_s);
+    }
+    if (tcp_->write(data) != data.size())
+        return fail(kQtErrorBase + tcp_->error(), tcp_->errorString());
+    return {};
+}
+
+void Socket::onBytesWritten()
+{
+    if (blocked_ && tcp_->bytesToWrite() == 0) {
+        blocked_ = false;
+        Q_EMIT readyToSend();
+    }
+}
+
+void Socket::onReadyRead()
+{
+    // A reply handler may handle events itself (a send that has to wait); the loop re-reads the
+    // buffer on every turn, so replies that arrive meanwhile are neither lost nor repeated.
+    for (;;) {
+        received_ += tcp_->readAll();
+        const qsizetype n = wholeReplyLength(received_);
+        if (n == 0)
+            return;
+        const QByteArray reply = received_.left(n);
+        received_.remove(0, n);
+        Q_EMIT dataArrived(reply);
+    }
+}
+
+void Socket::onErrorOccurred()
+{
+    if (closing_)
+        return;
+    error_ = {kQtErrorBase + tcp_->error(), tcp_->errorString()};
+}
+
+QString Socket::errorText() const
+{
+    if (error_.number != 0)
+        return error_.description;
+    switch (tcp_->state()) {
+    case QAbstractSocket::UnconnectedState:
+        return u"idle"_s;
+    case QAbstractSocket::HostLookupState:
+        return u"looking up host"_s;
+    case QAbstractSocket::ConnectingState:
+        return u"connecting"_s;
+    case QAbstractSocket::ConnectedState:
+        return u"connected"_s;
+    case QAbstractSocket::ClosingState:
+        return u"closing"_s;
+    default:
+        return u"busy"_s;
+    }
+}
+
+} // namespace cu::mail

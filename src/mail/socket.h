@@ -1,0 +1,89 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include <expected>
+
+class QTcpSocket;
+
+namespace cu::mail {
+
+struct SocketError {
+    int number = 0;
+    QString description;
+};
+
+// The main window's TCP socket: the operations and events the mail transport relies on, on top of
+// QTcpSocket. Received data is handed on as whole SMTP replies, and sends are refused with a
+// would-block error while too much is still unsent, so a sender paces itself on readyToSend.
+class Socket : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kWouldBlock = 21035;
+    static constexpr int kNoHost = 21040;       // connect without a host to go to
+    static constexpr int kBadPort = 21041;      // connect with a port outside 1..65535
+    static constexpr int kBadAddress = 21042;   // RemoteDotAddr that is no IPv4 address
+    static constexpr int kNotConnected = 21043; // send without a connection
+    static constexpr int kQtErrorBase = 21100;  // + QAbstractSocket::SocketError
+    // Unsent bytes past which send reports would-block.
+    static constexpr qint64 kSendLimit = 64 * 1024;
+
+    explicit Socket(QObject *parent = nullptr);
+    ~Socket() override;
+
+    // Drops whatever connection or attempt the socket holds, without a closed event.
+    void close();
+
+    void setRemotePort(int port);
+    int remotePort() const { return port_; }
+    // The server as a dotted IPv4 address, or as a host name to resolve. The last one set wins.
+    void setRemoteDotAddr(const QString &address);
+    void setRemoteHost(const QString &host);
+    QString remoteDotAddr() const { return dotAddr_; }
+    QString remoteHost() const { return host_; }
+
+    // Starts connecting and returns at once; the outcome arrives as the connected event. Fails
+    // at once only when the request cannot even start.
+    std::expected<void, SocketError> connect();
+    bool isConnected() const;
+
+    // Takes the whole text or nothing. Nothing is taken (kWouldBlock) while earlier text is still
+    // unsent and this one would bring the unsent bytes past kSendLimit; readyToSend follows once
+    // they have gone out.
+    std::expected<void, SocketError> send(const QByteArray &data);
+
+    // The progress line's values: the last error's number and description, or 0 and the state.
+    int errorNumber() const { return error_.number; }
+    QString errorText() const;
+    void clearError() { error_ = {}; }
+
+Q_SIGNALS:
+    void connected();
+    void dataArrived(const QByteArray &reply);
+    void readyToSend();
+    void closed();
+
+private:
+    void onReadyRead();
+    void onBytesWritten();
+    void onErrorOccurred();
+    std::unexpected<SocketError> fail(int number, const QString &description);
+
+    QTcpSocket *tcp_;
+    int port_ = 0;
+    QString dotAddr_;
+    QString host_;
+    bool useDotAddr_ = false;
+    bool closing_ = false;
+    bool blocked_ = false;
+    QByteArray received_;
+    SocketError error_;
+};
+
+// The length of the first whole reply at the start of data, or 0 when it is not complete yet.
+// A reply ends with the first line whose code is not followed by a hyphen.
+qsizetype wholeReplyLength(const QByteArray &data);
+
+} // namespace cu::mail
