@@ -179,6 +179,8 @@ private:
     bool firstActivationDone_ = false;
     bool deactivatedSinceFirst_ = false;
     bool unloading_ = false;
+    // The window itself is moving the focus: the leave rules of the fields do not run.
+    bool ownFocusMove_ = false;
 };
 
 // Centres the window on the screen (or on another window) and shows it, modal when asked.

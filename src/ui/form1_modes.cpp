@@ -1,27 +1,268 @@
 // Modes, the Beheer dispatcher, the field guard, navigation, resizing, dragging, focus helpers.
 #include "ui/form1.h"
 
-namespace cu::ui {
+#include "app/runtime.h"
+#include "db/database.h"
+#include "settings/instellingen.h"
+#include "ui/folderpicker.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QTimer>
+#include <QToolButton>
+#include <QWindow>
+
+namespace cu::ui
+{
+
+using lang::teksten;
+using settings::instellingen;
+
+namespace
+{
+const QString kAppl = QStringLiteral("APPL");
+const QString kMail = QStringLiteral("MAIL");
+const QString kBs = QStringLiteral("BS");
+} // namespace
 
 void Form1::appl_Click(int index)
 {
     autoControle = false;
-    if (index == 10)
+    switch (index) {
+    case 1:
+        nieuw = true;
+        break;
+    case 2:
+        nieuw = false;
+        break;
+    case 4:
+        if (modus == kBs) {
+            BewaarBoodschap(berichtNr);
+            txtBoodschap->hide();
+            txtBoodschap->clear();
+            for (int i = 2; i <= 4; ++i)
+                dummy[i]->setEnabled(true);
+            modus = vorigeModus;
+        } else if (modus == kAppl) {
+            if (veldenGevuld(4))
+                BewaarGegevens(nieuw);
+        } else if (modus == kMail) {
+            if (veldenGevuld(3))
+                BewaarMailNamen(nieuw);
+        }
+        return;
+    case 5:
+        if (modus == kAppl) {
+            if (veldenGevuld(4))
+                VerwijderGegevens();
+        } else if (modus == kMail) {
+            if (veldenGevuld(3))
+                VerwijderMailNaam();
+        }
+        return;
+    case 7:
+        modus = kMail;
+        BewerkWaarschuwing();
+        appl[7]->setVisible(false);
+        appl[8]->setVisible(true);
+        return;
+    case 8:
+        modus = kAppl;
+        for (int i = 0; i < 5; ++i) {
+            Text1[i]->clear();
+            Text1[i]->setEnabled(false);
+            Text1[i]->show();
+            Label1[i]->show();
+            if (i <= 3)
+                Command1[i]->setEnabled(false);
+        }
+        Frame1->show();
+        Label1[3]->setText(teksten().txtGrootte);
+        List1->hide();
+        appl[7]->setVisible(true);
+        appl[8]->setVisible(false);
+        return;
+    case 10:
         close();
+        return;
+    default:
+        return;
+    }
+
+    // Nieuw and Muteren enter the editor of the current mode.
+    if (modus == kAppl)
+        BewerkenUserDatabase(nieuw);
+    else if (modus == kMail)
+        BewerkenMailNamen(nieuw);
 }
-void Form1::Command1_Click(int) {}
+
+bool Form1::veldenGevuld(int last) const
+{
+    // The control's own visibility, independent of whether the window is on screen.
+    for (int i = 0; i <= last; ++i) {
+        if (Text1[i]->isHidden() || Text1[i]->text().isEmpty())
+            return false;
+    }
+    return true;
+}
+
+void Form1::ZichtBaar(bool invoer, bool &nieuw)
+{
+    if (!invoer)
+        return;
+    for (int i = 0; i < 5; ++i) {
+        Text1[i]->show();
+        Text1[i]->clear();
+        Label1[i]->show();
+        if (i <= 3) {
+            Command1[i]->show();
+            Command1[i]->setEnabled(!nieuw);
+        }
+        if (i <= 2)
+            Text1[i]->setEnabled(true);
+    }
+    SSCommand1->show();
+    Frame1->show();
+    const QString &taal = instellingen().taal;
+    if (taal == QLatin1String("NL"))
+        Option1->setChecked(true);
+    else if (taal == QLatin1String("EN"))
+        Option2->setChecked(true);
+}
+
+void Form1::ShowGegevens(const QString &wat)
+{
+    // A set not yet opened is treated as an empty one.
+    if (!rs || (rs->bof() && rs->eof())) {
+        nieuw = true;
+        if (modus == kMail) {
+            messageBoxes().show(teksten().txtGeenMailnamen, teksten().titel);
+            Text1[3]->clear();
+        }
+        return;
+    }
+    // A null (or a row removed meanwhile) shows as empty text; an empty id is no number, so
+    // saving as change or deleting then does nothing.
+    const auto text = [this](int column) { return rs->field(column).toString(); };
+    if (wat == kAppl) {
+        txtApplID = text(0);
+        for (int i = 0; i < 5; ++i)
+            Text1[i]->setText(text(i + 1));
+        const QString taal = text(6);
+        if (taal == QLatin1String("NL"))
+            Option1->setChecked(true);
+        else if (taal == QLatin1String("EN"))
+            Option2->setChecked(true);
+    } else if (wat == kMail) {
+        txtMailID = text(2);
+        Text1[3]->setText(text(1));
+    }
+}
+
+void Form1::Command1_Click(int index)
+{
+    // Before any set was opened there is nothing to walk.
+    if (!rs)
+        return;
+    if (!(rs->bof() && rs->eof())) {
+        switch (index) {
+        case 0:
+            rs->MoveFirst();
+            break;
+        case 1:
+            rs->MovePrevious();
+            if (rs->bof())
+                rs->MoveFirst();
+            break;
+        case 2:
+            rs->MoveNext();
+            if (rs->eof())
+                rs->MoveLast();
+            break;
+        case 3:
+            rs->MoveLast();
+            break;
+        default:
+            return;
+        }
+    }
+    ShowGegevens(modus);
+}
+
 void Form1::ShowMenu(bool zien)
 {
     for (int i = 1; i <= 4; ++i)
         dummy[i]->setEnabled(zien);
 }
-void Form1::ZichtBaar(bool, bool &) {}
-void Form1::ShowGegevens(const QString &) {}
-void Form1::AddToList(const QString &) {}
-void Form1::SelecteerAlles() {}
-void Form1::SSCommand1_Click() {}
-bool Form1::veldenGevuld(int) const { return false; }
-void Form1::Form_Resize() {}
-void Form1::mousePressEvent(QMouseEvent *) {}
+
+void Form1::AddToList(const QString &line)
+{
+    List1->addItem(line);
+    List1->scrollToBottom();
+    // Lines arrive while the thread sits in a busy wait; paint now rather than when it ends.
+    List1->viewport()->repaint();
+}
+
+void Form1::SelecteerAlles()
+{
+    auto *edit = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    if (!edit)
+        return;
+    edit->selectAll();
+    // When a mouse click brought the focus, the click then places the cursor; select again once
+    // it has been handled, unless the user has typed meanwhile.
+    const QString text = edit->text();
+    QTimer::singleShot(0, edit, [edit, text] {
+        if (edit->hasFocus() && edit->text() == text)
+            edit->selectAll();
+    });
+}
+
+void Form1::SSCommand1_Click()
+{
+    frmSchijf picker(*this);
+    picker.exec();
+}
+
+void Form1::Form_Resize()
+{
+    if (!List2)
+        return; // still being built
+    const QSize outer = frameGeometry().size();
+    if (!List2->isHidden()) {
+        // Kept inside the client area, whatever the window system's frame takes.
+        const QSize client = centralWidget()->size();
+        List2->setGeometry(tw(10), tw(10),
+                           qMax(1, qMin(outer.width() - tw(150), client.width() - tw(20))),
+                           qMax(1, qMin(outer.height() - tw(750), client.height() - tw(20))));
+    }
+    if (isMinimized())
+        return;
+    const int minWidth = tw(5370);
+    const int minHeight = tw(3630);
+    if (outer.width() < minWidth || outer.height() < minHeight) {
+        // Grow the client by what the outer size lacks; the frame stays what it is.
+        resize(width() + qMax(0, minWidth - outer.width()),
+               height() + qMax(0, minHeight - outer.height()));
+    }
+}
+
+void Form1::mousePressEvent(QMouseEvent *event)
+{
+    // Dragging the window by its surface, as by its caption.
+    if (QWindow *handle = windowHandle())
+        handle->startSystemMove();
+    event->accept();
+}
 
 } // namespace cu::ui

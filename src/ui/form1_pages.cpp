@@ -1,13 +1,217 @@
 // Page editing in mode "APPL".
 #include "ui/form1.h"
 
-namespace cu::ui {
+#include "app/runtime.h"
+#include "db/database.h"
+#include "log/log.h"
+#include "settings/instellingen.h"
 
-void Form1::BewerkenUserDatabase(bool &) {}
-void Form1::Text1_LostFocus(int) {}
-qint64 Form1::HaalGrootte() { return 0; }
-QString Form1::HaalDatum() { return {}; }
-void Form1::BewaarGegevens(bool) {}
-void Form1::VerwijderGegevens() {}
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QRadioButton>
+
+#include <optional>
+
+namespace cu::ui
+{
+
+using lang::teksten;
+using settings::instellingen;
+
+namespace
+{
+
+const QString kPages = QStringLiteral("beschikbare_applicaties");
+
+// Leading and trailing blanks removed (blanks only, as the URL rule compares).
+QString trimBlanks(const QString &text)
+{
+    qsizetype from = 0;
+    qsizetype to = text.size();
+    while (from < to && text.at(from) == QLatin1Char(' '))
+        ++from;
+    while (to > from && text.at(to - 1) == QLatin1Char(' '))
+        --to;
+    return text.mid(from, to - from);
+}
+
+// The page id in a value holder, when it holds a whole number.
+std::optional<qint32> wholeNumber(const QString &holder)
+{
+    bool ok = false;
+    const qint32 id = holder.toInt(&ok);
+    if (!ok || holder != QString::number(id))
+        return std::nullopt;
+    return id;
+}
+
+void reportError(const db::Error &error)
+{
+    messageBoxes().show(QString::number(error.number) + QLatin1Char(' ') + error.description,
+                        teksten().titel);
+}
+
+} // namespace
+
+void Form1::BewerkenUserDatabase(bool &nieuw)
+{
+    ZichtBaar(true, nieuw);
+    rs.reset();
+    if (db) {
+        if (auto opened = db->openRecordset(kPages, db::SetKind::Updatable))
+            rs = std::move(*opened);
+        else
+            reportError(opened.error());
+    }
+    if (!nieuw)
+        ShowGegevens(QStringLiteral("APPL"));
+    if (nieuw)
+        Text1[2]->setText(instellingen().httpAdres);
+    // Rebuilding the row is not the user leaving the field the focus was in.
+    ownFocusMove_ = true;
+    Text1[0]->setFocus(Qt::OtherFocusReason);
+    ownFocusMove_ = false;
+}
+
+void Form1::Text1_LostFocus(int index)
+{
+    if (ownFocusMove_ || modus == QLatin1String("MAIL"))
+        return;
+    if (index == 1 && nieuw) {
+        const QString sep = QDir::separator();
+        QString location = Text1[1]->text();
+        if (!location.endsWith(sep))
+            location += sep;
+        Text1[1]->setText(location);
+        if (location == sep)
+            return;
+        Text1[3]->setText(QString::number(HaalGrootte()));
+        if (Text1[3]->text() == QLatin1String("0")) {
+            messageBoxes().show(teksten().txtLocatieFout, teksten().titel);
+            // Sending the user back is not leaving the field the focus was moving to.
+            ownFocusMove_ = true;
+            Text1[1]->setFocus(Qt::OtherFocusReason);
+            ownFocusMove_ = false;
+        } else {
+            Text1[4]->setText(HaalDatum());
+        }
+    } else if (index == 2) {
+        const QString url = Text1[2]->text();
+        const QString name = Text1[0]->text();
+        if (!trimBlanks(url).contains(trimBlanks(name), Qt::CaseSensitive))
+            Text1[2]->setText(url + QLatin1Char('/') + name);
+    }
+}
+
+qint64 Form1::HaalGrootte()
+{
+    pad = Text1[1]->text() + Text1[0]->text();
+    const QFileInfo file(pad);
+    return file.isFile() ? file.size() : 0;
+}
+
+QString Form1::HaalDatum()
+{
+    pad = Text1[1]->text() + Text1[0]->text();
+    return QFileInfo(pad).lastModified().toString(QStringLiteral("ddMMyyHHmmss"));
+}
+
+void Form1::BewaarGegevens(bool nieuw)
+{
+    if (!db)
+        return;
+    // A change is made only to the page shown, found by its id.
+    std::optional<qint32> id;
+    if (!nieuw) {
+        id = wholeNumber(txtApplID);
+        if (!id)
+            return;
+    }
+    auto opened = db->openRecordset(kPages, db::SetKind::Updatable);
+    if (!opened) {
+        reportError(opened.error());
+        return;
+    }
+    db::RecordSet &set = **opened;
+    if (nieuw) {
+        set.AddNew();
+    } else {
+        set.FindFirst(QStringLiteral("[applicatieID] = ") + QString::number(*id));
+        if (set.NoMatch()) {
+            set.Close();
+            return; // removed meanwhile: nothing to change, and no other page is touched
+        }
+        set.Edit();
+    }
+    for (int i = 0; i < 5; ++i)
+        set.setField(i + 1, Text1[i]->text());
+    if (Option1->isChecked())
+        set.setField(6, QStringLiteral("NL"));
+    else if (Option2->isChecked())
+        set.setField(6, QStringLiteral("EN"));
+    const auto stored = set.Update();
+    set.Close();
+    if (!stored) {
+        reportError(stored.error());
+        return;
+    }
+    log::SchrijfLog(Text1[1]->text() + Text1[0]->text() +
+                    (nieuw ? teksten().txtToegevoegd : teksten().txtGewijzigd));
+}
+
+void Form1::VerwijderGegevens()
+{
+    // Only a stored page the user sees is deleted: not while a new one is being typed, and not
+    // without a whole-number id.
+    const std::optional<qint32> id = wholeNumber(txtApplID);
+    if (nieuw || !id || !db)
+        return;
+    for (QLineEdit *field : Text1)
+        field->clear();
+
+    auto pages = db->openRecordset(kPages, db::SetKind::Updatable);
+    if (!pages) {
+        reportError(pages.error());
+        return;
+    }
+    (*pages)->FindFirst(QStringLiteral("[applicatieID] = ") + QString::number(*id));
+    if ((*pages)->NoMatch()) {
+        (*pages)->Close();
+        return; // removed meanwhile
+    }
+    const QString naam = (*pages)->field(1).toString();
+    const auto deleted = (*pages)->Delete();
+    (*pages)->Close();
+    if (!deleted) {
+        reportError(deleted.error());
+        return;
+    }
+    log::SchrijfLog(naam + teksten().txtVerwijderd);
+
+    auto recipients = db->openRecordset(
+        QStringLiteral("SELECT * FROM te_waarschuwen_gebruikers WHERE applicatieID = ") +
+            QString::number(*id),
+        db::SetKind::Updatable);
+    if (!recipients) {
+        reportError(recipients.error());
+        return;
+    }
+    db::RecordSet &set = **recipients;
+    if (set.bof() && set.eof()) {
+        set.Close();
+        return;
+    }
+    while (!set.eof()) {
+        if (const auto gone = set.Delete(); !gone) {
+            reportError(gone.error());
+            break;
+        }
+        set.MoveNext();
+    }
+    set.Close();
+    BewerkenUserDatabase(nieuw);
+}
 
 } // namespace cu::ui
