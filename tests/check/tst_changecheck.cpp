@@ -7,12 +7,11 @@
 #include "mail/mailtransport.h"
 #include "settings/instellingen.h"
 #include "support/fixtures.h"
+#include "support/smtppeer.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTest>
 
 #include <sqlite3.h>
@@ -28,76 +27,6 @@ namespace
 {
 
 const QString kFooter = u"\r\n----->PLUVEK Voduruzavo\r\nhttps://www.pluvek.example/"_s;
-
-struct Mail {
-    QString from;
-    QStringList to;
-    QByteArray data; // header lines, empty line and body, without the end mark
-};
-
-// A well-behaved SMTP server on 127.0.0.1 that accepts and keeps every mail.
-class Peer final : public QObject
-{
-public:
-    Peer()
-    {
-        server_.listen(QHostAddress::LocalHost, 0);
-        connect(&server_, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *s = server_.nextPendingConnection()) {
-                ++connections;
-                auto state = std::make_shared<Session>();
-                connect(s, &QTcpSocket::readyRead, this, [this, s, state] { read(*s, *state); });
-                connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
-                s->write("220 peer ready\r\n");
-            }
-        });
-    }
-    quint16 port() const { return server_.serverPort(); }
-    QList<Mail> mails;
-    int connections = 0;
-
-private:
-    struct Session {
-        QByteArray buffer;
-        bool inData = false;
-        Mail mail;
-    };
-    void read(QTcpSocket &s, Session &st)
-    {
-        st.buffer += s.readAll();
-        qsizetype end;
-        while ((end = st.buffer.indexOf("\r\n")) >= 0) {
-            const QByteArray line = st.buffer.left(end);
-            st.buffer.remove(0, end + 2);
-            if (st.inData) {
-                if (line == ".") {
-                    st.inData = false;
-                    st.mail.data.chop(2);
-                    mails.append(st.mail);
-                    st.mail = Mail{};
-                    s.write("250 kept\r\n");
-                } else {
-                    st.mail.data += (line.startsWith("..") ? line.mid(1) : line) + "\r\n";
-                }
-            } else if (line.startsWith("MAIL FROM:")) {
-                st.mail.from = QString::fromUtf8(line.mid(10).trimmed());
-                s.write("250 ok\r\n");
-            } else if (line.startsWith("RCPT TO:")) {
-                st.mail.to << QString::fromUtf8(line.mid(8).trimmed());
-                s.write("250 ok\r\n");
-            } else if (line == "DATA") {
-                st.inData = true;
-                s.write("354 go on\r\n");
-            } else if (line == "QUIT") {
-                s.write("221 bye\r\n");
-                s.disconnectFromHost();
-            } else {
-                s.write("250 ok\r\n");
-            }
-        }
-    }
-    QTcpServer server_;
-};
 
 class RecordingList final : public cu::ProgressList
 {
@@ -129,7 +58,7 @@ struct Fixture {
         db = std::move(*cu::db::Database::open(dbPath));
         QDir(sb.dir()).mkpath(u"pages"_s);
         auto &s = cu::settings::instellingen();
-        s.mailserver = u"127.0.0.1:"_s + QString::number(peer.port());
+        s.mailserver = peer.address();
         s.domain = u"example.org"_s;
         s.afzender = u"webmaster@example.org"_s;
         s.controle = mode;
@@ -229,17 +158,31 @@ struct Fixture {
         return QVariantList{QVariant(qint64(info.size())),
                             QVariant(ChangeCheck::tijdTekst(info.lastModified()))};
     }
+    // The bodies of the mails the peer took for an address, one per connection.
     QStringList bodiesTo(const QString &address) const
     {
         QStringList out;
-        for (const Mail &m : peer.mails)
-            if (m.to.contains(u"<"_s + address + u">"_s))
-                out << QString::fromUtf8(m.data.mid(m.data.indexOf("\r\n\r\n") + 4));
+        for (int i = 0; i < peer.connections(); ++i) {
+            if (!peer.received(i).contains(QByteArray("RCPT TO: <" + address.toUtf8() + ">\r\n")))
+                continue;
+            for (QByteArray m : peer.messages(i)) {
+                if (m.endsWith("\r\n"))
+                    m.chop(2); // the line end in front of the end mark
+                out << QString::fromUtf8(m.mid(m.indexOf("\r\n\r\n") + 4));
+            }
+        }
         return out;
+    }
+    int mailCount() const
+    {
+        int n = 0;
+        for (int i = 0; i < peer.connections(); ++i)
+            n += int(peer.messages(i).size());
+        return n;
     }
 
     cu::test::Sandbox sb;
-    Peer peer;
+    cu::test::SmtpPeer peer;
     QString dbPath;
     std::unique_ptr<cu::db::Database> db;
     RecordingList list;
@@ -354,7 +297,7 @@ void TestChangeCheck::detection()
                              u"Met vriendelijke groet"_s)});
     } else {
         QCOMPARE(cu::test::logTexts(), QStringList{});
-        QCOMPARE(fx.peer.connections, 0);
+        QCOMPARE(fx.peer.connections(), 0);
     }
 }
 
@@ -372,13 +315,13 @@ void TestChangeCheck::dispatchToThreeRecipients()
 
     // Three turns of 15 seconds and a closing 10, all on the virtual clock.
     QVERIFY(start.msecsTo(fx.sb.clock.exact()) >= 55000);
-    QCOMPARE(fx.peer.connections, 3);
-    QCOMPARE(fx.peer.mails.size(), 3);
+    QCOMPARE(fx.peer.connections(), 3);
+    QCOMPARE(fx.mailCount(), 3);
     const QString expected = body(u"De pagina is gewijzigd."_s, u"http://www.example.org/a.html"_s,
                                   u"Met vriendelijke groet"_s);
     QStringList log{fx.pathOf(u"a.html"_s) + u" gewijzigd"_s};
     for (int i = 0; i < 3; ++i) {
-        QCOMPARE(fx.peer.mails[i].to, QStringList{u"<"_s + to[i] + u">"_s});
+        QVERIFY(fx.peer.received(i).contains(QByteArray("RCPT TO: <" + to[i].toUtf8() + ">")));
         QCOMPARE(fx.bodiesTo(to[i]), QStringList{expected});
         log << u"bericht naar "_s + to[i];
     }
@@ -473,7 +416,7 @@ void TestChangeCheck::missingFileIsLoggedAndSkipped()
                                       u"bericht naar jan@example.org"_s}));
     QCOMPARE(fx.row(gone), before);
     QCOMPARE(fx.row(next), fx.current(u"next.html"_s));
-    QCOMPARE(fx.peer.mails.size(), 1);
+    QCOMPARE(fx.mailCount(), 1);
     QCOMPARE(fx.stops, 1);
 }
 
@@ -489,7 +432,7 @@ void TestChangeCheck::pageWithoutRecipients()
     QCOMPARE(cu::test::logTexts(), QStringList{fx.pathOf(u"alone.html"_s) + u" gewijzigd"_s});
     QCOMPARE(fx.list.shown, QList<bool>{true});         // shown, and left up
     QVERIFY(start.msecsTo(fx.sb.clock.exact()) < 1000); // no waits
-    QCOMPARE(fx.peer.connections, 0);
+    QCOMPARE(fx.peer.connections(), 0);
     QCOMPARE(fx.row(id), fx.current(u"alone.html"_s));
     QCOMPARE(fx.stops, 1);
 }
