@@ -1,6 +1,239 @@
 #include "db/database.h"
-// Implemented by the database work.
-namespace cu::db {
-Database::~Database() = default;
-std::expected<void, Error> createDatabase(const QString &) { return std::unexpected(Error{1, QStringLiteral("not built yet")}); }
+
+#include "db/connection_p.h"
+#include "db/source.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace cu::db
+{
+
+using detail::Connection;
+using detail::lastError;
+using detail::prepare;
+
+namespace
+{
+
+std::expected<void, Error> exec(sqlite3 *db, const char *sql)
+{
+    if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+        return std::unexpected(lastError(db));
+    return {};
 }
+
+// Each table must exist with exactly the known columns in the known order: the program reaches
+// columns by position. Reading the schema is also the first read of the file, so a file that is
+// not a database, or one locked by another process, fails here.
+std::expected<void, Error> verifySchema(sqlite3 *db)
+{
+    for (detail::Table table : detail::allTables()) {
+        const auto &def = detail::tableDef(table);
+        auto stmt = prepare(db, QByteArray("PRAGMA main.table_info(") + def.name + ")");
+        if (!stmt)
+            return std::unexpected(stmt.error());
+        QStringList found;
+        int rc;
+        while ((rc = sqlite3_step(stmt->get())) == SQLITE_ROW)
+            found << QString::fromUtf8(
+                reinterpret_cast<const char *>(sqlite3_column_text(stmt->get(), 1)));
+        if (rc != SQLITE_DONE)
+            return std::unexpected(lastError(db));
+
+        QStringList expected;
+        for (const char *c : def.columns)
+            expected << QLatin1String(c);
+        if (found.join(u',').compare(expected.join(u','), Qt::CaseInsensitive) != 0) {
+            const QString what = found.isEmpty()
+                                     ? QStringLiteral("is missing")
+                                     : QStringLiteral("has the columns ") + found.join(u", ") +
+                                           QStringLiteral(" instead of ") + expected.join(u", ");
+            return std::unexpected(Error{SQLITE_SCHEMA, QStringLiteral("table ") +
+                                                            QLatin1String(def.name) +
+                                                            QLatin1Char(' ') + what});
+        }
+    }
+    return {};
+}
+
+constexpr const char *kSchema =
+    "BEGIN;"
+    "CREATE TABLE beschikbare_applicaties (applicatieID INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " naam TEXT, locatie TEXT, URL TEXT, grootte INTEGER, datum TEXT, taal TEXT);"
+    "CREATE TABLE te_waarschuwen_gebruikers (applicatieID INTEGER, mailnaam TEXT,"
+    " mailID INTEGER PRIMARY KEY AUTOINCREMENT);"
+    "CREATE INDEX te_waarschuwen_gebruikers_applicatieID"
+    " ON te_waarschuwen_gebruikers (applicatieID);"
+    "CREATE TABLE boodschappen (id INTEGER PRIMARY KEY AUTOINCREMENT, sleutel TEXT, tekst TEXT);";
+
+struct DefaultText {
+    const char *sleutel;
+    const char *tekst;
+};
+
+constexpr DefaultText kDefaultTexts[] = {
+    {"NL1", "Beste lezer,\r\n\r\nDe volgende pagina is gewijzigd:"},
+    {"NL2", "Met vriendelijke groet,\r\nDe webmaster"},
+    {"EN1", "Dear reader,\r\n\r\nThe following page has changed:"},
+    {"EN2", "Kind regards,\r\nThe webmaster"},
+};
+
+std::expected<void, Error> fillNewDatabase(sqlite3 *db)
+{
+    if (auto made = exec(db, kSchema); !made)
+        return made;
+    auto insert = prepare(db, "INSERT INTO boodschappen (sleutel, tekst) VALUES (?1, ?2)");
+    if (!insert)
+        return std::unexpected(insert.error());
+    for (const DefaultText &t : kDefaultTexts) {
+        detail::ResetGuard guard{insert->get()};
+        sqlite3_bind_text(insert->get(), 1, t.sleutel, -1, SQLITE_STATIC);
+        sqlite3_bind_text(insert->get(), 2, t.tekst, -1, SQLITE_STATIC);
+        if (sqlite3_step(insert->get()) != SQLITE_DONE)
+            return std::unexpected(lastError(db));
+    }
+    insert->reset();
+    return exec(db, "COMMIT;");
+}
+
+} // namespace
+
+Database::Database(std::shared_ptr<Connection> conn) : conn_(std::move(conn)), db_(conn_->db)
+{
+}
+
+Database::~Database() = default;
+
+std::expected<std::unique_ptr<Database>, Error> Database::open(const QString &path,
+                                                               std::chrono::milliseconds busyWait)
+{
+    sqlite3 *handle = nullptr;
+    // Read-write and never create: a missing file is an error, not a new empty database.
+    const int rc =
+        sqlite3_open_v2(path.toUtf8().constData(), &handle, SQLITE_OPEN_READWRITE, nullptr);
+    auto conn = std::make_shared<Connection>(handle);
+    if (rc != SQLITE_OK)
+        return std::unexpected(handle ? lastError(handle)
+                                      : Error{rc, QString::fromUtf8(sqlite3_errstr(rc))});
+    sqlite3_busy_timeout(handle, static_cast<int>(busyWait.count()));
+    if (auto ok = verifySchema(handle); !ok)
+        return std::unexpected(ok.error());
+    // The engine silently falls back to read-only on a write-protected file.
+    if (sqlite3_db_readonly(handle, "main") == 1)
+        return std::unexpected(
+            Error{SQLITE_READONLY, QString::fromUtf8(sqlite3_errstr(SQLITE_READONLY))});
+    return std::unique_ptr<Database>(new Database(std::move(conn)));
+}
+
+std::expected<std::unique_ptr<RecordSet>, Error> Database::openRecordset(const QString &source,
+                                                                         SetKind kind)
+{
+    const auto src = detail::parseSource(source);
+    if (!src)
+        return std::unexpected(
+            Error{SQLITE_ERROR, QStringLiteral("unsupported record source: ") + source});
+
+    const bool snapshot = kind == SetKind::Snapshot;
+    auto stmt = prepare(db_, snapshot ? detail::snapshotSql(*src) : detail::rowidSql(*src));
+    if (!stmt)
+        return std::unexpected(stmt.error());
+    detail::ResetGuard guard{stmt->get()};
+    if (src->filterColumn)
+        sqlite3_bind_int64(stmt->get(), 1, src->filterValue);
+
+    std::vector<sqlite3_int64> rowids;
+    std::vector<std::vector<QVariant>> rows;
+    const int width = static_cast<int>(detail::tableDef(src->table).columns.size());
+    int rc;
+    while ((rc = sqlite3_step(stmt->get())) == SQLITE_ROW) {
+        rowids.push_back(sqlite3_column_int64(stmt->get(), 0));
+        if (snapshot) {
+            std::vector<QVariant> row(static_cast<size_t>(width));
+            for (int i = 0; i < width; ++i)
+                row[static_cast<size_t>(i)] = detail::columnValue(stmt->get(), i + 1);
+            rows.push_back(std::move(row));
+        }
+    }
+    if (rc != SQLITE_DONE)
+        return std::unexpected(lastError(db_));
+
+    if (snapshot)
+        return detail::makeSnapshot(conn_, *src, std::move(rowids), std::move(rows));
+    auto readRow = prepare(db_, detail::readRowSql(src->table, src->columns));
+    if (!readRow)
+        return std::unexpected(readRow.error());
+    return detail::makeUpdatableSet(conn_, *src, std::move(rowids), std::move(*readRow));
+}
+
+Transaction::Transaction(Database &db) : db_(db)
+{
+    sqlite3 *h = db_.db_;
+    // Inside a running transaction this one becomes a savepoint, so its rollback stays its own.
+    savepoint_ = !sqlite3_get_autocommit(h);
+    auto begun = exec(h, savepoint_ ? "SAVEPOINT cu_transaction" : "BEGIN IMMEDIATE");
+    if (!begun) {
+        beginError_ = begun.error();
+        return;
+    }
+    open_ = true;
+    if (!savepoint_)
+        ++db_.conn_->transactionSerial;
+}
+
+Transaction::~Transaction()
+{
+    if (!open_)
+        return;
+    sqlite3 *h = db_.db_;
+    if (savepoint_)
+        (void)exec(h, "ROLLBACK TO cu_transaction; RELEASE cu_transaction");
+    else if (!sqlite3_get_autocommit(h))
+        (void)exec(h, "ROLLBACK");
+}
+
+std::expected<void, Error> Transaction::commit()
+{
+    if (!open_) {
+        if (beginError_.number != SQLITE_OK)
+            return std::unexpected(beginError_);
+        return {};
+    }
+    auto done = exec(db_.db_, savepoint_ ? "RELEASE cu_transaction" : "COMMIT");
+    if (!done)
+        return done; // still open: the destructor rolls it back
+    open_ = false;
+    return {};
+}
+
+std::expected<void, Error> createDatabase(const QString &path)
+{
+    const QFileInfo info(path);
+    if (info.exists() || info.isSymLink())
+        return std::unexpected(
+            Error{SQLITE_CANTOPEN, QStringLiteral("the file already exists: ") + path});
+    if (!info.dir().exists())
+        return std::unexpected(
+            Error{SQLITE_CANTOPEN, QStringLiteral("no such directory: ") + info.path()});
+
+    sqlite3 *handle = nullptr;
+    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &handle,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    auto conn = std::make_shared<Connection>(handle);
+    std::expected<void, Error> result;
+    if (rc != SQLITE_OK)
+        result = std::unexpected(handle ? lastError(handle)
+                                        : Error{rc, QString::fromUtf8(sqlite3_errstr(rc))});
+    else
+        result = fillNewDatabase(handle);
+    conn.reset();
+    if (!result) {
+        // Leave nothing half made behind.
+        QFile::remove(path);
+        QFile::remove(path + QStringLiteral("-journal"));
+    }
+    return result;
+}
+
+} // namespace cu::db

@@ -3,12 +3,19 @@
 #include <QString>
 #include <QVariant>
 
+#include <chrono>
 #include <expected>
 #include <memory>
 
 struct sqlite3;
 
-namespace cu::db {
+namespace cu::db
+{
+
+namespace detail
+{
+struct Connection;
+}
 
 // An engine error: SQLite's result code and its description.
 struct Error {
@@ -24,30 +31,40 @@ enum class SetKind {
 };
 
 // The open database file zandvlok.mdb. Opened once at start and held until the end of the run.
-class Database {
+class Database
+{
 public:
     ~Database();
     Database(const Database &) = delete;
     Database &operator=(const Database &) = delete;
 
     // Opens an existing database file shared and read-write. Fails on a missing, unreadable,
-    // locked, non-SQLite or wrong-schema file. Waits a few seconds for another process's lock.
-    static std::expected<std::unique_ptr<Database>, Error> open(const QString &path);
+    // locked, non-SQLite or wrong-schema file. Waits up to busyWait for another process's lock,
+    // at open and at every later statement.
+    static constexpr std::chrono::milliseconds kBusyWait{5000};
+    static std::expected<std::unique_ptr<Database>, Error>
+    open(const QString &path, std::chrono::milliseconds busyWait = kBusyWait);
 
     // A set over a table name or one of the program's query texts. Any other source is refused
-    // with an error. The new set stands on its first row, if any.
+    // with an error. The new set stands on its first row, if any. A set keeps the connection
+    // alive, so it may outlive this object.
     std::expected<std::unique_ptr<RecordSet>, Error> openRecordset(const QString &source,
                                                                    SetKind kind);
 
     sqlite3 *handle() const { return db_; }
 
 private:
-    explicit Database(sqlite3 *db) : db_(db) {}
+    explicit Database(std::shared_ptr<detail::Connection> conn);
+    std::shared_ptr<detail::Connection> conn_;
     sqlite3 *db_ = nullptr;
+    friend class Transaction;
 };
 
-// Rolls back unless committed.
-class Transaction {
+// Rolls back unless committed. BEGIN IMMEDIATE, or a savepoint inside a running transaction.
+// If it could not begin, commit() returns that error (the statements in between then ran on
+// their own).
+class Transaction
+{
 public:
     explicit Transaction(Database &db);
     ~Transaction();
@@ -58,9 +75,12 @@ public:
 private:
     Database &db_;
     bool open_ = false;
+    bool savepoint_ = false;
+    Error beginError_;
 };
 
-class RecordSet {
+class RecordSet
+{
 public:
     virtual ~RecordSet() = default;
 
@@ -74,12 +94,14 @@ public:
 
     // Criteria "[column] = n" with n a whole number; anything else is refused and finds nothing.
     // When nothing matches the position is left as it was and NoMatch() is true.
-    virtual bool FindFirst(const QString &criteria) = 0;
+    virtual bool FindFirst(const QString &criteria) = 0; // true when a row was found
     virtual bool NoMatch() const = 0;
 
     virtual void AddNew() = 0;
     virtual void Edit() = 0;
-    // Stores the row of AddNew or Edit. An added row gets its identifier from the engine.
+    // Stores the row of AddNew or Edit. An added row gets its identifier from the engine and is
+    // appended to the set; the position stays where it was. An edited row that no longer exists
+    // is reported as SQLITE_NOTFOUND. Without AddNew/Edit or on a snapshot: an error, no write.
     virtual std::expected<void, Error> Update() = 0;
     virtual std::expected<void, Error> Delete() = 0;
     virtual void Close() = 0;

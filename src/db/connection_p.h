@@ -1,0 +1,134 @@
+#pragma once
+
+// Internals shared by the database and its record sets.
+
+#include "db/database.h"
+#include "db/source.h"
+
+#include <QByteArray>
+#include <QVariant>
+
+#include <sqlite3.h>
+
+#include <limits>
+#include <memory>
+#include <vector>
+
+namespace cu::db::detail
+{
+
+// The engine connection, shared by the Database and its record sets; closed by the last owner.
+struct Connection {
+    explicit Connection(sqlite3 *handle) : db(handle) {}
+    ~Connection() { sqlite3_close_v2(db); }
+    Connection(const Connection &) = delete;
+    Connection &operator=(const Connection &) = delete;
+
+    sqlite3 *db;
+    // Counts the transactions begun through Transaction, so a cached row is trusted only within
+    // the transaction that read it (where no other connection can change it).
+    quint64 transactionSerial = 0;
+};
+
+struct StmtDeleter {
+    void operator()(sqlite3_stmt *s) const { sqlite3_finalize(s); }
+};
+using Stmt = std::unique_ptr<sqlite3_stmt, StmtDeleter>;
+
+inline Error lastError(sqlite3 *db)
+{
+    return Error{sqlite3_errcode(db), QString::fromUtf8(sqlite3_errmsg(db))};
+}
+
+inline std::expected<Stmt, Error> prepare(sqlite3 *db, const QByteArray &sql)
+{
+    sqlite3_stmt *s = nullptr;
+    if (sqlite3_prepare_v3(db, sql.constData(), static_cast<int>(sql.size()),
+                           SQLITE_PREPARE_PERSISTENT, &s, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(s);
+        return std::unexpected(lastError(db));
+    }
+    return Stmt(s);
+}
+
+inline void bindValue(sqlite3_stmt *s, int index, const QVariant &v)
+{
+    if (v.isNull()) {
+        sqlite3_bind_null(s, index);
+        return;
+    }
+    switch (v.typeId()) {
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+        sqlite3_bind_int64(s, index, v.toLongLong());
+        return;
+    case QMetaType::ULong:
+    case QMetaType::ULongLong:
+        if (v.toULongLong() <= static_cast<qulonglong>(std::numeric_limits<qint64>::max())) {
+            sqlite3_bind_int64(s, index, v.toLongLong());
+            return;
+        }
+        sqlite3_bind_double(s, index, v.toDouble());
+        return;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        sqlite3_bind_double(s, index, v.toDouble());
+        return;
+    case QMetaType::QByteArray: {
+        const QByteArray b = v.toByteArray();
+        sqlite3_bind_blob64(s, index, b.constData(), static_cast<sqlite3_uint64>(b.size()),
+                            SQLITE_TRANSIENT);
+        return;
+    }
+    default: {
+        const QByteArray t = v.toString().toUtf8();
+        sqlite3_bind_text64(s, index, t.constData(), static_cast<sqlite3_uint64>(t.size()),
+                            SQLITE_TRANSIENT, SQLITE_UTF8);
+        return;
+    }
+    }
+}
+
+inline QVariant columnValue(sqlite3_stmt *s, int i)
+{
+    switch (sqlite3_column_type(s, i)) {
+    case SQLITE_INTEGER:
+        return QVariant(static_cast<qlonglong>(sqlite3_column_int64(s, i)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(s, i));
+    case SQLITE_TEXT:
+        return QVariant(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(s, i)),
+                                          sqlite3_column_bytes(s, i)));
+    case SQLITE_BLOB:
+        return QVariant(QByteArray(static_cast<const char *>(sqlite3_column_blob(s, i)),
+                                   sqlite3_column_bytes(s, i)));
+    default:
+        return QVariant();
+    }
+}
+
+// Resets a statement when leaving a scope, so no statement stays active between calls.
+struct ResetGuard {
+    sqlite3_stmt *s;
+    ~ResetGuard()
+    {
+        sqlite3_reset(s);
+        sqlite3_clear_bindings(s);
+    }
+};
+
+std::unique_ptr<RecordSet> makeUpdatableSet(std::shared_ptr<Connection> conn, Source src,
+                                            std::vector<sqlite3_int64> rowids, Stmt readRow);
+std::unique_ptr<RecordSet> makeSnapshot(std::shared_ptr<Connection> conn, Source src,
+                                        std::vector<sqlite3_int64> rowids,
+                                        std::vector<std::vector<QVariant>> rows);
+
+} // namespace cu::db::detail
