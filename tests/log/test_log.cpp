@@ -1,0 +1,217 @@
+#include "app/paths.h"
+#include "log/log.h"
+#include "log/logreader.h"
+#include "settings/instellingen.h"
+#include "support/fixtures.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+using namespace cu;
+using namespace cu::log;
+using namespace Qt::StringLiterals;
+using cu::test::Sandbox;
+
+namespace
+{
+
+QByteArray logBytes()
+{
+    QFile f(logPath());
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeLogBytes(const QByteArray &bytes)
+{
+    QFile f(logPath());
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(f.write(bytes), bytes.size());
+}
+
+QStringList readAllEntries()
+{
+    QStringList out;
+    LogReader reader;
+    QString entry;
+    while (reader.next(entry))
+        out << entry;
+    return out;
+}
+
+} // namespace
+
+class TestLog : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void writesWhenLoggingOnOrSlashD_data()
+    {
+        QTest::addColumn<bool>("loggen");
+        QTest::addColumn<QString>("commandLine");
+        QTest::addColumn<bool>("written");
+        QTest::newRow("on, no /D") << true << u"controleerurl"_s << true;
+        QTest::newRow("off, no /D") << false << u"controleerurl"_s << false;
+        QTest::newRow("off, /D") << false << u"controleerurl /D"_s << true;
+        QTest::newRow("off, /d") << false << u"controleerurl x/dy"_s << true;
+        QTest::newRow("on, /d") << true << u"controleerurl /d"_s << true;
+        QTest::newRow("off, D alone") << false << u"controleerurl D /"_s << false;
+    }
+    void writesWhenLoggingOnOrSlashD()
+    {
+        QFETCH(bool, loggen);
+        QFETCH(QString, commandLine);
+        QFETCH(bool, written);
+        Sandbox s;
+        setCommandLine(commandLine);
+        settings::instellingen().loggen = loggen;
+        SchrijfLog(u"regel"_s);
+        QCOMPARE(test::logTexts(), written ? QStringList{u"regel"_s} : QStringList{});
+    }
+
+    void ruleCheckedOnEveryCall()
+    {
+        Sandbox s;
+        auto &i = settings::instellingen();
+        i.loggen = true;
+        SchrijfLog(u"een"_s);
+        i.loggen = false;
+        SchrijfLog(u"twee"_s);
+        i.loggen = true;
+        SchrijfLog(u"drie"_s);
+        QCOMPARE(test::logTexts(), (QStringList{u"een"_s, u"drie"_s}));
+    }
+
+    void appendsStampedLinesWithCrLf()
+    {
+        Sandbox s;
+        writeLogBytes("earlier line\r\n");
+        settings::instellingen().loggen = true;
+        SchrijfLog(u"applicatie gestart"_s);
+        s.clock.advance(61'000);
+        const QString text = u"café, a\tb"_s;
+        SchrijfLog(text);
+        QCOMPARE(logBytes(), "earlier line\r\n"
+                             "22-12-2026 14:05:33\tapplicatie gestart\r\n"
+                             "22-12-2026 14:06:34\t" +
+                                 text.toUtf8() + "\r\n");
+        QCOMPARE(logPath(),
+                 QDir::toNativeSeparators(s.dir()) + QDir::separator() + u"controleerurl.LOG"_s);
+    }
+
+    void opensOncePerRun()
+    {
+        Sandbox s;
+        settings::instellingen().loggen = true;
+        SchrijfLog(u"een"_s);
+        // The open file lives on under its old name; nothing creates a second one.
+        QVERIFY(QFile::remove(logPath()));
+        SchrijfLog(u"twee"_s);
+        QVERIFY(!QFile::exists(logPath()));
+    }
+
+    void failedOpenIsSilentAndFinalForTheWriter()
+    {
+        Sandbox s;
+        settings::instellingen().loggen = true;
+        const QString missing = QDir::toNativeSeparators(s.path(u"not-yet"_s));
+        setExecutable(missing, u"controleerurl"_s);
+        SchrijfLog(u"lost"_s);
+        QVERIFY(!openForViewer());
+        QVERIFY(readAllEntries().isEmpty());
+
+        QVERIFY(QDir().mkpath(missing));
+        SchrijfLog(u"lost too"_s);
+        QVERIFY(!QFile::exists(logPath()));
+
+        // The viewer may open it after all; from then on the writer uses it.
+        QVERIFY(openForViewer());
+        SchrijfLog(u"kept"_s);
+        QCOMPARE(test::logTexts(), QStringList{u"kept"_s});
+    }
+
+    void cutsEntries_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QStringList>("entries");
+        QTest::newRow("empty file") << QByteArray() << QStringList{};
+        QTest::newRow("plain line") << QByteArray("22-12-2026 14:05:33\tapplicatie gestart\r\n")
+                                    << QStringList{u"22-12-2026 14:05:33\tapplicatie gestart"_s};
+        QTest::newRow("commas") << QByteArray("t\tbericht naar a, b,c\r\nnext\r\n")
+                                << QStringList{u"t\tbericht naar a"_s, u"b"_s, u"c"_s, u"next"_s};
+        QTest::newRow("leading blanks")
+            << QByteArray("   x\r\n  \ty,  z ") << QStringList{u"x"_s, u"\ty"_s, u"z "_s};
+        QTest::newRow("CR, LF, CR LF")
+            << QByteArray("a\rb\nc\r\nd") << QStringList{u"a"_s, u"b"_s, u"c"_s, u"d"_s};
+        QTest::newRow("empty pieces")
+            << QByteArray("a,\r\n\r\n,b\n")
+            << QStringList{u"a"_s, QString(), QString(), QString(), u"b"_s};
+        QTest::newRow("UTF-8") << QByteArray("t\tcafé, ☃\r\n") << QStringList{u"t\tcafé"_s, u"☃"_s};
+        QTest::newRow("quotes kept")
+            << QByteArray("\"a, b\"\r\n") << QStringList{u"\"a"_s, u"b\""_s};
+    }
+    void cutsEntries()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QStringList, entries);
+        Sandbox s;
+        writeLogBytes(content);
+        QVERIFY(openForViewer());
+        QCOMPARE(readAllEntries(), entries);
+    }
+
+    void entriesAcrossReadBlocks()
+    {
+        Sandbox s;
+        // 5-byte lines put a CR as the last byte of a 256 KiB block and its LF in the next one;
+        // the long entry spans blocks and splits a UTF-8 sequence.
+        QByteArray content = QByteArray("abc\r\n").repeated(60'000);
+        const QByteArray longEntry = QByteArray(300'000, 'x') + "é";
+        content += longEntry + ",end\r\n";
+        writeLogBytes(content);
+        QVERIFY(openForViewer());
+        const QStringList entries = readAllEntries();
+        QCOMPARE(entries.size(), 60'002);
+        QCOMPARE(entries.count(u"abc"_s), 60'000);
+        QCOMPARE(entries[60'000], QString::fromUtf8(longEntry));
+        QCOMPARE(entries[60'001], u"end"_s);
+    }
+
+    void viewerCreatesMissingLog()
+    {
+        Sandbox s;
+        settings::instellingen().loggen = false;
+        QVERIFY(!QFile::exists(logPath()));
+        QVERIFY(openForViewer());
+        QVERIFY(QFile::exists(logPath()));
+        QCOMPARE(QFileInfo(logPath()).size(), 0);
+        QVERIFY(readAllEntries().isEmpty());
+    }
+
+    void lineWrittenDuringAndAfterReadingGoesToTheEnd()
+    {
+        Sandbox s;
+        settings::instellingen().loggen = true;
+        SchrijfLog(u"een"_s);
+        SchrijfLog(u"twee"_s);
+        QVERIFY(openForViewer());
+        {
+            LogReader reader;
+            QString entry;
+            QVERIFY(reader.next(entry));
+            SchrijfLog(u"drie"_s);
+            QVERIFY(reader.next(entry));
+            QVERIFY(entry.endsWith(u"\ttwee"_s));
+            QVERIFY(reader.next(entry));
+            QVERIFY(entry.endsWith(u"\tdrie"_s));
+            QVERIFY(!reader.next(entry));
+        }
+        SchrijfLog(u"vier"_s);
+        QCOMPARE(test::logTexts(), (QStringList{u"een"_s, u"twee"_s, u"drie"_s, u"vier"_s}));
+        QCOMPARE(readAllEntries().size(), 4);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLog)
+#include "test_log.moc"
