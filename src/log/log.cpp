@@ -34,9 +34,10 @@ QFile *openLogFile()
     if (state == State::Open)
         return file.get();
     auto f = std::make_unique<QFile>(logPath());
-    // Read-write creates a missing file and never truncates. Unbuffered, so every line is on
-    // disk when its write returns, also when the program ends by _Exit.
-    if (!f->open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
+    // Read-write creates a missing file and never truncates; append mode makes every write land
+    // at the end, also when another run of the program writes to the same log. Unbuffered, so
+    // every line is in the file when its write returns, also when the program ends by _Exit.
+    if (!f->open(QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered)) {
         state = State::Failed;
         return nullptr;
     }
@@ -64,9 +65,10 @@ void SchrijfLog(const QString &text)
 
     const QByteArray line =
         clock().now().toString(u"dd-MM-yyyy HH:mm:ss").toUtf8() + '\t' + text.toUtf8() + "\r\n";
-    // The viewer may have moved the position: every line goes to the end.
-    if (f->seek(f->size()))
-        f->write(line);
+    // Append mode writes at the end anyway; the seek keeps QFile's position in step after the
+    // viewer moved it.
+    f->seek(f->size());
+    f->write(line);
 }
 
 QString logPath()
