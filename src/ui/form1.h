@@ -169,6 +169,8 @@ private:
     void buildMenus();
     // Resize rules of the window (List2 placement, minimum size).
     void Form_Resize();
+    // Puts the log viewer over the client area.
+    void placeList2();
 public:
     // Start-up is complete (database open, splash closed): run the first activation now, whatever
     // the window system did or will do.
