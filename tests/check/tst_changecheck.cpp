@@ -54,6 +54,8 @@ QString body(const QString &bericht, const QString &url, const QString &ondertek
 struct Fixture {
     explicit Fixture(qint16 mode)
     {
+        // Coarse virtual steps: the fixed pacing of a dispatch costs a few hundred passes.
+        sb.pump.setStep(250);
         dbPath = sb.makeDatabase();
         db = std::move(*cu::db::Database::open(dbPath));
         QDir(sb.dir()).mkpath(u"pages"_s);
@@ -211,7 +213,7 @@ void act(const QString &path, Action action, const QDateTime &then)
         break;
     case Action::SameLength:
         f.open(QIODevice::WriteOnly);
-        f.write("<html>CHANGED</html>");
+        f.write("<html>ORIGINAL</html>");
         f.close();
         cu::test::setFileTime(path, then.addSecs(120));
         break;

@@ -89,7 +89,7 @@ void TestEndToEnd::unattendedRunWarnsEveryRecipient()
     const QString dbPath = dir + u"/zandvlok.mdb"_s;
     {
         QProcess tool;
-        tool.start(QStringLiteral(CU_DB_TOOL), {u"create"_s, dbPath});
+        tool.start(QStringLiteral(CU_DB_TOOL), {u"create"_s, dir});
         QVERIFY(tool.waitForFinished(30000));
         QVERIFY2(tool.exitCode() == 0, tool.readAllStandardError().constData());
     }
