@@ -6,8 +6,10 @@
 
 using namespace Qt::StringLiterals;
 
-namespace cu::mail {
-namespace {
+namespace cu::mail
+{
+namespace
+{
 
 constexpr qsizetype kMaxLine = 998;  // octets per line, without CR LF
 constexpr qsizetype kMaxQpLine = 76; // quoted-printable line, soft break included
@@ -85,15 +87,15 @@ QString rfc5322Date(const QDateTime &t)
 {
     const int offset = t.offsetFromUtc() / 60;
     const int a = offset < 0 ? -offset : offset;
-    return QLocale::c().toString(t, u"ddd, dd MMM yyyy hh:mm:ss"_s)
-           + QString::asprintf(" %c%02d%02d", offset < 0 ? '-' : '+', a / 60, a % 60);
+    return QLocale::c().toString(t, u"ddd, dd MMM yyyy hh:mm:ss"_s) +
+           QString::asprintf(" %c%02d%02d", offset < 0 ? '-' : '+', a / 60, a % 60);
 }
 
 QString newMessageId(const QString &domain)
 {
     const QString d = domain.trimmed();
-    return QUuid::createUuid().toString(QUuid::WithoutBraces) + u'@'
-           + (d.isEmpty() ? u"localhost"_s : d);
+    return QUuid::createUuid().toString(QUuid::WithoutBraces) + u'@' +
+           (d.isEmpty() ? u"localhost"_s : d);
 }
 
 QByteArray composeMail(const MailParts &parts)
@@ -107,8 +109,8 @@ QByteArray composeMail(const MailParts &parts)
     out << "DATE: " + rfc5322Date(parts.date).toUtf8();
     out << "FROM: " + parts.from.toUtf8();
     out << "TO: " + parts.to.toUtf8();
-    out << "SUBJECT: "
-               + (isAscii(parts.subject) ? parts.subject.toUtf8() : encodedSubject(parts.subject));
+    out << "SUBJECT: " +
+               (isAscii(parts.subject) ? parts.subject.toUtf8() : encodedSubject(parts.subject));
     out << "Message-ID: <" + parts.messageId.toUtf8() + '>';
     if (mime) {
         out << "MIME-Version: 1.0";

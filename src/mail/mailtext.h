@@ -4,7 +4,8 @@
 #include <QDateTime>
 #include <QString>
 
-namespace cu::mail {
+namespace cu::mail
+{
 
 // What goes between DATA and the end mark, and the end mark itself.
 struct MailParts {

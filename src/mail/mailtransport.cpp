@@ -11,8 +11,10 @@
 
 using namespace Qt::StringLiterals;
 
-namespace cu::mail {
-namespace {
+namespace cu::mail
+{
+namespace
+{
 
 struct Server {
     QString host;
@@ -125,7 +127,9 @@ int MailTransport::ConnectSocket(Socket &socket, int port, const QString &host, 
         processPending();
         if (programEnded() || clock().now() >= deadline)
             return 2;
-        if (verbonden)
+        // A fast server can greet, take the mail and close within one pass: that attempt
+        // connected all the same.
+        if (verbonden || socket.wasConnected())
             return 0;
     }
 }
@@ -210,7 +214,10 @@ bool MailTransport::sendPiece(Socket &socket, const QByteArray &piece)
     return true;
 }
 
-void MailTransport::quit(Socket &socket) { SendSMTPCommand(socket, u"QUIT"_s); }
+void MailTransport::quit(Socket &socket)
+{
+    SendSMTPCommand(socket, u"QUIT"_s);
+}
 
 void MailTransport::refuse(Socket &socket)
 {
@@ -237,8 +244,8 @@ void MailTransport::onDataArrived(const QByteArray &reply)
             return;
         bezig = true;
         verbonden = true;
-        if (holdsLineBreak(s.domain) || holdsLineBreak(s.afzender)
-            || holdsLineBreak(huidigeMailnaam)) {
+        if (holdsLineBreak(s.domain) || holdsLineBreak(s.afzender) ||
+            holdsLineBreak(huidigeMailnaam)) {
             refuse(socket);
             return;
         }

@@ -6,14 +6,16 @@
 #include <QObject>
 #include <QString>
 
-namespace cu::mail {
+namespace cu::mail
+{
 
 class Socket;
 
 // The mail transport of the main window: the socket dsSocket1, the connection with its timeout and
 // the reply-driven SMTP dialogue that delivers one mail per connection. It reads the settings
 // record (mailserver, domain, afzender) and the text table of the current language.
-class MailTransport : public QObject {
+class MailTransport : public QObject
+{
     Q_OBJECT
 public:
     static constexpr int kPort = 25;

@@ -5,7 +5,8 @@
 
 using namespace Qt::StringLiterals;
 
-namespace cu::mail {
+namespace cu::mail
+{
 
 qsizetype wholeReplyLength(const QByteArray &data)
 {
@@ -24,7 +25,10 @@ qsizetype wholeReplyLength(const QByteArray &data)
 
 Socket::Socket(QObject *parent) : QObject(parent), tcp_(new QTcpSocket(this))
 {
-    QObject::connect(tcp_, &QTcpSocket::connected, this, &Socket::connected);
+    QObject::connect(tcp_, &QTcpSocket::connected, this, [this] {
+        wasConnected_ = true;
+        Q_EMIT connected();
+    });
     QObject::connect(tcp_, &QTcpSocket::readyRead, this, &Socket::onReadyRead);
     QObject::connect(tcp_, &QTcpSocket::bytesWritten, this, &Socket::onBytesWritten);
     QObject::connect(tcp_, &QTcpSocket::errorOccurred, this, &Socket::onErrorOccurred);
@@ -51,7 +55,10 @@ void Socket::close()
     blocked_ = false;
 }
 
-void Socket::setRemotePort(int port) { port_ = port; }
+void Socket::setRemotePort(int port)
+{
+    port_ = port;
+}
 
 void Socket::setRemoteDotAddr(const QString &address)
 {
@@ -75,6 +82,7 @@ std::expected<void, SocketError> Socket::connect()
 {
     if (tcp_->state() != QAbstractSocket::UnconnectedState)
         close();
+    wasConnected_ = false;
     if (port_ < 1 || port_ > 65535)
         return fail(kBadPort, u"invalid port"_s);
     // Blanks around the server's name are no part of it.
@@ -96,7 +104,10 @@ std::expected<void, SocketError> Socket::connect()
     return {};
 }
 
-bool Socket::isConnected() const { return tcp_->state() == QAbstractSocket::ConnectedState; }
+bool Socket::isConnected() const
+{
+    return tcp_->state() == QAbstractSocket::ConnectedState;
+}
 
 std::expected<void, SocketError> Socket::send(const QByteArray &data)
 {
@@ -137,7 +148,8 @@ void Socket::onReadyRead()
 
 void Socket::onErrorOccurred()
 {
-    if (closing_)
+    // The server ending the connection is the closed event, not a failure.
+    if (closing_ || tcp_->error() == QAbstractSocket::RemoteHostClosedError)
         return;
     error_ = {kQtErrorBase + tcp_->error(), tcp_->errorString()};
 }

@@ -8,7 +8,8 @@
 
 class QTcpSocket;
 
-namespace cu::mail {
+namespace cu::mail
+{
 
 struct SocketError {
     int number = 0;
@@ -18,7 +19,8 @@ struct SocketError {
 // The main window's TCP socket: the operations and events the mail transport relies on, on top of
 // QTcpSocket. Received data is handed on as whole SMTP replies, and sends are refused with a
 // would-block error while too much is still unsent, so a sender paces itself on readyToSend.
-class Socket : public QObject {
+class Socket : public QObject
+{
     Q_OBJECT
 public:
     static constexpr int kWouldBlock = 21035;
@@ -48,6 +50,8 @@ public:
     // at once only when the request cannot even start.
     std::expected<void, SocketError> connect();
     bool isConnected() const;
+    // The connected event came since the last connect(), even if the connection has ended since.
+    bool wasConnected() const { return wasConnected_; }
 
     // Takes the whole text or nothing. Nothing is taken (kWouldBlock) while earlier text is still
     // unsent and this one would bring the unsent bytes past kSendLimit; readyToSend follows once
@@ -77,6 +81,7 @@ private:
     QString host_;
     bool useDotAddr_ = false;
     bool closing_ = false;
+    bool wasConnected_ = false;
     bool blocked_ = false;
     QByteArray received_;
     SocketError error_;

@@ -1,0 +1,450 @@
+#include "app/progress.h"
+#include "app/runtime.h"
+#include "app/wacht.h"
+#include "lang/teksten.h"
+#include "mail/mailtransport.h"
+#include "mail/socket.h"
+#include "settings/instellingen.h"
+#include "support/fixtures.h"
+#include "support/smtppeer.h"
+
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTest>
+#include <QTimer>
+
+#include <ctime>
+
+using namespace Qt::StringLiterals;
+using cu::mail::MailTransport;
+using cu::mail::Socket;
+using Peer = cu::test::SmtpPeer;
+using B = cu::test::SmtpPeer::Behaviour;
+
+namespace
+{
+
+struct RecordingList final : cu::ProgressList {
+    void addLine(const QString &line) override { lines << line; }
+    void setVisible(bool) override {}
+    QStringList lines;
+};
+
+const QString kFrom = u"sender@example.test"_s;
+const QString kSent = u"verzonden naar "_s;
+const QString kSendError = u"fout bij versturen van de mail"_s;
+
+// A mail transport as the main window holds it, pointed at a scripted peer.
+struct Rig {
+    Rig()
+    {
+        auto &s = cu::settings::instellingen();
+        s.mailserver = peer.address();
+        s.domain = u"example.test"_s;
+        s.afzender = kFrom;
+        s.loggen = true;
+        auto &t = cu::lang::teksten();
+        t.titel = u"Controleer URL"_s;
+        t.onderwerp = u"wijziging inhoud HTML-pagina"_s;
+        t.txtVerbindFout = u"fout bij het verbinden met de mailserver"_s;
+        t.txtVerzondenNaar = kSent;
+        t.txtVerzendFout = kSendError;
+    }
+    // One recipient's turn, as the dispatch takes it.
+    void send(const QString &to, const QString &text)
+    {
+        mail.huidigeMailnaam = to;
+        mail.mailTekst = text;
+        mail.ConnectMailServer();
+        cu::Wacht(15);
+    }
+    cu::test::Sandbox sandbox;
+    Peer peer;
+    RecordingList list;
+    MailTransport mail{list};
+};
+
+// The progress lines of the dialogue, without the connection lines ("N=>text"), which come
+// whenever the connection wait ends: on loopback the whole dialogue may run inside it.
+QStringList mailLines(const QStringList &lines)
+{
+    static const QRegularExpression connectLine(u"^-?\\d+=>"_s);
+    QStringList out;
+    for (const QString &l : lines)
+        if (!connectLine.match(l).hasMatch())
+            out << l;
+    return out;
+}
+int connectLines(const QStringList &lines, const QString &prefix = u"0=>"_s)
+{
+    return int(std::count_if(lines.begin(), lines.end(),
+                             [&](const QString &l) { return l.startsWith(prefix); }));
+}
+
+// The client's side of a connection with the mail text between DATA and QUIT left out.
+QByteArray commands(const QByteArray &received)
+{
+    const qsizetype data = received.indexOf("DATA\r\n");
+    const qsizetype end = received.indexOf("\r\n.\r\n", data);
+    if (data < 0 || end < 0)
+        return received;
+    return received.left(data + 6) + "<mail>" + received.mid(end + 2);
+}
+
+QByteArray normalCommands(const QString &to)
+{
+    return "HELO example.test\r\nMAIL FROM: <sender@example.test>\r\nRCPT TO: <" + to.toUtf8() +
+           ">\r\nDATA\r\n<mail>.\r\nQUIT\r\n";
+}
+
+// The mail text on the wire: header lines and what follows the empty line, end mark included.
+struct Wire {
+    QList<QByteArray> headers;
+    QByteArray body;
+};
+Wire wire(const QByteArray &received)
+{
+    const qsizetype data = received.indexOf("DATA\r\n") + 6;
+    const qsizetype blank = received.indexOf("\r\n\r\n", data);
+    const qsizetype quit = received.lastIndexOf("QUIT\r\n");
+    return {received.mid(data, blank - data).replace("\r\n", "\n").split('\n'),
+            received.mid(blank + 4, quit - blank - 4)};
+}
+
+QByteArray decodeQuotedPrintable(QByteArray text)
+{
+    text.replace("=\r\n", "");
+    QByteArray out;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i) == '=' && i + 2 < text.size()) {
+            out += char(text.mid(i + 1, 2).toInt(nullptr, 16));
+            i += 2;
+        } else {
+            out += text.at(i);
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+class TestMailTransport : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase()
+    {
+        // A fixed zone without daylight saving, so the Date header's offset is known.
+        qputenv("TZ", "CET-1");
+        tzset();
+    }
+
+    void isDotAddr_data()
+    {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<bool>("dotted");
+        QTest::newRow("plain") << u"10.0.0.1"_s << true;
+        QTest::newRow("blanks around") << u" 10.0.0.1 "_s << true;
+        QTest::newRow("name") << u"mail.example.test"_s << false;
+        QTest::newRow("three parts") << u"10.0.0"_s << false;
+        QTest::newRow("above 255") << u"10.0.0.256"_s << false;
+        QTest::newRow("255") << u"255.255.255.255"_s << true;
+        QTest::newRow("leading zero") << u"010.0.0.1"_s << false;
+        QTest::newRow("empty part") << u"10..0.1"_s << false;
+        QTest::newRow("below 0") << u"10.0.0.-1"_s << false;
+        QTest::newRow("five parts, 4.5") << u"1.2.3.4.5"_s << true;
+        QTest::newRow("five parts, trailing zero") << u"1.2.3.4.50"_s << false;
+        // 4.05 is written back as 4.05: the zero after the point is no leading zero.
+        QTest::newRow("five parts, zero after the point") << u"1.2.3.4.05"_s << true;
+        QTest::newRow("255 with fraction") << u"1.2.3.255.5"_s << false;
+        QTest::newRow("tab is no blank") << u"\t10.0.0.1"_s << false;
+        QTest::newRow("empty") << QString() << false;
+    }
+    void isDotAddr()
+    {
+        QFETCH(QString, host);
+        QFETCH(bool, dotted);
+        QCOMPARE(MailTransport::IsDotAddr(host), dotted);
+    }
+
+    void haalVeld_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("n");
+        QTest::addColumn<QString>("field");
+        QTest::newRow("first of two") << u"MAIL FROM: <a>"_s << 1 << u"MAIL"_s;
+        QTest::newRow("no separator, n=1") << u"DATA"_s << 1 << u"DATA"_s;
+        QTest::newRow("n=3 of two fields") << u"a b"_s << 3 << QString();
+        QTest::newRow("second") << u"a b c"_s << 2 << u"b"_s;
+        QTest::newRow("last") << u"a b c"_s << 3 << u"c"_s;
+        QTest::newRow("n=0 acts as 1") << u"a b"_s << 0 << u"a"_s;
+        QTest::newRow("empty field") << u"a  b"_s << 2 << QString();
+    }
+    void haalVeld()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, n);
+        QFETCH(QString, field);
+        QCOMPARE(MailTransport::HaalVeld(text, u" "_s, n), field);
+    }
+
+    void normalDialogueByteForByte()
+    {
+        Rig rig;
+        const QString server = rig.peer.address();
+        rig.send(u"a@example.test"_s,
+                 u"Pagina gewijzigd\r\nhttp://www.example.test/\r\n\r\nGroet"_s);
+
+        QCOMPARE(rig.peer.connections(), 1);
+        QByteArray got = rig.peer.received(0);
+        const QRegularExpression date(u"DATE: Tue, 22 Dec 2026 14:05:3\\d \\+0100\r\n"_s);
+        const QRegularExpression id(u"Message-ID: <[0-9a-f-]{36}@example.test>\r\n"_s);
+        QVERIFY2(date.match(QString::fromUtf8(got)).hasMatch(), got.constData());
+        QVERIFY2(id.match(QString::fromUtf8(got)).hasMatch(), got.constData());
+        got = QString::fromUtf8(got)
+                  .replace(date, u"DATE: <date>\r\n"_s)
+                  .replace(id, u"<id>\r\n"_s)
+                  .toUtf8();
+        QCOMPARE(got, QByteArray("HELO example.test\r\n"
+                                 "MAIL FROM: <sender@example.test>\r\n"
+                                 "RCPT TO: <a@example.test>\r\n"
+                                 "DATA\r\n"
+                                 "DATE: <date>\r\n"
+                                 "FROM: sender@example.test\r\n"
+                                 "TO: a@example.test\r\n"
+                                 "SUBJECT: wijziging inhoud HTML-pagina\r\n"
+                                 "<id>\r\n"
+                                 "\r\n"
+                                 "Pagina gewijzigd\r\n"
+                                 "http://www.example.test/\r\n"
+                                 "\r\n"
+                                 "Groet\r\n"
+                                 ".\r\n"
+                                 "QUIT\r\n"));
+        QCOMPARE(mailLines(rig.list.lines), QStringList{kSent + u"a@example.test"_s});
+        QCOMPARE(connectLines(rig.list.lines), 1);
+        QVERIFY(!rig.mail.bezig);
+        QVERIFY(!rig.mail.verbonden); // the server closed after QUIT
+        QCOMPARE(rig.mail.dsSocket1().remoteDotAddr(), u"127.0.0.1"_s);
+        QCOMPARE(rig.mail.dsSocket1().remotePort(), int(rig.peer.port()));
+        QCOMPARE(cu::settings::instellingen().mailserver, server);
+        QVERIFY(rig.sandbox.boxes.boxes.isEmpty());
+    }
+
+    // Whatever goes wrong on one connection, the next recipient's mail is delivered.
+    void troubledConnectionThenNext_data()
+    {
+        QTest::addColumn<int>("behaviour");
+        QTest::addColumn<QByteArray>("firstCommands");
+        QTest::addColumn<QStringList>("firstLines");
+        const QByteArray helo = "HELO example.test\r\n";
+        const QByteArray mailFrom = "MAIL FROM: <sender@example.test>\r\n";
+        QTest::newRow("recipient refused")
+            << int(B::RefuseRcpt) << helo + mailFrom + "RCPT TO: <a@example.test>\r\nQUIT\r\n"
+            << QStringList{kSendError};
+        QTest::newRow("silent after greeting")
+            << int(B::SilentAfterGreeting) << helo << QStringList{};
+        QTest::newRow("closed in the middle")
+            << int(B::CloseAfterMail) << helo + mailFrom << QStringList{};
+        QTest::newRow("greeting in two pieces")
+            << int(B::SplitGreeting) << normalCommands(u"a@example.test"_s)
+            << QStringList{kSent + u"a@example.test"_s};
+    }
+    void troubledConnectionThenNext()
+    {
+        QFETCH(int, behaviour);
+        QFETCH(QByteArray, firstCommands);
+        QFETCH(QStringList, firstLines);
+        Rig rig;
+        rig.peer.setBehaviours({B(behaviour), B::Normal});
+        rig.send(u"a@example.test"_s, u"tekst"_s);
+        rig.send(u"b@example.test"_s, u"tekst"_s);
+
+        QCOMPARE(rig.peer.connections(), 2);
+        QCOMPARE(commands(rig.peer.received(0)), firstCommands);
+        QCOMPARE(commands(rig.peer.received(1)), normalCommands(u"b@example.test"_s));
+        QCOMPARE(rig.peer.messages(1).size(), 1);
+        QCOMPARE(mailLines(rig.list.lines), firstLines << kSent + u"b@example.test"_s);
+        QCOMPARE(connectLines(rig.list.lines), 2);
+    }
+
+    void bodyOnTheWire_data()
+    {
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QByteArray>("onWire");
+        QTest::addColumn<QByteArray>("delivered");
+        QTest::newRow("line of a single dot")
+            << u"voor\r\n.\r\nna"_s << QByteArray("voor\r\n..\r\nna\r\n.\r\n")
+            << QByteArray("voor\r\n.\r\nna\r\n");
+        QTest::newRow("lines starting with dots")
+            << u".a\r\n..b"_s << QByteArray("..a\r\n...b\r\n.\r\n") << QByteArray(".a\r\n..b\r\n");
+        QTest::newRow("bare LF") << u"a\nb\n"_s << QByteArray("a\r\nb\r\n\r\n.\r\n")
+                                 << QByteArray("a\r\nb\r\n\r\n");
+        QTest::newRow("bare CR") << u"a\rb"_s << QByteArray("a\r\nb\r\n.\r\n")
+                                 << QByteArray("a\r\nb\r\n");
+        QTest::newRow("bare LF then a dot")
+            << u"a\n.\nb"_s << QByteArray("a\r\n..\r\nb\r\n.\r\n") << QByteArray("a\r\n.\r\nb\r\n");
+    }
+    void bodyOnTheWire()
+    {
+        QFETCH(QString, body);
+        QFETCH(QByteArray, onWire);
+        QFETCH(QByteArray, delivered);
+        Rig rig;
+        rig.send(u"a@example.test"_s, body);
+
+        const Wire w = wire(rig.peer.received(0));
+        QCOMPARE(w.body, onWire);
+        QList<QByteArray> names;
+        for (const QByteArray &h : w.headers)
+            names << h.left(h.indexOf(':'));
+        QCOMPARE(names, (QList<QByteArray>{"DATE", "FROM", "TO", "SUBJECT", "Message-ID"}));
+        QCOMPARE(rig.peer.messages(0).size(), 1);
+        QVERIFY(rig.peer.messages(0).constFirst().endsWith(
+            QByteArray(QByteArray("\r\n\r\n") + delivered)));
+        QCOMPARE(mailLines(rig.list.lines), QStringList{kSent + u"a@example.test"_s});
+    }
+
+    void mimeWhenNeeded_data()
+    {
+        QTest::addColumn<QString>("subject");
+        QTest::addColumn<QString>("body");
+        QTest::newRow("non-ASCII body")
+            << u"wijziging inhoud HTML-pagina"_s << u"Café = ☕ \r\nregel twee"_s;
+        QTest::newRow("long non-ASCII subject") << QString(40, u'é') + u" 🙂"_s << u"plain"_s;
+        QTest::newRow("body line over 998") << u"onderwerp"_s << QString(1200, u'x');
+    }
+    void mimeWhenNeeded()
+    {
+        QFETCH(QString, subject);
+        QFETCH(QString, body);
+        Rig rig;
+        cu::lang::teksten().onderwerp = subject;
+        rig.send(u"a@example.test"_s, body);
+
+        const Wire w = wire(rig.peer.received(0));
+        QVERIFY(w.headers.contains("MIME-Version: 1.0"));
+        QVERIFY(w.headers.contains("Content-Type: text/plain; charset=UTF-8"));
+        QVERIFY(w.headers.contains("Content-Transfer-Encoding: quoted-printable"));
+        // The subject, unfolded and decoded word by word.
+        QString gotSubject;
+        bool inSubject = false;
+        for (const QByteArray &h : w.headers) {
+            if (h.startsWith("SUBJECT: "))
+                inSubject = true;
+            else if (!h.startsWith(' '))
+                inSubject = false;
+            if (!inSubject)
+                continue;
+            const QByteArray v = h.mid(h.startsWith(' ') ? 1 : 9).trimmed();
+            QVERIFY(v.size() <= 75);
+            if (v.startsWith("=?UTF-8?B?"))
+                gotSubject += QString::fromUtf8(QByteArray::fromBase64(v.mid(10, v.size() - 12)));
+            else
+                gotSubject += QString::fromUtf8(v);
+        }
+        QCOMPARE(gotSubject, subject);
+        for (const QByteArray &line : w.body.split('\n'))
+            QVERIFY2(line.size() <= 77, line.constData()); // 76 and the CR
+        QVERIFY(w.body.endsWith("\r\n.\r\n"));
+        QCOMPARE(QString::fromUtf8(decodeQuotedPrintable(w.body.chopped(5))), body);
+        QCOMPARE(mailLines(rig.list.lines), QStringList{kSent + u"a@example.test"_s});
+    }
+
+    // A line break in a value that goes into a command would let it add commands of its own.
+    void lineBreakInCommandValue_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("domain");
+        QTest::addColumn<QString>("sender");
+        const QString a = u"a@example.test"_s;
+        const QString d = u"example.test"_s;
+        QTest::newRow("address") << u"a@example.test>\r\nRCPT TO: <b@example.test"_s << d << kFrom;
+        QTest::newRow("domain") << a << u"example.test\nMAIL FROM: <x@y>"_s << kFrom;
+        QTest::newRow("sender") << a << d << u"sender@example.test\r"_s;
+    }
+    void lineBreakInCommandValue()
+    {
+        QFETCH(QString, address);
+        QFETCH(QString, domain);
+        QFETCH(QString, sender);
+        Rig rig;
+        cu::settings::instellingen().domain = domain;
+        cu::settings::instellingen().afzender = sender;
+        rig.send(address, u"tekst"_s);
+
+        QCOMPARE(rig.peer.received(0), QByteArray("QUIT\r\n"));
+        QCOMPARE(mailLines(rig.list.lines), QStringList{kSendError});
+        QVERIFY(!rig.mail.bezig);
+    }
+
+    void timeoutGivesTwoAndTheBox()
+    {
+        Rig rig;
+        // A port nobody listens on: the attempt is refused, which no event reports.
+        quint16 port;
+        {
+            QTcpServer probe;
+            QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+            port = probe.serverPort();
+        }
+        const QDateTime start = rig.sandbox.clock.exact();
+        QCOMPARE(rig.mail.ConnectSocket(rig.mail.dsSocket1(), port, u"127.0.0.1"_s, 30), 2);
+        const qint64 waited = start.msecsTo(rig.sandbox.clock.exact());
+        QVERIFY2(waited >= 29000 && waited <= 30000, QByteArray::number(waited).constData());
+        QVERIFY(rig.sandbox.boxes.boxes.isEmpty());
+
+        cu::settings::instellingen().mailserver = u"127.0.0.1:"_s + QString::number(port);
+        rig.mail.ConnectMailServer();
+        QCOMPARE(rig.sandbox.boxes.boxes.size(), 1);
+        QCOMPARE(rig.sandbox.boxes.boxes[0].text, u"fout bij het verbinden met de mailserver"_s);
+        QCOMPARE(rig.sandbox.boxes.boxes[0].title, u"Controleer URL"_s);
+        QCOMPARE(rig.list.lines.size(), 1);
+        QVERIFY2(QRegularExpression(u"^2110\\d=>\\S"_s).match(rig.list.lines[0]).hasMatch(),
+                 qPrintable(rig.list.lines[0]));
+    }
+
+    void requestFailingAtOnce_data()
+    {
+        QTest::addColumn<QString>("server");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("blanks") << u"   "_s;
+    }
+    void requestFailingAtOnce()
+    {
+        QFETCH(QString, server);
+        Rig rig;
+        cu::settings::instellingen().mailserver = server;
+        const int passes = rig.sandbox.pump.passes();
+        QCOMPARE(rig.mail.ConnectSocket(rig.mail.dsSocket1(), 25, server, 30), 4);
+        rig.mail.ConnectMailServer();
+        QCOMPARE(rig.sandbox.pump.passes(), passes);
+        QCOMPARE(rig.sandbox.boxes.boxes.size(), 1);
+        QCOMPARE(rig.list.lines, QStringList{u"21040=>no host given"_s});
+        QCOMPARE(cu::settings::instellingen().mailserver, server);
+    }
+
+    // A mail text past the socket's bound waits for the slow reader instead of being lost.
+    void wouldBlockWaitsForTheReader()
+    {
+        Rig rig;
+        rig.peer.setBehaviours({B::SlowReader});
+        QString body;
+        for (int i = 0; i < 3000; ++i)
+            body += u"regel %1 "_s.arg(i) + QString(90, u'x') + u"\r\n"_s;
+        QVERIFY(body.size() > 4 * Socket::kSendLimit);
+        QSignalSpy ready(&rig.mail.dsSocket1(), &Socket::readyToSend);
+        QTimer::singleShot(100, &rig.peer, &Peer::resumeReading);
+        rig.send(u"a@example.test"_s, body);
+
+        QVERIFY(ready.count() >= 1);
+        QCOMPARE(rig.peer.messages(0).size(), 1);
+        QVERIFY(rig.peer.messages(0).constFirst().endsWith(
+            QByteArray("\r\n\r\n" + body.toUtf8() + "\r\n")));
+        QCOMPARE(mailLines(rig.list.lines), QStringList{kSent + u"a@example.test"_s});
+    }
+};
+
+QTEST_GUILESS_MAIN(TestMailTransport)
+#include "tst_mailtransport.moc"

@@ -1,0 +1,144 @@
+#include "support/smtppeer.h"
+
+#include <QTcpSocket>
+#include <QTimer>
+
+using namespace Qt::StringLiterals;
+
+namespace cu::test
+{
+
+struct SmtpPeer::Conn {
+    QTcpSocket *socket = nullptr;
+    Behaviour behaviour = Behaviour::Normal;
+    QByteArray received;
+    QByteArray pending; // bytes of an unfinished line
+    bool inData = false;
+    bool paused = false;
+    QByteArray message;
+    QList<QByteArray> messages;
+};
+
+SmtpPeer::SmtpPeer(QObject *parent) : QObject(parent)
+{
+    connect(&server_, &QTcpServer::newConnection, this, &SmtpPeer::onConnection);
+    server_.listen(QHostAddress::LocalHost, 0);
+}
+
+SmtpPeer::~SmtpPeer()
+{
+    for (Conn *c : std::as_const(conns_)) {
+        c->socket->abort();
+        delete c;
+    }
+}
+
+QString SmtpPeer::address() const
+{
+    return u"127.0.0.1:"_s + QString::number(port());
+}
+
+QByteArray SmtpPeer::received(int i) const
+{
+    return i >= 0 && i < conns_.size() ? conns_.at(i)->received : QByteArray();
+}
+
+QList<QByteArray> SmtpPeer::messages(int i) const
+{
+    return i >= 0 && i < conns_.size() ? conns_.at(i)->messages : QList<QByteArray>();
+}
+
+void SmtpPeer::resumeReading()
+{
+    for (Conn *c : std::as_const(conns_)) {
+        if (c->paused) {
+            c->paused = false;
+            onReadyRead(c);
+        }
+    }
+}
+
+void SmtpPeer::onConnection()
+{
+    while (QTcpSocket *s = server_.nextPendingConnection()) {
+        auto *c = new Conn;
+        c->socket = s;
+        const qsizetype n = conns_.size();
+        c->behaviour = behaviours_.isEmpty() ? Behaviour::Normal
+                                             : behaviours_.at(qMin(n, behaviours_.size() - 1));
+        conns_.append(c);
+        // A small read buffer makes a paused reader push back on the sender.
+        s->setReadBufferSize(4096);
+        connect(s, &QTcpSocket::readyRead, this, [this, c] { onReadyRead(c); });
+        if (c->behaviour == Behaviour::SplitGreeting) {
+            reply(c, "220-peer.test first line of the greeting");
+            QTimer::singleShot(20, s, [this, c] { reply(c, "220 peer.test ready"); });
+        } else {
+            reply(c, "220 peer.test ready");
+        }
+    }
+}
+
+void SmtpPeer::reply(Conn *c, const QByteArray &line)
+{
+    c->socket->write(line + "\r\n");
+}
+
+void SmtpPeer::onReadyRead(Conn *c)
+{
+    while (!c->paused && c->socket->bytesAvailable() > 0) {
+        const QByteArray data = c->socket->readAll();
+        c->received += data;
+        c->pending += data;
+        qsizetype lf;
+        while (!c->paused && (lf = c->pending.indexOf('\n')) >= 0) {
+            QByteArray line = c->pending.left(lf + 1);
+            c->pending.remove(0, lf + 1);
+            line.chop(line.endsWith("\r\n") ? 2 : 1);
+            onLine(c, line);
+            if (c->socket->state() != QAbstractSocket::ConnectedState)
+                return;
+        }
+    }
+}
+
+void SmtpPeer::onLine(Conn *c, const QByteArray &line)
+{
+    if (c->inData) {
+        if (line == ".") {
+            c->inData = false;
+            c->messages << c->message;
+            c->message.clear();
+            reply(c, "250 queued");
+        } else {
+            c->message += (line.startsWith('.') ? line.mid(1) : line) + "\r\n";
+        }
+        return;
+    }
+    if (c->behaviour == Behaviour::SilentAfterGreeting)
+        return;
+    const QByteArray verb = line.left(4).toUpper();
+    if (verb == "HELO" || verb == "EHLO") {
+        reply(c, "250 peer.test");
+    } else if (verb == "MAIL") {
+        if (c->behaviour == Behaviour::CloseAfterMail) {
+            c->socket->disconnectFromHost();
+            return;
+        }
+        reply(c, "250 sender ok");
+    } else if (verb == "RCPT") {
+        reply(c, c->behaviour == Behaviour::RefuseRcpt ? "550 no such user" : "250 recipient ok");
+    } else if (verb == "DATA") {
+        c->inData = true;
+        reply(c, "354 end with <CRLF>.<CRLF>");
+        if (c->behaviour == Behaviour::SlowReader)
+            c->paused = true;
+    } else if (verb == "QUIT") {
+        reply(c, "221 bye");
+        c->socket->disconnectFromHost();
+    } else {
+        reply(c, "500 unknown command");
+    }
+}
+
+} // namespace cu::test

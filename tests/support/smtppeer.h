@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QTcpServer>
+
+class QTcpSocket;
+
+namespace cu::test
+{
+
+// A scripted SMTP server on 127.0.0.1 (a free port). It records every byte each connection sends
+// it and answers by the behaviour given for that connection.
+class SmtpPeer : public QObject
+{
+    Q_OBJECT
+public:
+    enum class Behaviour {
+        Normal,              // 220, 250s, 354, 250 after the end mark, 221 on QUIT and close
+        RefuseRcpt,          // as Normal, but 550 to RCPT
+        SilentAfterGreeting, // 220, then never a word
+        SplitGreeting,       // "220-" and "220 " in two pieces, then as Normal
+        CloseAfterMail,      // closes the connection once MAIL FROM arrived
+        SlowReader,          // stops reading once DATA is answered, until resumeReading()
+    };
+
+    explicit SmtpPeer(QObject *parent = nullptr);
+    ~SmtpPeer() override;
+
+    quint16 port() const { return server_.serverPort(); }
+    // "127.0.0.1:PORT", for the mailserver setting.
+    QString address() const;
+
+    // Behaviour of the connections in the order they come; later ones take the last entry.
+    void setBehaviours(const QList<Behaviour> &behaviours) { behaviours_ = behaviours; }
+
+    int connections() const { return int(conns_.size()); }
+    // Every byte connection i (from 0) sent.
+    QByteArray received(int i) const;
+    // The mail texts that connection i delivered, without the end mark and with dot-stuffing
+    // undone.
+    QList<QByteArray> messages(int i) const;
+    // Lets a SlowReader connection read again.
+    void resumeReading();
+
+private:
+    struct Conn;
+    void onConnection();
+    void onReadyRead(Conn *c);
+    void onLine(Conn *c, const QByteArray &line);
+    void reply(Conn *c, const QByteArray &line);
+
+    QTcpServer server_;
+    QList<Behaviour> behaviours_{Behaviour::Normal};
+    QList<Conn *> conns_;
+};
+
+} // namespace cu::test
