@@ -25,8 +25,9 @@ struct Connection {
     Connection &operator=(const Connection &) = delete;
 
     sqlite3 *db;
-    // Counts the transactions begun through Transaction, so a cached row is trusted only within
-    // the transaction that read it (where no other connection can change it).
+    // Counts the transactions begun and rolled back through Transaction, so a cached row is
+    // trusted only within the transaction that read it (where no other connection can change
+    // it) and never across a rollback.
     quint64 transactionSerial = 0;
 };
 

@@ -178,8 +178,7 @@ Transaction::Transaction(Database &db) : db_(db)
         return;
     }
     open_ = true;
-    if (!savepoint_)
-        ++db_.conn_->transactionSerial;
+    ++db_.conn_->transactionSerial;
 }
 
 Transaction::~Transaction()
@@ -187,6 +186,8 @@ Transaction::~Transaction()
     if (!open_)
         return;
     sqlite3 *h = db_.db_;
+    // Rows read before the rollback may show values that are now undone.
+    ++db_.conn_->transactionSerial;
     if (savepoint_)
         (void)exec(h, "ROLLBACK TO cu_transaction; RELEASE cu_transaction");
     else if (!sqlite3_get_autocommit(h))

@@ -93,7 +93,8 @@ public:
     virtual int RecordCount() const = 0;
 
     // Criteria "[column] = n" with n a whole number; anything else is refused and finds nothing.
-    // When nothing matches the position is left as it was and NoMatch() is true.
+    // When nothing matches the position is left as it was and NoMatch() is true; Edit and
+    // Delete then do nothing (Update and Delete report "no current record") until the set moves.
     virtual bool FindFirst(const QString &criteria) = 0; // true when a row was found
     virtual bool NoMatch() const = 0;
 

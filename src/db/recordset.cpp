@@ -55,6 +55,9 @@ public:
 protected:
     qsizetype count() const { return static_cast<qsizetype>(rowids_.size()); }
     bool hasCurrent() const { return !closed_ && !afterDelete_ && pos_ >= 0 && pos_ < count(); }
+    // A FindFirst that found nothing leaves the position, but the row there is not the one
+    // looked for: Edit and Delete must not reach it until the set moves.
+    bool writable() const { return hasCurrent() && !findMissed_; }
     bool validField(int n) const { return n >= 0 && n < fieldCount(); }
     size_t tableColumn(int n) const { return static_cast<size_t>(src_.columns[size_t(n)]); }
 
@@ -65,6 +68,7 @@ protected:
             return;
         pos_ = pos;
         afterDelete_ = false;
+        findMissed_ = false;
         moved();
     }
 
@@ -82,6 +86,7 @@ protected:
     bool closed_ = false;
     bool afterDelete_ = false;
     bool noMatch_ = false;
+    bool findMissed_ = false;
 };
 
 // A copy of the rows at open, with every table column (criteria may name any of them).
@@ -97,6 +102,7 @@ public:
     bool FindFirst(const QString &criteria) override
     {
         noMatch_ = true;
+        findMissed_ = true;
         const auto c = parseCriteria(criteria, src_.table);
         if (!c || closed_)
             return false;
@@ -160,6 +166,8 @@ public:
     bool FindFirst(const QString &criteria) override
     {
         noMatch_ = true;
+        findMissed_ = true;
+        mode_ = Mode::None;
         const auto c = parseCriteria(criteria, src_.table);
         if (!c || closed_)
             return false;
@@ -196,7 +204,7 @@ public:
 
     void Edit() override
     {
-        if (!hasCurrent())
+        if (!writable())
             return;
         buffer_ = current();
         dirty_ = 0;
@@ -208,7 +216,8 @@ public:
     {
         if (mode_ == Mode::None)
             return std::unexpected(
-                Error{SQLITE_MISUSE, QStringLiteral("Update without AddNew or Edit")});
+                writable() ? Error{SQLITE_MISUSE, QStringLiteral("Update without AddNew or Edit")}
+                           : noCurrentRecord());
         std::vector<int> columns;
         std::vector<const QVariant *> values;
         for (size_t i = 0; i < buffer_.size(); ++i) {
@@ -253,7 +262,7 @@ public:
 
     std::expected<void, Error> Delete() override
     {
-        if (!hasCurrent())
+        if (!writable())
             return std::unexpected(noCurrentRecord());
         mode_ = Mode::None;
         if (!deleteRow_) {

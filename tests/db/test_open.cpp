@@ -1,0 +1,243 @@
+// Opening the database file, its failures, sharing it with other connections, and the creation
+// tool.
+#include "dbfixture.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTest>
+
+#include <unistd.h>
+
+using namespace cu;
+using namespace Qt::StringLiterals;
+using test::TempDatabase;
+
+namespace
+{
+
+void rawExec(const QString &path, const char *sql)
+{
+    sqlite3 *h = nullptr;
+    QCOMPARE(sqlite3_open_v2(path.toUtf8().constData(), &h, SQLITE_OPEN_READWRITE, nullptr),
+             SQLITE_OK);
+    QCOMPARE(sqlite3_exec(h, sql, nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(h);
+}
+
+struct ToolRun {
+    int exitCode;
+    QString out;
+    QString err;
+};
+
+ToolRun runTool(const QStringList &args)
+{
+    QProcess p;
+    p.start(QStringLiteral(CU_DB_TOOL), args);
+    if (!p.waitForFinished(30000))
+        return {-1, {}, {}};
+    return {p.exitCode(), QString::fromLocal8Bit(p.readAllStandardOutput()),
+            QString::fromLocal8Bit(p.readAllStandardError())};
+}
+
+enum class Setup {
+    Missing,
+    Directory,
+    NotSqlite,
+    EmptyFile,
+    MissingTable,
+    ColumnOrder,
+    NoSeparator,
+    Locked,
+    ReadOnly,
+    NoRights
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(Setup)
+
+class TestOpen : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void openFailures_data()
+    {
+        QTest::addColumn<Setup>("setup");
+        QTest::addColumn<int>("number");
+        QTest::addColumn<QString>("description");
+        const QString cannotOpen = u"unable to open database file"_s;
+        QTest::newRow("missing file") << Setup::Missing << 14 << cannotOpen;
+        QTest::newRow("directory") << Setup::Directory << 14 << cannotOpen;
+        QTest::newRow("not a database") << Setup::NotSqlite << 26 << u"file is not a database"_s;
+        QTest::newRow("empty file")
+            << Setup::EmptyFile << 17 << u"table beschikbare_applicaties is missing"_s;
+        QTest::newRow("missing table")
+            << Setup::MissingTable << 17 << u"table boodschappen is missing"_s;
+        QTest::newRow("columns in another order")
+            << Setup::ColumnOrder << 17
+            << u"table te_waarschuwen_gebruikers has the columns mailID, applicatieID, mailnaam "
+               "instead of applicatieID, mailnaam, mailID"_s;
+        QTest::newRow("directory without separator") << Setup::NoSeparator << 14 << cannotOpen;
+        QTest::newRow("locked") << Setup::Locked << 5 << u"database is locked"_s;
+        QTest::newRow("write-protected")
+            << Setup::ReadOnly << 8 << u"attempt to write a readonly database"_s;
+        QTest::newRow("no rights") << Setup::NoRights << 14 << cannotOpen;
+    }
+    void openFailures()
+    {
+        QFETCH(Setup, setup);
+        QFETCH(int, number);
+        QFETCH(QString, description);
+        if ((setup == Setup::ReadOnly || setup == Setup::NoRights) && geteuid() == 0)
+            QSKIP("file rights do not bind the superuser");
+
+        QTemporaryDir dir;
+        QString path = dir.filePath(QLatin1String(db::kDatabaseFile));
+        const auto make = [&] { QVERIFY(db::createDatabase(path).has_value()); };
+        sqlite3 *holder = nullptr;
+        switch (setup) {
+        case Setup::Missing:
+            break;
+        case Setup::Directory:
+            QVERIFY(QDir(dir.path()).mkdir(QLatin1String(db::kDatabaseFile)));
+            break;
+        case Setup::NotSqlite:
+        case Setup::EmptyFile: {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            if (setup == Setup::NotSqlite)
+                f.write(QByteArray("<html>this is a page, not a database</html>\n").repeated(20));
+            break;
+        }
+        case Setup::MissingTable:
+            make();
+            rawExec(path, "DROP TABLE boodschappen");
+            break;
+        case Setup::ColumnOrder:
+            make();
+            rawExec(path, "DROP TABLE te_waarschuwen_gebruikers; CREATE TABLE "
+                          "te_waarschuwen_gebruikers (mailID INTEGER PRIMARY KEY, applicatieID "
+                          "INTEGER, mailnaam TEXT)");
+            break;
+        case Setup::NoSeparator:
+            make();
+            path = dir.path() + QLatin1String(db::kDatabaseFile);
+            break;
+        case Setup::Locked:
+            make();
+            QCOMPARE(
+                sqlite3_open_v2(path.toUtf8().constData(), &holder, SQLITE_OPEN_READWRITE, nullptr),
+                SQLITE_OK);
+            QCOMPARE(sqlite3_exec(holder, "BEGIN EXCLUSIVE; DELETE FROM boodschappen", nullptr,
+                                  nullptr, nullptr),
+                     SQLITE_OK);
+            break;
+        case Setup::ReadOnly:
+        case Setup::NoRights:
+            make();
+            QVERIFY(QFile::setPermissions(path, setup == Setup::ReadOnly ? QFile::ReadOwner
+                                                                         : QFile::Permissions()));
+            break;
+        }
+
+        // No wait for the lock: the test must not spend the real seconds of the busy wait.
+        const auto opened = db::Database::open(path, std::chrono::milliseconds(0));
+        if (holder)
+            sqlite3_close(holder); // rolls the holder's transaction back
+        QVERIFY(!opened.has_value());
+        QCOMPARE(opened.error().number, number);
+        QCOMPARE(opened.error().description, description);
+        if (setup == Setup::Missing)
+            QVERIFY(!QFile::exists(path)); // never created
+    }
+
+    // Another run, or the tool, may have the file open at the same time, even in a read.
+    void sharedWithOtherConnections()
+    {
+        TempDatabase t;
+        sqlite3 *reader = nullptr;
+        QCOMPARE(
+            sqlite3_open_v2(t.path.toUtf8().constData(), &reader, SQLITE_OPEN_READWRITE, nullptr),
+            SQLITE_OK);
+        QCOMPARE(sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM boodschappen", nullptr, nullptr,
+                              nullptr),
+                 SQLITE_OK);
+
+        auto second = db::Database::open(t.path);
+        QVERIFY(second.has_value());
+        auto rs = (*second)->openRecordset(u"boodschappen"_s, db::SetKind::Snapshot);
+        QVERIFY(rs.has_value());
+        QStringList keys;
+        for (; !(*rs)->eof(); (*rs)->MoveNext()) {
+            keys << (*rs)->field(1).toString();
+            QVERIFY(!(*rs)->field(2).toString().isEmpty());
+        }
+        QCOMPARE(keys, (QStringList{u"NL1"_s, u"NL2"_s, u"EN1"_s, u"EN2"_s}));
+        QCOMPARE(t.other("SELECT tekst FROM boodschappen WHERE sleutel = 'NL1'")
+                     .toString()
+                     .count(u"\r\n"_s),
+                 t.other("SELECT tekst FROM boodschappen WHERE sleutel = 'NL1'")
+                     .toString()
+                     .count(u'\n'));
+        sqlite3_close(reader);
+    }
+
+    void createRefusesExistingFile()
+    {
+        TempDatabase t;
+        t.addPage(u"kept.html"_s);
+        const auto again = db::createDatabase(t.path);
+        QVERIFY(!again.has_value());
+        QCOMPARE(t.other("SELECT naam FROM beschikbare_applicaties").toString(), u"kept.html"_s);
+        QVERIFY(!db::createDatabase(t.dir.filePath(u"no/such/dir/zandvlok.mdb"_s)).has_value());
+    }
+
+    void toolCreates()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QLatin1String(db::kDatabaseFile));
+        const ToolRun made = runTool({u"create"_s, dir.path()});
+        QCOMPARE(made.exitCode, 0);
+        QVERIFY(made.err.isEmpty());
+        QVERIFY(db::Database::open(path).has_value());
+
+        rawExec(path, "INSERT INTO beschikbare_applicaties (naam) VALUES ('kept.html')");
+        const ToolRun again = runTool({u"create"_s, dir.path()});
+        QCOMPARE(again.exitCode, 1);
+        QCOMPARE(again.err.count(u'\n'), 1);
+        QVERIFY(again.err.contains(u"exists"_s));
+        auto db = db::Database::open(path);
+        QVERIFY(db.has_value());
+        QCOMPARE((*db)
+                     ->openRecordset(u"beschikbare_applicaties"_s, db::SetKind::Snapshot)
+                     .value()
+                     ->RecordCount(),
+                 1);
+    }
+
+    void toolFailures_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("missing directory") << QStringList{u"create"_s, u"no/such/dir"_s};
+        QTest::newRow("no arguments") << QStringList{};
+        QTest::newRow("unknown command") << QStringList{u"make"_s, u"."_s};
+        QTest::newRow("too many arguments") << QStringList{u"create"_s, u"."_s, u"."_s};
+    }
+    void toolFailures()
+    {
+        QFETCH(QStringList, args);
+        QTemporaryDir dir;
+        for (QString &a : args)
+            if (a != u"create"_s && a != u"make"_s)
+                a = dir.filePath(a);
+        const ToolRun run = runTool(args);
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(run.err.count(u'\n'), 1);
+        QVERIFY(run.out.isEmpty());
+        QVERIFY(QDir(dir.path()).isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestOpen)
+#include "test_open.moc"
