@@ -206,6 +206,8 @@ void frmSchijf::File1_Click()
     QLineEdit *location = form_.Text1[1];
     location->setText(txtBestand->text());
     accept();
+    // Back to the main window, whether or not the window system hands the activation back.
+    form_.activateWindow();
     location->setFocus(Qt::OtherFocusReason);
 }
 
