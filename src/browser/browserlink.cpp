@@ -47,8 +47,9 @@ QString defaultBrowserId()
     QString id = outputOf(QStringLiteral("xdg-settings"),
                           {QStringLiteral("get"), QStringLiteral("default-web-browser")});
     if (id.isEmpty())
-        id = outputOf(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"),
-                                                   QStringLiteral("x-scheme-handler/http")});
+        id = outputOf(QStringLiteral("xdg-mime"),
+                      {QStringLiteral("query"), QStringLiteral("default"),
+                       QStringLiteral("x-scheme-handler/http")});
     // Only a plain desktop file name: it is looked up in the applications directories.
     if (!id.endsWith(QLatin1String(".desktop")) || id.contains(QLatin1Char('/')))
         return {};
@@ -135,8 +136,8 @@ std::expected<void, int> SystemBrowserLink::startProgram(const QString &commandL
     QStringList arguments = QProcess::splitCommand(commandLine);
     // A command line registered for opening a document names it as "%1": the browser starts bare.
     arguments.removeIf([](const QString &arg) {
-        return arg.compare(QLatin1String("%1")) == 0 || arg.compare(QLatin1String("%L"),
-                                                                    Qt::CaseInsensitive) == 0;
+        return arg.compare(QLatin1String("%1")) == 0 ||
+               arg.compare(QLatin1String("%L"), Qt::CaseInsensitive) == 0;
     });
     if (arguments.isEmpty())
         return std::unexpected(kCannotStart);

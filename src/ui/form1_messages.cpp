@@ -1,10 +1,116 @@
 // The message text editor, mode "BS".
 #include "ui/form1.h"
 
-namespace cu::ui {
+#include "app/runtime.h"
+#include "db/database.h"
+#include "settings/instellingen.h"
 
-void Form1::bood_Click(int) {}
-void Form1::BewerkBoodschap(int) {}
-void Form1::BewaarBoodschap(int) {}
+#include <QAction>
+#include <QPlainTextEdit>
+
+namespace cu::ui
+{
+
+using lang::teksten;
+using settings::instellingen;
+
+namespace
+{
+
+const QString kTexts = QStringLiteral("boodschappen");
+constexpr int kKeyColumn = 1;
+constexpr int kTextColumn = 2;
+
+// The key of a text of the current language: "NL1", "EN2", ...
+QString sleutel(int nummer)
+{
+    return instellingen().taal + QString::number(nummer);
+}
+
+// Stored texts break their lines with CR LF; the editor works with plain line ends.
+QString asEditorText(QString stored)
+{
+    stored.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    stored.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return stored;
+}
+
+QString asStoredText(QString edited)
+{
+    edited.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    edited.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    edited.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+    return edited;
+}
+
+void reportError(const db::Error &error)
+{
+    messageBoxes().show(QString::number(error.number) + QLatin1Char(' ') + error.description,
+                        teksten().titel);
+}
+
+} // namespace
+
+void Form1::bood_Click(int index)
+{
+    vorigeModus = modus;
+    modus = QStringLiteral("BS");
+    berichtNr = static_cast<qint16>(index);
+    BewerkBoodschap(index);
+}
+
+void Form1::BewerkBoodschap(int vBericht)
+{
+    const QString key = sleutel(vBericht);
+    QString text;
+    if (db) {
+        if (auto opened = db->openRecordset(kTexts, db::SetKind::Snapshot)) {
+            db::RecordSet &set = **opened;
+            // Every row is looked at: with several rows under one key the last one is shown.
+            for (; !set.eof(); set.MoveNext()) {
+                if (set.field(kKeyColumn).toString() == key)
+                    text = set.field(kTextColumn).toString();
+            }
+            set.Close();
+        } else {
+            reportError(opened.error());
+        }
+    }
+
+    for (int i = 2; i <= 4; ++i)
+        dummy[i]->setEnabled(false);
+    // Over the whole client area, whatever the window system's frame takes.
+    const QSize outer = frameGeometry().size();
+    const QSize client = centralWidget()->size();
+    txtBoodschap->setGeometry(0, 0, qMax(1, qMin(outer.width() - tw(10), client.width())),
+                              qMax(1, qMin(outer.height() - tw(600), client.height())));
+    txtBoodschap->show();
+    txtBoodschap->setFocus(Qt::OtherFocusReason);
+    txtBoodschap->setPlainText(asEditorText(text));
+}
+
+void Form1::BewaarBoodschap(int vRecord)
+{
+    if (!db)
+        return;
+    const QString key = sleutel(vRecord);
+    auto opened = db->openRecordset(kTexts, db::SetKind::Updatable);
+    if (!opened) {
+        reportError(opened.error());
+        return;
+    }
+    db::RecordSet &set = **opened;
+    // The first row under the key takes the text; a key without a row stores nothing.
+    for (; !set.eof(); set.MoveNext()) {
+        if (set.field(kKeyColumn).toString() != key)
+            continue;
+        set.Edit();
+        set.setField(kTextColumn, asStoredText(txtBoodschap->toPlainText()));
+        if (const auto stored = set.Update(); !stored)
+            reportError(stored.error());
+        break;
+    }
+    set.Close();
+}
 
 } // namespace cu::ui

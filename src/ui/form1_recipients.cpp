@@ -1,13 +1,224 @@
 // Recipient editing in mode "MAIL".
 #include "ui/form1.h"
 
-namespace cu::ui {
+#include "app/runtime.h"
+#include "db/database.h"
+#include "log/log.h"
 
-void Form1::BewerkWaarschuwing() {}
-void Form1::List1_Click() {}
-void Form1::OpenMailNamen() {}
-void Form1::BewerkenMailNamen(bool &) {}
-void Form1::BewaarMailNamen(bool) {}
-void Form1::VerwijderMailNaam() {}
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QToolButton>
+
+#include <optional>
+
+namespace cu::ui
+{
+
+using lang::teksten;
+
+namespace
+{
+
+const QString kPages = QStringLiteral("beschikbare_applicaties");
+const QString kRecipients = QStringLiteral("te_waarschuwen_gebruikers");
+
+// Columns of the recipient table.
+constexpr int kPageColumn = 0;
+constexpr int kAddressColumn = 1;
+
+// The id in a text, when the text is exactly a whole number in plain decimal.
+std::optional<qint64> wholeNumber(const QString &text)
+{
+    bool ok = false;
+    const qint64 id = text.toLongLong(&ok);
+    if (!ok || text != QString::number(id))
+        return std::nullopt;
+    return id;
+}
+
+QString pageLine(const QString &url, const QString &id)
+{
+    return url + QStringLiteral(" [") + id + QLatin1Char(']');
+}
+
+void reportError(const db::Error &error)
+{
+    messageBoxes().show(QString::number(error.number) + QLatin1Char(' ') + error.description,
+                        teksten().titel);
+}
+
+// Opens the recipient table and finds the recipient with the given mailID, but only when it
+// belongs to the given page: a stale id of another page's recipient finds nothing.
+std::unique_ptr<db::RecordSet> findRecipient(db::Database &db, qint64 mailId, qint64 pageId)
+{
+    auto opened = db.openRecordset(kRecipients, db::SetKind::Updatable);
+    if (!opened) {
+        reportError(opened.error());
+        return nullptr;
+    }
+    std::unique_ptr<db::RecordSet> set = std::move(*opened);
+    set->FindFirst(QStringLiteral("[mailID] = ") + QString::number(mailId));
+    bool samePage = false;
+    if (!set->NoMatch()) {
+        const QVariant page = set->field(kPageColumn);
+        samePage = !page.isNull() && page.toLongLong() == pageId;
+    }
+    if (!samePage) {
+        set->Close();
+        return nullptr;
+    }
+    return set;
+}
+
+} // namespace
+
+void Form1::BewerkWaarschuwing()
+{
+    for (int i = 0; i < 4; ++i) {
+        Command1[i]->show();
+        Label1[i]->show();
+        Text1[i]->show();
+        Text1[i]->clear();
+        Text1[i]->setEnabled(false);
+    }
+    SSCommand1->hide();
+    Label1[4]->hide();
+    Text1[4]->hide();
+    Label1[3]->setText(teksten().txtMailnaam);
+    Text1[3]->setEnabled(true);
+    List1->clear();
+    List1->show();
+
+    if (!db)
+        return;
+    auto opened = db->openRecordset(kPages, db::SetKind::Snapshot);
+    if (!opened) {
+        reportError(opened.error());
+        return;
+    }
+    db::RecordSet &pages = **opened;
+    for (; !pages.eof(); pages.MoveNext())
+        AddToList(pageLine(pages.field(3).toString(), pages.field(0).toString()));
+    pages.Close();
+}
+
+void Form1::List1_Click()
+{
+    const QListWidgetItem *item = List1->currentItem();
+    if (!item || !db)
+        return;
+    // A page line ends in " [id]"; the id is taken from the last bracket, so a URL that holds a
+    // bracket itself still gives its page. Anything else (a progress line) chooses nothing.
+    const QString line = item->text();
+    const qsizetype open = line.lastIndexOf(QLatin1Char('['));
+    if (open < 0 || !line.endsWith(QLatin1Char(']')))
+        return;
+    const QString idText = line.mid(open + 1, line.size() - open - 2);
+    const std::optional<qint64> id = wholeNumber(idText);
+    if (!id)
+        return;
+
+    auto opened = db->openRecordset(kPages, db::SetKind::Snapshot);
+    if (!opened) {
+        reportError(opened.error());
+        return;
+    }
+    db::RecordSet &pages = **opened;
+    pages.FindFirst(QStringLiteral("[applicatieID] = ") + QString::number(*id));
+    // Only the line of this very page chooses it; a progress line that merely ends in a
+    // bracketed number does not.
+    if (pages.NoMatch() || pageLine(pages.field(3).toString(), idText) != line) {
+        pages.Close();
+        return;
+    }
+    txtApplID = idText;
+    for (int i = 0; i < 3; ++i)
+        Text1[i]->setText(pages.field(i + 1).toString());
+    pages.Close();
+    OpenMailNamen();
+}
+
+void Form1::OpenMailNamen()
+{
+    const std::optional<qint64> id = wholeNumber(txtApplID);
+    if (!id || !db)
+        return;
+    rs.reset();
+    auto opened = db->openRecordset(
+        QStringLiteral("SELECT * FROM te_waarschuwen_gebruikers WHERE applicatieID = ") +
+            QString::number(*id),
+        db::SetKind::Updatable);
+    if (opened)
+        rs = std::move(*opened);
+    else
+        reportError(opened.error());
+    ShowGegevens(QStringLiteral("MAIL"));
+}
+
+void Form1::BewerkenMailNamen(bool &nieuw)
+{
+    if (nieuw)
+        Text1[3]->clear();
+    Text1[3]->setFocus(Qt::OtherFocusReason);
+}
+
+void Form1::BewaarMailNamen(bool nieuw)
+{
+    const std::optional<qint64> page = wholeNumber(txtApplID);
+    if (!page || !db)
+        return;
+    const QString address = Text1[3]->text();
+    std::unique_ptr<db::RecordSet> set;
+    if (nieuw) {
+        auto opened = db->openRecordset(kRecipients, db::SetKind::Updatable);
+        if (!opened) {
+            reportError(opened.error());
+            return;
+        }
+        set = std::move(*opened);
+        set->AddNew();
+        set->setField(kPageColumn, *page);
+    } else {
+        // Only the recipient shown for the chosen page is changed.
+        const std::optional<qint64> mailId = wholeNumber(txtMailID);
+        if (!mailId)
+            return;
+        set = findRecipient(*db, *mailId, *page);
+        if (!set)
+            return;
+        set->Edit();
+    }
+    set->setField(kAddressColumn, address);
+    const auto stored = set->Update();
+    set->Close();
+    if (!stored) {
+        reportError(stored.error());
+        return;
+    }
+    log::SchrijfLog(address + (nieuw ? teksten().txtToegevoegd : teksten().txtGewijzigd));
+    OpenMailNamen();
+}
+
+void Form1::VerwijderMailNaam()
+{
+    const std::optional<qint64> page = wholeNumber(txtApplID);
+    const std::optional<qint64> mailId = wholeNumber(txtMailID);
+    if (!page || !mailId || !db)
+        return;
+    std::unique_ptr<db::RecordSet> set = findRecipient(*db, *mailId, *page);
+    if (!set)
+        return;
+    const QString address = set->field(kAddressColumn).toString();
+    const auto deleted = set->Delete();
+    set->Close();
+    if (!deleted) {
+        reportError(deleted.error());
+        return;
+    }
+    log::SchrijfLog(address + teksten().txtVerwijderd);
+    OpenMailNamen();
+}
 
 } // namespace cu::ui

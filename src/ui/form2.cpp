@@ -1,7 +1,186 @@
 #include "ui/form2.h"
 
-namespace cu::ui {
+#include "app/paths.h"
+#include "log/log.h"
+#include "settings/instellingen.h"
+#include "ui/form1.h"
 
-Form2::Form2(QWidget *parent) : QMainWindow(parent) {}
+#include <QAction>
+#include <QCheckBox>
+#include <QEvent>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QRadioButton>
+
+namespace cu::ui
+{
+
+using lang::teksten;
+using settings::instellingen;
+
+namespace
+{
+
+QString name(const char *base, int index)
+{
+    return QString::fromLatin1(base) + QString::number(index);
+}
+
+} // namespace
+
+Form2::Form2(Form1 &owner)
+    : QMainWindow(&owner, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                              Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      owner_(owner)
+{
+    setObjectName(QStringLiteral("Form2"));
+    setAttribute(Qt::WA_DeleteOnClose);
+
+    dummyMenu = menuBar()->addMenu(QStringLiteral("&Beheer"));
+    dummyMenu->setObjectName(QStringLiteral("dummy1"));
+    dummy1 = dummyMenu->menuAction();
+    beheer[1] = dummyMenu->addAction(QStringLiteral("&Bewaren"));
+    beheer[1]->setObjectName(QStringLiteral("beheer1"));
+    beheer[2] = dummyMenu->addAction(QStringLiteral("&Annuleer"));
+    beheer[2]->setObjectName(QStringLiteral("beheer2"));
+    for (int i = 1; i <= 2; ++i)
+        connect(beheer[i], &QAction::triggered, this, [this, i] { beheer_Click(i); });
+
+    auto *client = new QWidget(this);
+    client->setObjectName(QStringLiteral("client"));
+    setCentralWidget(client);
+
+    auto frame = [client](int number, int top, int height) {
+        auto *f = new QGroupBox(name("Frame", number), client);
+        f->setObjectName(name("Frame", number));
+        Form1::place(f, 0, top, 5175, height);
+        return f;
+    };
+    Frame1 = frame(1, 0, 1815);
+    const int labelWidths[] = {0, 1575, 1095, 1215, 1575, 1455, 975};
+    for (int i = 1; i <= 6; ++i) {
+        Label[i] = new QLabel(name("Label", i), Frame1);
+        Label[i]->setObjectName(name("Label", i));
+        Form1::place(Label[i], 240, 240 * i, labelWidths[i], 255);
+    }
+    for (int i = 1; i <= 6; ++i) {
+        Text[i] = new QLineEdit(Frame1);
+        Text[i]->setObjectName(name("Text", i));
+        Form1::place(Text[i], 1800, 240 * i, 2895, 285);
+        Text[i]->installEventFilter(this);
+    }
+
+    auto option = [](QGroupBox *in, int number, int left, int width) {
+        auto *o = new QRadioButton(name("Option", number), in);
+        o->setObjectName(name("Option", number));
+        Form1::place(o, left, 240, width, 375);
+        return o;
+    };
+    Frame2 = frame(2, 1800, 735);
+    Option1 = option(Frame2, 1, 480, 1815);
+    Option2 = option(Frame2, 2, 2640, 2055);
+    Frame3 = frame(3, 2520, 735);
+    Option3 = option(Frame3, 3, 480, 1935);
+    Option4 = option(Frame3, 4, 2640, 2055);
+    Frame4 = frame(4, 3240, 615);
+    Check1 = new QCheckBox(QStringLiteral("Check1"), Frame4);
+    Check1->setObjectName(QStringLiteral("Check1"));
+    Form1::place(Check1, 480, 240, 1695, 255);
+
+    // Sized to hold every frame below the menu bar; the layout is fixed, so is the size.
+    setFixedSize(tw(5175), menuBar()->sizeHint().height() + tw(3240 + 615));
+}
+
+void Form2::Form_Load()
+{
+    const settings::Instellingen &s = instellingen();
+    TaalSetup(s.taal);
+    setWindowTitle(teksten().txtInstellingen);
+    CentreerForm(this);
+    (s.controle != 0 ? Option1 : Option2)->setChecked(true);
+    (s.taal == QLatin1String("NL") ? Option3 : Option4)->setChecked(true);
+    if (s.loggen)
+        Check1->setChecked(true);
+}
+
+void Form2::TaalSetup(const QString &taal)
+{
+    const bool nl = taal == QLatin1String("NL");
+    if (nl || taal == QLatin1String("EN")) {
+        const auto pick = [nl](const char *dutch, const char *english) {
+            return QString::fromLatin1(nl ? dutch : english);
+        };
+        dummy1->setText(pick("&Beheer", "&Management"));
+        beheer[1]->setText(pick("&Bewaren", "&Save"));
+        beheer[2]->setText(pick("&Annuleer", "&Cancel"));
+        Frame1->setTitle(pick("Applicatie", "Aplication"));
+        Frame2->setTitle(pick("Controle", "Checking"));
+        Frame3->setTitle(pick("Taal", "Language"));
+        Frame4->setTitle(pick("Loggen", "Logging"));
+        Label[1]->setText(pick("mailserver", "mailserver"));
+        Label[2]->setText(pick("domain", "domain"));
+        Label[3]->setText(pick("afzender", "afzender?"));
+        Label[4]->setText(pick("HTTP-adres", "HTTP-adress"));
+        Label[5]->setText(pick("HTTP-direktorie", "HTTP-directory"));
+        Label[6]->setText(pick("database", "database"));
+        Option1->setText(pick("&datum", "&date"));
+        Option2->setText(pick("&grootte", "&size"));
+        Option3->setText(pick("&nederlands", "&dutch"));
+        Option4->setText(pick("&engels", "&english"));
+        Check1->setText(pick("logbestand", "logfile"));
+    }
+    const settings::Instellingen &s = instellingen();
+    Text[1]->setText(s.mailserver);
+    Text[2]->setText(s.domain);
+    Text[3]->setText(s.afzender);
+    Text[4]->setText(s.httpAdres);
+    Text[5]->setText(s.dataPad);
+    Text[6]->setText(s.databasePad);
+}
+
+void Form2::beheer_Click(int index)
+{
+    if (index == 1) {
+        settings::Instellingen &s = instellingen();
+        // Written under the logging state that held before this save.
+        log::SchrijfLog(teksten().txtInstellingenGewijzigd);
+        if (Option1->isChecked())
+            s.controle = -1;
+        else if (Option2->isChecked())
+            s.controle = 0;
+        if (Option3->isChecked())
+            s.taal = QStringLiteral("NL");
+        else if (Option4->isChecked())
+            s.taal = QStringLiteral("EN");
+        const QString separator = dirSeparator();
+        if (!Text[6]->text().endsWith(separator))
+            Text[6]->setText(Text[6]->text() + separator);
+        s.mailserver = Text[1]->text();
+        s.domain = Text[2]->text();
+        s.afzender = Text[3]->text();
+        s.httpAdres = Text[4]->text();
+        s.dataPad = Text[5]->text();
+        s.databasePad = Text[6]->text();
+        s.loggen = Check1->isChecked();
+        settings::SetupInstellingen(false, &owner_, nullptr);
+        close();
+    } else if (index == 2) {
+        close();
+    }
+}
+
+bool Form2::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::FocusIn) {
+        for (int i = 1; i <= 6; ++i) {
+            if (watched == Text[i])
+                owner_.SelecteerAlles();
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
 
 } // namespace cu::ui

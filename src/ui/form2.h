@@ -2,13 +2,60 @@
 
 #include <QMainWindow>
 
-namespace cu::ui {
+#include <array>
 
-// The settings dialog.
-class Form2 final : public QMainWindow {
+class QAction;
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QRadioButton;
+
+namespace cu::ui
+{
+
+class Form1;
+
+// The settings dialog: every stored setting, Save and Cancel on its menu. Modeless; it deletes
+// itself when it closes, so each opening reads the settings afresh.
+class Form2 final : public QMainWindow
+{
     Q_OBJECT
 public:
-    explicit Form2(QWidget *parent = nullptr);
+    // The main window owns the dialog, takes the language switch of a save and selects the text
+    // of a field that gets the focus.
+    explicit Form2(Form1 &owner);
+
+    // Sets the captions and fields from the settings, then centres and shows the dialog.
+    void Form_Load();
+    // Captions of the language ("NL" or "EN"; any other code keeps the designer captions), then
+    // the six text fields from the settings.
+    void TaalSetup(const QString &taal);
+    // 1 Save, 2 Cancel.
+    void beheer_Click(int index);
+
+    // Controls, with their designer names.
+    QMenu *dummyMenu = nullptr;
+    QAction *dummy1 = nullptr;
+    std::array<QAction *, 3> beheer{}; // 1..2
+    QGroupBox *Frame1 = nullptr;
+    QGroupBox *Frame2 = nullptr;
+    QGroupBox *Frame3 = nullptr;
+    QGroupBox *Frame4 = nullptr;
+    std::array<QLabel *, 7> Label{};   // Label1..Label6 at 1..6
+    std::array<QLineEdit *, 7> Text{}; // Text1..Text6 at 1..6
+    QRadioButton *Option1 = nullptr;
+    QRadioButton *Option2 = nullptr;
+    QRadioButton *Option3 = nullptr;
+    QRadioButton *Option4 = nullptr;
+    QCheckBox *Check1 = nullptr;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    Form1 &owner_;
 };
 
 } // namespace cu::ui

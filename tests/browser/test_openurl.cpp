@@ -97,16 +97,16 @@ private Q_SLOTS:
         QTest::addColumn<bool>("fatal");
 
         const int no = kNoApplicationAnswered;
-        QTest::newRow("running browser answers") << QList<int>{} << QList<int>{} << 1 << 1 << 0
-                                                 << false;
-        QTest::newRow("started once, then answers") << QList<int>{no} << QList<int>{} << 2 << 1
-                                                    << 1 << false;
+        QTest::newRow("running browser answers")
+            << QList<int>{} << QList<int>{} << 1 << 1 << 0 << false;
+        QTest::newRow("started once, then answers")
+            << QList<int>{no} << QList<int>{} << 2 << 1 << 1 << false;
         QTest::newRow("answers on the seventh try")
             << repeated(no, 6) << QList<int>{} << 7 << 1 << 1 << false;
         QTest::newRow("never answers: seven tries")
             << repeated(no, 20) << QList<int>{} << 7 << 0 << 1 << true;
-        QTest::newRow("other failure at once") << QList<int>{5} << QList<int>{} << 1 << 0 << 0
-                                               << true;
+        QTest::newRow("other failure at once")
+            << QList<int>{5} << QList<int>{} << 1 << 0 << 0 << true;
         QTest::newRow("other failure after the start")
             << QList<int>{no, 5} << QList<int>{} << 2 << 0 << 1 << true;
         QTest::newRow("request refused") << QList<int>{} << QList<int>{7} << 1 << 1 << 0 << true;
@@ -173,7 +173,8 @@ private Q_SLOTS:
     void systemLinkRefusesARelativeAddress()
     {
         SystemBrowserLink link;
-        const auto opened = link.startConversation(QStringLiteral("|"), QStringLiteral("no url,,-1"));
+        const auto opened =
+            link.startConversation(QStringLiteral("|"), QStringLiteral("no url,,-1"));
         QVERIFY(!opened);
         QVERIFY(opened.error() != kNoApplicationAnswered);
     }
