@@ -162,6 +162,8 @@ void Form1::BewerkenMailNamen(bool &nieuw)
     if (nieuw)
         Text1[3]->clear();
     Text1[3]->setFocus(Qt::OtherFocusReason);
+    // Already focused (after an earlier Nieuw) the field gets no focus event: select here too.
+    Text1[3]->selectAll();
 }
 
 void Form1::BewaarMailNamen(bool nieuw)

@@ -1,0 +1,288 @@
+// Recipient editing in mode "MAIL": the page list, choosing a page, walking, adding, changing and
+// deleting addresses, checked against the database file and the log.
+#include "form1fixture.h"
+#include "windowsupport.h"
+
+#include "lang/teksten.h"
+
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QToolButton>
+
+using namespace Qt::StringLiterals;
+using cu::lang::teksten;
+using cu::test::LoadedForm1;
+
+namespace
+{
+
+// Clicks a line of the page list as the user does.
+void clickLine(cu::ui::Form1 &w, int row)
+{
+    QListWidgetItem *item = w.List1->item(row);
+    QVERIFY(item);
+    w.List1->scrollToItem(item);
+    QTest::mouseClick(w.List1->viewport(), Qt::LeftButton, {},
+                      w.List1->visualItemRect(item).center());
+}
+
+qint64 addPage(const LoadedForm1 &f, const QString &naam, const QString &url)
+{
+    return cu::test::addPage(f.dbPath, naam, u"/web/"_s, url);
+}
+
+// Addresses stored for a page, in stored order.
+QStringList addressesOf(const LoadedForm1 &f, qint64 page)
+{
+    QStringList out;
+    for (const auto &row : cu::test::recipients(f.dbPath))
+        if (row[0].toLongLong() == page)
+            out << row[1].toString();
+    return out;
+}
+
+} // namespace
+
+class TestRecipients : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void pageListAndChoice();
+    void addChangeDelete();
+    void deletingTheLastAddress();
+    void notAPageLine_data();
+    void notAPageLine();
+    void urlWithABracket();
+    void pageIdsAreFullWidth();
+    void staleRecipientOfAnotherPage_data();
+    void staleRecipientOfAnotherPage();
+};
+
+void TestRecipients::pageListAndChoice()
+{
+    LoadedForm1 f;
+    auto &w = *f.form;
+    const qint64 a = addPage(f, u"a.html"_s, u"http://www.example.org/a.html"_s);
+    const qint64 b = addPage(f, u"b.html"_s, u"http://www.example.org/b.html"_s);
+    const qint64 c = cu::test::addPage(f.dbPath, u"c.html"_s, u"/web/"_s, QString());
+    cu::test::addRecipient(f.dbPath, a, u"other@example.org"_s);
+    cu::test::addRecipient(f.dbPath, b, u"first@example.org"_s);
+    cu::test::addRecipient(f.dbPath, b, u"second@example.org"_s);
+
+    f.trigger(w.appl[7]);
+    QCOMPARE(w.modus, u"MAIL"_s);
+    QVERIFY(!w.List1->isHidden());
+    QCOMPARE(w.List1->count(), 3);
+    QCOMPARE(w.List1->item(0)->text(), u"http://www.example.org/a.html [%1]"_s.arg(a));
+    QCOMPARE(w.List1->item(1)->text(), u"http://www.example.org/b.html [%1]"_s.arg(b));
+    QCOMPARE(w.List1->item(2)->text(), u" [%1]"_s.arg(c));
+    for (int i = 0; i < 4; ++i) {
+        QVERIFY(!w.Text1[i]->isHidden());
+        QVERIFY(w.Text1[i]->text().isEmpty());
+        QCOMPARE(w.Text1[i]->isEnabled(), i == 3);
+    }
+    QVERIFY(w.Text1[4]->isHidden());
+    QVERIFY(w.Label1[4]->isHidden());
+    QVERIFY(w.SSCommand1->isHidden());
+    QCOMPARE(w.Label1[3]->text(), teksten().txtMailnaam);
+    QVERIFY(w.appl[7]->isVisible() == false && w.appl[8]->isVisible());
+
+    clickLine(w, 1);
+    QCOMPARE(w.txtApplID, QString::number(b));
+    QCOMPARE(w.Text1[0]->text(), u"b.html"_s);
+    QCOMPARE(w.Text1[1]->text(), u"/web/"_s);
+    QCOMPARE(w.Text1[2]->text(), u"http://www.example.org/b.html"_s);
+    QCOMPARE(w.Text1[3]->text(), u"first@example.org"_s);
+    QTest::mouseClick(w.Command1[2], Qt::LeftButton);
+    QCOMPARE(w.Text1[3]->text(), u"second@example.org"_s);
+    QTest::mouseClick(w.Command1[2], Qt::LeftButton);
+    QCOMPARE(w.Text1[3]->text(), u"second@example.org"_s);
+    QTest::mouseClick(w.Command1[1], Qt::LeftButton);
+    QCOMPARE(w.Text1[3]->text(), u"first@example.org"_s);
+    QVERIFY(f.sandbox.boxes.boxes.isEmpty());
+}
+
+void TestRecipients::addChangeDelete()
+{
+    LoadedForm1 f;
+    auto &w = *f.form;
+    const qint64 page = addPage(f, u"a.html"_s, u"http://www.example.org/a.html"_s);
+    cu::test::addRecipient(f.dbPath, page, u"first@example.org"_s);
+    f.trigger(w.appl[7]);
+    clickLine(w, 0);
+
+    f.trigger(w.appl[1]);
+    QVERIFY(w.nieuw);
+    QVERIFY(w.Text1[3]->text().isEmpty());
+    QVERIFY(w.Text1[3]->hasFocus());
+    QTest::keyClicks(w.Text1[3], u"added.without.at.sign"_s);
+    f.trigger(w.appl[4]);
+    QCOMPARE(addressesOf(f, page), (QStringList{u"first@example.org"_s, u"added.without.at.sign"_s}));
+    QCOMPARE(w.Text1[3]->text(), u"first@example.org"_s);
+
+    f.trigger(w.appl[2]);
+    QVERIFY(!w.nieuw);
+    QCOMPARE(w.Text1[3]->selectedText(), u"first@example.org"_s);
+    QTest::keyClicks(w.Text1[3], u"changed@example.org"_s);
+    f.trigger(w.appl[4]);
+    QCOMPARE(addressesOf(f, page), (QStringList{u"changed@example.org"_s, u"added.without.at.sign"_s}));
+
+    f.trigger(w.appl[5]);
+    QCOMPARE(addressesOf(f, page), QStringList{u"added.without.at.sign"_s});
+    QCOMPARE(w.Text1[3]->text(), u"added.without.at.sign"_s);
+
+    const QStringList log = cu::test::logTexts();
+    QCOMPARE(log.mid(log.size() - 3),
+             (QStringList{u"added.without.at.sign"_s + u" toegevoegd"_s,
+                          u"changed@example.org"_s + u" gewijzigd"_s,
+                          u"changed@example.org"_s + u" verwijderd"_s}));
+    QVERIFY(f.sandbox.boxes.boxes.isEmpty());
+}
+
+void TestRecipients::deletingTheLastAddress()
+{
+    LoadedForm1 f;
+    auto &w = *f.form;
+    const qint64 page = addPage(f, u"a.html"_s, u"http://www.example.org/a.html"_s);
+    cu::test::addRecipient(f.dbPath, page, u"only@example.org"_s);
+    f.trigger(w.appl[7]);
+    clickLine(w, 0);
+    f.trigger(w.appl[2]);
+
+    f.trigger(w.appl[5]);
+    QVERIFY(addressesOf(f, page).isEmpty());
+    QCOMPARE(f.sandbox.boxes.boxes.size(), 1);
+    QCOMPARE(f.sandbox.boxes.boxes[0].text, u"Nog geen mailnamen ingevoerd"_s);
+    QCOMPARE(f.sandbox.boxes.boxes[0].title, teksten().titel);
+    QVERIFY(w.Text1[3]->text().isEmpty());
+    QVERIFY(w.nieuw);
+
+    f.type(3, u"next@example.org"_s);
+    f.trigger(w.appl[4]);
+    QCOMPARE(addressesOf(f, page), QStringList{u"next@example.org"_s});
+    QCOMPARE(w.Text1[3]->text(), u"next@example.org"_s);
+}
+
+// Lines of List1 that choose no page: the chosen page, its fields and its recipients stay.
+void TestRecipients::notAPageLine_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::newRow("progress line") << u"verzonden naar someone@example.org"_s;
+    QTest::newRow("id no number") << u"http://www.example.org/a.html [abc]"_s;
+    QTest::newRow("id with a fraction") << u"http://www.example.org/a.html [1.5]"_s;
+    QTest::newRow("id with a sign") << u"http://www.example.org/a.html [+1]"_s;
+    QTest::newRow("id with a blank") << u"http://www.example.org/a.html [ 1]"_s;
+    QTest::newRow("empty id") << u"http://www.example.org/a.html []"_s;
+    QTest::newRow("no closing bracket") << u"http://www.example.org/a.html [1"_s;
+    QTest::newRow("unknown page") << u"http://www.example.org/x.html [999999]"_s;
+    QTest::newRow("another page's id") << u"Fout bij verbinden [1]"_s;
+    QTest::newRow("id beyond 64 bits") << u"x [99999999999999999999]"_s;
+}
+
+void TestRecipients::notAPageLine()
+{
+    QFETCH(QString, line);
+    LoadedForm1 f;
+    auto &w = *f.form;
+    const qint64 first = addPage(f, u"a.html"_s, u"http://www.example.org/a.html"_s);
+    QCOMPARE(first, 1);
+    const qint64 chosen = addPage(f, u"b.html"_s, u"http://www.example.org/b.html"_s);
+    cu::test::addRecipient(f.dbPath, chosen, u"b@example.org"_s);
+    f.trigger(w.appl[7]);
+    clickLine(w, 1);
+    w.AddToList(line);
+
+    clickLine(w, 2);
+    QCOMPARE(w.txtApplID, QString::number(chosen));
+    QCOMPARE(w.Text1[0]->text(), u"b.html"_s);
+    QCOMPARE(w.Text1[3]->text(), u"b@example.org"_s);
+    QVERIFY(f.sandbox.boxes.boxes.isEmpty());
+    // The window still works on the chosen page.
+    f.trigger(w.appl[1]);
+    QTest::keyClicks(w.Text1[3], u"more@example.org"_s);
+    f.trigger(w.appl[4]);
+    QCOMPARE(addressesOf(f, chosen), (QStringList{u"b@example.org"_s, u"more@example.org"_s}));
+    QVERIFY(addressesOf(f, first).isEmpty());
+}
+
+void TestRecipients::urlWithABracket()
+{
+    LoadedForm1 f;
+    auto &w = *f.form;
+    const qint64 page = addPage(f, u"a[1].html"_s, u"http://www.example.org/a[1].html"_s);
+    cu::test::addRecipient(f.dbPath, page, u"a@example.org"_s);
+    f.trigger(w.appl[7]);
+    clickLine(w, 0);
+    QCOMPARE(w.txtApplID, QString::number(page));
+    QCOMPARE(w.Text1[3]->text(), u"a@example.org"_s);
+}
+
+// Ids beyond 16 bits choose, show and store their own page, not one 65536 lower.
+void TestRecipients::pageIdsAreFullWidth()
+{
+    LoadedForm1 f;
+    auto &w = *f.form;
+    const qint64 low = addPage(f, u"low.html"_s, u"http://www.example.org/low.html"_s);
+    {
+        auto db = cu::db::Database::open(f.dbPath);
+        QVERIFY(db);
+        auto set = (*db)->openRecordset(u"beschikbare_applicaties"_s, cu::db::SetKind::Updatable);
+        QVERIFY(set);
+        (*set)->AddNew();
+        const QVariantList values{low + 65536, u"high.html"_s, u"/web/"_s,
+                                  u"http://www.example.org/high.html"_s, 1, u"010100000000"_s,
+                                  u"NL"_s};
+        for (int i = 0; i < values.size(); ++i)
+            (*set)->setField(i, values[i]);
+        QVERIFY((*set)->Update());
+    }
+    const qint64 high = low + 65536;
+    cu::test::addRecipient(f.dbPath, low, u"low@example.org"_s);
+    cu::test::addRecipient(f.dbPath, high, u"high@example.org"_s);
+
+    f.trigger(w.appl[7]);
+    QCOMPARE(w.List1->item(1)->text(), u"http://www.example.org/high.html [%1]"_s.arg(high));
+    clickLine(w, 1);
+    QCOMPARE(w.Text1[0]->text(), u"high.html"_s);
+    QCOMPARE(w.Text1[3]->text(), u"high@example.org"_s);
+    f.trigger(w.appl[1]);
+    QTest::keyClicks(w.Text1[3], u"new@example.org"_s);
+    f.trigger(w.appl[4]);
+    QCOMPARE(addressesOf(f, high), (QStringList{u"high@example.org"_s, u"new@example.org"_s}));
+    QCOMPARE(addressesOf(f, low), QStringList{u"low@example.org"_s});
+}
+
+// Muteren on a page without recipients: txtMailID still names another page's recipient, which
+// neither Bewaar nor Verwijder may touch.
+void TestRecipients::staleRecipientOfAnotherPage_data()
+{
+    QTest::addColumn<int>("item");
+    QTest::newRow("Bewaar") << 4;
+    QTest::newRow("Verwijder") << 5;
+}
+
+void TestRecipients::staleRecipientOfAnotherPage()
+{
+    QFETCH(int, item);
+    LoadedForm1 f;
+    auto &w = *f.form;
+    const qint64 a = addPage(f, u"a.html"_s, u"http://www.example.org/a.html"_s);
+    const qint64 b = addPage(f, u"b.html"_s, u"http://www.example.org/b.html"_s);
+    cu::test::addRecipient(f.dbPath, a, u"a@example.org"_s);
+    f.trigger(w.appl[7]);
+    clickLine(w, 0);
+    clickLine(w, 1);
+    QCOMPARE(f.sandbox.boxes.boxes.size(), 1);
+    const int logLines = cu::test::logTexts().size();
+
+    f.trigger(w.appl[2]);
+    f.type(3, u"intruder@example.org"_s);
+    f.trigger(w.appl[item]);
+    QCOMPARE(addressesOf(f, a), QStringList{u"a@example.org"_s});
+    QVERIFY(addressesOf(f, b).isEmpty());
+    QCOMPARE(cu::test::logTexts().size(), logLines);
+}
+
+QTEST_MAIN(TestRecipients)
+#include "test_recipients.moc"
