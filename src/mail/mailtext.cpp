@@ -35,22 +35,27 @@ QByteArray quotedPrintableLine(const QByteArray &line)
 {
     static constexpr char hex[] = "0123456789ABCDEF";
     QByteArray out;
+    out.reserve(line.size() + line.size() / 8);
     qsizetype width = 0;
     for (qsizetype i = 0; i < line.size(); ++i) {
         const auto b = static_cast<unsigned char>(line.at(i));
         const bool last = i + 1 == line.size();
-        QByteArray token;
-        if ((b >= 33 && b <= 126 && b != '=') || ((b == ' ' || b == '\t') && !last))
-            token = QByteArray(1, static_cast<char>(b));
-        else
-            token = QByteArray{"="} + hex[b >> 4] + hex[b & 0xf];
+        const bool literal =
+            (b >= 33 && b <= 126 && b != '=') || ((b == ' ' || b == '\t') && !last);
+        const qsizetype size = literal ? 1 : 3;
         // Leave room for the "=" of a soft line break.
-        if (width + token.size() > kMaxQpLine - 1) {
+        if (width + size > kMaxQpLine - 1) {
             out += "=\r\n";
             width = 0;
         }
-        out += token;
-        width += token.size();
+        if (literal) {
+            out += static_cast<char>(b);
+        } else {
+            out += '=';
+            out += hex[b >> 4];
+            out += hex[b & 0xf];
+        }
+        width += size;
     }
     return out;
 }

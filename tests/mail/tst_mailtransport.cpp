@@ -8,6 +8,7 @@
 #include "support/fixtures.h"
 #include "support/smtppeer.h"
 
+#include <QFile>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -443,6 +444,42 @@ private Q_SLOTS:
         QVERIFY(rig.peer.messages(0).constFirst().endsWith(
             QByteArray("\r\n\r\n" + body.toUtf8() + "\r\n")));
         QCOMPARE(mailLines(rig.list.lines), QStringList{kSent + u"a@example.test"_s});
+    }
+
+    // A send that cannot go on gives up instead of hanging the run.
+    void blockedSendIsBounded_data()
+    {
+        QTest::addColumn<bool>("drop");
+        QTest::addColumn<QString>("logLine");
+        QTest::newRow("reader never resumes")
+            << false << u"SendData Error: not ready to send within 30 seconds"_s;
+        // Dropped while waiting, or between two pieces: either way the send gives up.
+        QTest::newRow("connection dropped") << true << u"SendData Error: "_s;
+    }
+    void blockedSendIsBounded()
+    {
+        QFETCH(bool, drop);
+        QFETCH(QString, logLine);
+        Rig rig;
+        rig.peer.setBehaviours({B::SlowReader});
+        if (drop)
+            QTimer::singleShot(100, &rig.peer, &Peer::dropConnections);
+        const QDateTime start = rig.sandbox.clock.exact();
+        // More than the sender's kernel buffer can hold; the peer's window is a few kilobytes.
+        QFile wmem(u"/proc/sys/net/ipv4/tcp_wmem"_s);
+        qint64 kernelBuffer = 4 << 20;
+        if (wmem.open(QIODevice::ReadOnly))
+            kernelBuffer = wmem.readAll().simplified().split(' ').value(2).toLongLong();
+        const QString line = QString(98, u'x') + u"\r\n"_s;
+        rig.send(u"a@example.test"_s, line.repeated(kernelBuffer / 100 + 20000));
+
+        const QStringList log = cu::test::logTexts();
+        QVERIFY2(std::any_of(log.begin(), log.end(),
+                             [&](const QString &l) { return l.startsWith(logLine); }),
+                 qPrintable(log.join(u'|')));
+        if (!drop)
+            QVERIFY(start.msecsTo(rig.sandbox.clock.exact()) >= 30000);
+        QCOMPARE(mailLines(rig.list.lines), QStringList{});
     }
 };
 

@@ -3,6 +3,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <sys/socket.h>
+
 using namespace Qt::StringLiterals;
 
 namespace cu::test
@@ -23,6 +25,10 @@ SmtpPeer::SmtpPeer(QObject *parent) : QObject(parent)
 {
     connect(&server_, &QTcpServer::newConnection, this, &SmtpPeer::onConnection);
     server_.listen(QHostAddress::LocalHost, 0);
+    // A small receive window, inherited by every accepted connection, lets a reader that stops
+    // reading hold up the sender after a few kilobytes instead of megabytes.
+    const int window = 4096;
+    ::setsockopt(int(server_.socketDescriptor()), SOL_SOCKET, SO_RCVBUF, &window, sizeof window);
 }
 
 SmtpPeer::~SmtpPeer()
@@ -56,6 +62,12 @@ void SmtpPeer::resumeReading()
             onReadyRead(c);
         }
     }
+}
+
+void SmtpPeer::dropConnections()
+{
+    for (Conn *c : std::as_const(conns_))
+        c->socket->abort();
 }
 
 void SmtpPeer::onConnection()

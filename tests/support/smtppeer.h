@@ -44,6 +44,8 @@ public:
     QList<QByteArray> messages(int i) const;
     // Lets a SlowReader connection read again.
     void resumeReading();
+    // Drops every connection at once, without a word.
+    void dropConnections();
 
 private:
     struct Conn;
