@@ -31,7 +31,7 @@ void addUnmeasuredPage(const QString &dbPath, const QString &dir)
     QVERIFY(rs.has_value());
     (*rs)->AddNew();
     (*rs)->setField(1, QStringLiteral("index.html"));
-    (*rs)->setField(2, dir + QStringLiteral("/"));
+    (*rs)->setField(2, QString(dir + QStringLiteral("/")));
     (*rs)->setField(3, QStringLiteral("http://www.example.org/index.html"));
     (*rs)->setField(6, QStringLiteral("NL"));
     QVERIFY((*rs)->Update().has_value());
@@ -53,23 +53,16 @@ struct Run {
 
     Run() { addUnmeasuredPage(dbPath, sandbox.dir()); }
 
-    // What main() does, then the event loop until the program ended or the time ran out.
-    void start(int realMsAtMost = 5000)
+    // What main() does, then the event loop until the program ended or thirty virtual seconds,
+    // well past the grace period, went by.
+    void start()
     {
         form.Form_Load();
         if (!programEnded()) {
             form.show();
             form.startupComplete();
         }
-        QElapsedTimer t;
-        t.start();
-        while (!programEnded() && t.elapsed() < realMsAtMost)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    // Runs the event loop until the virtual clock passed the given seconds from now.
-    void runFor(double seconds)
-    {
-        const QDateTime until = sandbox.clock.exact().addMSecs(qint64(seconds * 1000));
+        const QDateTime until = sandbox.clock.exact().addSecs(30);
         while (!programEnded() && sandbox.clock.exact() < until)
             sandbox.pump.processPending();
     }
@@ -123,7 +116,6 @@ private Q_SLOTS:
         run.sandbox.pump.onPass = [&](int pass) {
             if (pass != 40)
                 return;
-            run.sandbox.pump.onPass = nullptr;
             if (action == QLatin1String("close")) {
                 run.form.close();
             } else if (action == QLatin1String("dummy2")) {
@@ -137,9 +129,7 @@ private Q_SLOTS:
                 menu->hide();
             }
         };
-        run.start(2000);
-        if (!ends)
-            run.runFor(20); // well past the grace period
+        run.start();
         QCOMPARE(run.sandbox.programEnd.calls, ends ? 1 : 0);
         QCOMPARE(!storedDatum(run.dbPath).isNull(), checked);
         if (checked) // the check ran inside the grace period's wait, not after it

@@ -16,8 +16,9 @@ void TestPump::processPending()
     while (t.elapsed() < 1)
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 1);
     clock_.advance(step_);
-    if (onPass)
-        onPass(passes_);
+    // A copy, so a hook may replace or clear itself.
+    if (auto hook = onPass)
+        hook(passes_);
 }
 
 } // namespace cu::test
