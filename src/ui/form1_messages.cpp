@@ -79,11 +79,8 @@ void Form1::BewerkBoodschap(int vBericht)
 
     for (int i = 2; i <= 4; ++i)
         dummy[i]->setEnabled(false);
-    // Over the whole client area, whatever the window system's frame takes.
-    const QSize outer = frameGeometry().size();
-    const QSize client = centralWidget()->size();
-    txtBoodschap->setGeometry(0, 0, qMax(1, qMin(outer.width() - tw(10), client.width())),
-                              qMax(1, qMin(outer.height() - tw(600), client.height())));
+    // Over the whole client area, below the menu bar, whatever the window system's frame takes.
+    txtBoodschap->setGeometry(centralWidget()->rect());
     txtBoodschap->show();
     txtBoodschap->setFocus(Qt::OtherFocusReason);
     txtBoodschap->setPlainText(asEditorText(text));
