@@ -1,0 +1,296 @@
+// The settings dialog: what it shows, Save (separator, stored values, logging, language) and
+// Cancel; and the support menu's link to the maker's home page.
+#include "form1fixture.h"
+
+#include "app/maker.h"
+#include "app/paths.h"
+#include "browser/browserlink.h"
+#include "lang/teksten.h"
+#include "log/log.h"
+#include "ui/form2.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QRadioButton>
+
+using namespace Qt::StringLiterals;
+using cu::settings::instellingen;
+using cu::test::LoadedForm1;
+using cu::ui::Form2;
+
+namespace
+{
+
+const QStringList kNames{u"datum"_s, u"mailserver"_s, u"domain"_s,   u"afzender"_s, u"http"_s,
+                         u"data"_s,  u"controle"_s,   u"taal"_s,     u"database"_s};
+
+QStringList storedValues()
+{
+    QStringList out;
+    for (const QString &name : kNames)
+        out << cu::settings::LeesInstelling(u"applicatie"_s, name);
+    return out;
+}
+
+Form2 *openDialog(LoadedForm1 &f)
+{
+    f.trigger(f.form->instel[1]);
+    return f.form->form2;
+}
+
+// Closing deletes the dialog later; let that happen.
+void settle()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+} // namespace
+
+class TestSettingsDialog : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void showsTheRecord_data();
+    void showsTheRecord();
+    void databaseSeparator_data();
+    void databaseSeparator();
+    void saveWithoutChangesStoresAll();
+    void loggingAroundSave_data();
+    void loggingAroundSave();
+    void cancelLeavesEverything_data();
+    void cancelLeavesEverything();
+    void languageSwitchKeepsTheCaption();
+    void openAgainKeepsWhatWasTyped();
+    void focusSelectsTheWholeText();
+    void supportMenu();
+};
+
+void TestSettingsDialog::showsTheRecord_data()
+{
+    QTest::addColumn<QString>("taal");
+    QTest::addColumn<QStringList>("captions"); // menu, Save, Frame1, Label3, Option4, Check1
+    QTest::addColumn<bool>("dutchSelected");
+    QTest::newRow("NL") << u"NL"_s
+                        << QStringList{u"&Beheer"_s, u"&Bewaren"_s, u"Applicatie"_s, u"afzender"_s,
+                                       u"&engels"_s, u"logbestand"_s}
+                        << true;
+    QTest::newRow("EN") << u"EN"_s
+                        << QStringList{u"&Management"_s, u"&Save"_s, u"Aplication"_s,
+                                       u"afzender?"_s, u"&english"_s, u"logfile"_s}
+                        << false;
+    QTest::newRow("other code") << u"DE"_s
+                                << QStringList{u"&Beheer"_s, u"&Bewaren"_s, u"Frame1"_s,
+                                               u"Label3"_s, u"Option4"_s, u"Check1"_s}
+                                << false;
+}
+
+void TestSettingsDialog::showsTheRecord()
+{
+    QFETCH(QString, taal);
+    QFETCH(QStringList, captions);
+    QFETCH(bool, dutchSelected);
+    LoadedForm1 f(taal);
+    instellingen().controle = -1;
+    Form2 *d = openDialog(f);
+    QVERIFY(d);
+    QVERIFY(d->isVisible());
+    QVERIFY(!f.form->autoControle);
+    QCOMPARE(d->windowTitle(), cu::lang::teksten().txtInstellingen);
+    QCOMPARE((QStringList{d->dummy1->text(), d->beheer[1]->text(), d->Frame1->title(),
+                          d->Label[3]->text(), d->Option4->text(), d->Check1->text()}),
+             captions);
+    const auto &s = instellingen();
+    QCOMPARE((QStringList{d->Text[1]->text(), d->Text[2]->text(), d->Text[3]->text(),
+                          d->Text[4]->text(), d->Text[5]->text(), d->Text[6]->text()}),
+             (QStringList{s.mailserver, s.domain, s.afzender, s.httpAdres, s.dataPad,
+                          s.databasePad}));
+    QVERIFY(d->Option1->isChecked());
+    QCOMPARE(d->Option3->isChecked(), dutchSelected);
+    QCOMPARE(d->Option4->isChecked(), !dutchSelected);
+    QVERIFY(d->Check1->isChecked());
+
+    // Whatever the code was, a save stores one of the two languages.
+    d->beheer[1]->trigger();
+    QCOMPARE(instellingen().taal, dutchSelected ? u"NL"_s : u"EN"_s);
+    QCOMPARE(instellingen().controle, qint16(-1));
+}
+
+void TestSettingsDialog::databaseSeparator_data()
+{
+    const QString sep = cu::dirSeparator();
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("without separator") << u"/data/web"_s << u"/data/web"_s + sep;
+    QTest::newRow("with separator") << u"/data/web"_s + sep << u"/data/web"_s + sep;
+    QTest::newRow("empty") << QString() << sep;
+}
+
+void TestSettingsDialog::databaseSeparator()
+{
+    QFETCH(QString, typed);
+    LoadedForm1 f;
+    Form2 *d = openDialog(f);
+    d->Text[6]->setText(typed);
+    d->beheer[1]->trigger();
+    QTEST(instellingen().databasePad, "stored");
+    QTEST(cu::settings::LeesInstelling(u"applicatie"_s, u"database"_s), "stored");
+}
+
+void TestSettingsDialog::saveWithoutChangesStoresAll()
+{
+    LoadedForm1 f;
+    const auto s = instellingen();
+    Form2 *d = openDialog(f);
+    d->beheer[1]->trigger();
+    settle();
+    QVERIFY(!f.form->form2);
+    QCOMPARE(storedValues(),
+             (QStringList{cu::clock().now().toString(u"dd-MM-yy"_s), s.mailserver, s.domain,
+                          s.afzender, s.httpAdres, s.dataPad, QString::number(s.controle), s.taal,
+                          s.databasePad}));
+    QCOMPARE(cu::test::logTexts().last(), cu::lang::teksten().txtInstellingenGewijzigd);
+}
+
+// The save's own line follows the logging state before the save; later lines the new one.
+void TestSettingsDialog::loggingAroundSave_data()
+{
+    QTest::addColumn<bool>("before");
+    QTest::addColumn<bool>("after");
+    QTest::newRow("turned off") << true << false;
+    QTest::newRow("turned on") << false << true;
+}
+
+void TestSettingsDialog::loggingAroundSave()
+{
+    QFETCH(bool, before);
+    QFETCH(bool, after);
+    LoadedForm1 f;
+    instellingen().loggen = before;
+    Form2 *d = openDialog(f);
+    QCOMPARE(d->Check1->isChecked(), before);
+    d->Check1->setChecked(after);
+    d->beheer[1]->trigger();
+    QCOMPARE(instellingen().loggen, after);
+    cu::log::SchrijfLog(u"probe"_s);
+
+    const QStringList log = cu::test::logTexts();
+    QCOMPARE(log.contains(cu::lang::teksten().txtInstellingenGewijzigd), before);
+    QCOMPARE(log.contains(u"probe"_s), after);
+}
+
+void TestSettingsDialog::cancelLeavesEverything_data()
+{
+    QTest::addColumn<bool>("closeBox");
+    QTest::newRow("Cancel") << false;
+    QTest::newRow("close box") << true;
+}
+
+void TestSettingsDialog::cancelLeavesEverything()
+{
+    QFETCH(bool, closeBox);
+    LoadedForm1 f;
+    const auto s = instellingen();
+    const QStringList stored = storedValues();
+    const int logLines = cu::test::logTexts().size();
+    Form2 *d = openDialog(f);
+    d->Text[1]->setText(u"elsewhere.example.org"_s);
+    d->Option2->setChecked(true);
+    d->Option4->setChecked(true);
+    d->Check1->setChecked(false);
+    if (closeBox)
+        d->close();
+    else
+        d->beheer[2]->trigger();
+    settle();
+    QVERIFY(!f.form->form2);
+    QCOMPARE(instellingen().mailserver, s.mailserver);
+    QCOMPARE(instellingen().taal, s.taal);
+    QCOMPARE(instellingen().loggen, s.loggen);
+    QCOMPARE(storedValues(), stored);
+    QCOMPARE(cu::test::logTexts().size(), logLines);
+
+    d = openDialog(f);
+    QCOMPARE(d->Text[1]->text(), s.mailserver);
+    QVERIFY(d->Option3->isChecked());
+}
+
+void TestSettingsDialog::languageSwitchKeepsTheCaption()
+{
+    LoadedForm1 f;
+    auto &w = *f.form;
+    const QString caption = w.windowTitle();
+    QCOMPARE(caption, u"Controleer URL"_s);
+    QCOMPARE(w.appl[1]->text(), u"&Nieuw"_s);
+    Form2 *d = openDialog(f);
+    d->Option4->setChecked(true);
+    d->beheer[1]->trigger();
+    QCOMPARE(w.appl[1]->text(), u"&New"_s);
+    QCOMPARE(w.dummy[1]->text(), u"&Management"_s);
+    QCOMPARE(cu::lang::teksten().txtToegevoegd, u" inserted"_s);
+    QCOMPARE(w.windowTitle(), caption);
+}
+
+void TestSettingsDialog::openAgainKeepsWhatWasTyped()
+{
+    LoadedForm1 f;
+    Form2 *d = openDialog(f);
+    d->Text[2]->setText(u"typed.example.org"_s);
+    QCOMPARE(openDialog(f), d);
+    QCOMPARE(d->Text[2]->text(), u"typed.example.org"_s);
+    QVERIFY(d->isVisible());
+}
+
+void TestSettingsDialog::focusSelectsTheWholeText()
+{
+    LoadedForm1 f;
+    Form2 *d = openDialog(f);
+    QApplication::setActiveWindow(d);
+    QVERIFY(QTest::qWaitForWindowActive(d));
+    d->Text[1]->setFocus(Qt::TabFocusReason);
+    d->Text[4]->setFocus(Qt::TabFocusReason);
+    QCOMPARE(d->Text[4]->selectedText(), instellingen().httpAdres);
+    QTest::keyClicks(d->Text[4], u"https://"_s);
+    QCOMPARE(d->Text[4]->text(), u"https://"_s);
+}
+
+void TestSettingsDialog::supportMenu()
+{
+    struct Recording final : cu::browser::BrowserLink {
+        QStringList calls;
+        QString classValue(const QString &key) override
+        {
+            calls << key;
+            return {};
+        }
+        std::expected<void, int> startConversation(const QString &topic,
+                                                   const QString &item) override
+        {
+            calls << topic + u' ' + item;
+            return {};
+        }
+        std::expected<void, int> request() override
+        {
+            calls << u"request"_s;
+            return {};
+        }
+        std::expected<void, int> startProgram(const QString &) override
+        {
+            calls << u"start"_s;
+            return {};
+        }
+    } link;
+    cu::browser::setBrowserLink(&link);
+    LoadedForm1 f;
+    f.trigger(f.form->support[1]);
+    QVERIFY(link.calls.isEmpty());
+    f.trigger(f.form->support[2]);
+    cu::browser::setBrowserLink(nullptr);
+    QCOMPARE(link.calls.size(), 5);
+    QCOMPARE(link.calls[3], u"| "_s + QLatin1String(cu::kMakerHomePage) + u",,-1"_s);
+    QCOMPARE(link.calls[4], u"request"_s);
+    QVERIFY(f.sandbox.boxes.boxes.isEmpty());
+}
+
+QTEST_MAIN(TestSettingsDialog)
+#include "test_settingsdialog.moc"
