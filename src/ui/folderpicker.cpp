@@ -30,6 +30,10 @@ constexpr Qt::CaseSensitivity kPathCase =
 
 const QString kPattern = QStringLiteral("*.*");
 
+// The client size the control positions are drawn for, in twips.
+constexpr int kDesignWidth = 3015;
+constexpr int kDesignHeight = 2685;
+
 // The directory a drive entry stands for, in Qt's form.
 QString driveRoot(const QString &drive)
 {
@@ -91,21 +95,18 @@ frmSchijf::frmSchijf(Form1 &form) : QDialog(&form), form_(form)
 {
     setObjectName(QStringLiteral("frmSchijf"));
     setModal(true);
+    setFont(designFont());
 
     File1 = new QListWidget(this);
     File1->setObjectName(QStringLiteral("File1"));
-    Form1::place(File1, 120, 120, 1215, 2010);
     Dir1 = new QListWidget(this);
     Dir1->setObjectName(QStringLiteral("Dir1"));
-    Form1::place(Dir1, 1440, 120, 1455, 1605);
     Drive1 = new QComboBox(this);
     Drive1->setObjectName(QStringLiteral("Drive1"));
-    Form1::place(Drive1, 1440, 1800, 1455, 315);
     txtBestand = new QLineEdit(QStringLiteral("Text1"), this);
     txtBestand->setObjectName(QStringLiteral("txtBestand"));
-    Form1::place(txtBestand, 120, 2280, 2775, 285);
     // The client area holds the controls with the design margin around them.
-    resize(tw(3015), tw(2685));
+    resize(tw(kDesignWidth), tw(kDesignHeight));
 
     Drive1->addItems(drives());
     connect(Drive1, &QComboBox::currentIndexChanged, this, [this] { Drive1_Change(); });
@@ -114,6 +115,19 @@ frmSchijf::frmSchijf(Form1 &form) : QDialog(&form), form_(form)
     connect(File1, &QListWidget::itemActivated, this, [this] { File1_Click(); });
 
     Form_Load();
+}
+
+void frmSchijf::resizeEvent(QResizeEvent *event)
+{
+    QDialog::resizeEvent(event);
+    // At the design size the controls stand where they were drawn; a larger window gives the
+    // lists the room (half the extra width to each list).
+    const int dx = qMax(0, width() - tw(kDesignWidth));
+    const int dy = qMax(0, height() - tw(kDesignHeight));
+    File1->setGeometry(tw(120), tw(120), tw(1215) + dx / 2, tw(2010) + dy);
+    Dir1->setGeometry(tw(1440) + dx / 2, tw(120), tw(1455) + dx - dx / 2, tw(1605) + dy);
+    Drive1->setGeometry(tw(1440) + dx / 2, tw(1800) + dy, tw(1455) + dx - dx / 2, tw(315));
+    txtBestand->setGeometry(tw(120), tw(2280) + dy, tw(2775) + dx, tw(285));
 }
 
 void frmSchijf::Form_Load()
@@ -172,6 +186,7 @@ void frmSchijf::setDirPath(const QString &path)
         const QString name = root ? QDir::toNativeSeparators(dir) : QFileInfo(dir).fileName();
         auto *item = new QListWidgetItem(icon, QString(depth * 2, QLatin1Char(' ')) + name, Dir1);
         item->setData(Qt::UserRole, dir);
+        item->setToolTip(QDir::toNativeSeparators(dir));
         return item;
     };
     for (int i = 0; i < chain.size(); ++i)

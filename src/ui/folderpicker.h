@@ -38,6 +38,9 @@ public:
     QComboBox *Drive1 = nullptr;
     QLineEdit *txtBestand = nullptr;
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     void Dir1_Activated(QListWidgetItem *item);
 

@@ -42,6 +42,13 @@ int tw(int twips)
     return qRound(twips * dpi / 1440.0);
 }
 
+QFont designFont()
+{
+    QFont font = QApplication::font();
+    font.setPointSize(8);
+    return font;
+}
+
 void Form1::place(QWidget *w, int left, int top, int width, int height)
 {
     w->setGeometry(tw(left), tw(top), tw(width), tw(height));
@@ -204,6 +211,10 @@ void Form1::buildControls()
     List2->setUniformItemSizes(true);
     place(List2, 120, 2160, 4095, 645);
     connect(List2, &QListWidget::itemDoubleClicked, this, [this] { List2_DblClick(); });
+    // The controls, not the client area itself, take the design font: the window's layout
+    // stays as it is.
+    for (QWidget *child : client->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        child->setFont(designFont());
 }
 
 void Form1::setCaption(Caption id, const QString &text)
@@ -221,11 +232,11 @@ void Form1::setCaption(Caption id, const QString &text)
     case Caption::Appl8: appl[8]->setText(text); break;
     case Caption::Appl10: appl[10]->setText(text); break;
     case Caption::Instel1: instel[1]->setText(text); break;
-    case Caption::Label1_0: Label1[0]->setText(text); break;
-    case Caption::Label1_1: Label1[1]->setText(text); break;
-    case Caption::Label1_2: Label1[2]->setText(text); break;
-    case Caption::Label1_3: Label1[3]->setText(text); break;
-    case Caption::Label1_4: Label1[4]->setText(text); break;
+    case Caption::Label1_0: Label1[0]->setText(text); placeFieldRow(); break;
+    case Caption::Label1_1: Label1[1]->setText(text); placeFieldRow(); break;
+    case Caption::Label1_2: Label1[2]->setText(text); placeFieldRow(); break;
+    case Caption::Label1_3: Label1[3]->setText(text); placeFieldRow(); break;
+    case Caption::Label1_4: Label1[4]->setText(text); placeFieldRow(); break;
     case Caption::FrmSchijf: frmSchijfCaption = text; break;
     case Caption::Instel5: instel[5]->setText(text); break;
     case Caption::Bood1: bood[1]->setText(text); break;

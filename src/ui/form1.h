@@ -10,6 +10,7 @@
 #include <memory>
 
 class QAction;
+class QFont;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -37,6 +38,8 @@ class Form2;
 
 // Pixels for a length in twips, at the screen's logical resolution.
 int tw(int twips);
+// The font the twips layout is drawn for: the system's interface font at 8 points.
+QFont designFont();
 
 // The program's main window. Controls keep their designer names; arrays are indexed as the menus
 // and fields are numbered (menus from 1, fields from 0).
@@ -181,6 +184,8 @@ private:
     bool firstActivationDone_ = false;
     bool deactivatedSinceFirst_ = false;
     bool unloading_ = false;
+    // Places the field row so that the widest label caption is not covered by the fields.
+    void placeFieldRow();
     // The window itself is moving the focus: the leave rules of the fields do not run.
     bool ownFocusMove_ = false;
 };

@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -156,8 +157,10 @@ void Form1::ShowGegevens(const QString &wat)
     const auto text = [this](int column) { return rs->field(column).toString(); };
     if (wat == kAppl) {
         txtApplID = text(0);
-        for (int i = 0; i < 5; ++i)
+        for (int i = 0; i < 5; ++i) {
             Text1[i]->setText(text(i + 1));
+            Text1[i]->setCursorPosition(0); // long paths and URLs show from their start
+        }
         const QString taal = text(6);
         if (taal == QLatin1String("NL"))
             Option1->setChecked(true);
@@ -239,13 +242,8 @@ void Form1::Form_Resize()
     if (!List2)
         return; // still being built
     const QSize outer = frameGeometry().size();
-    if (!List2->isHidden()) {
-        // Kept inside the client area, whatever the window system's frame takes.
-        const QSize client = centralWidget()->size();
-        List2->setGeometry(tw(10), tw(10),
-                           qMax(1, qMin(outer.width() - tw(150), client.width() - tw(20))),
-                           qMax(1, qMin(outer.height() - tw(750), client.height() - tw(20))));
-    }
+    if (!List2->isHidden())
+        placeList2();
     if (isMinimized())
         return;
     const int minWidth = tw(5370);
@@ -255,6 +253,22 @@ void Form1::Form_Resize()
         resize(width() + qMax(0, minWidth - outer.width()),
                height() + qMax(0, minHeight - outer.height()));
     }
+}
+
+void Form1::placeFieldRow()
+{
+    // The fields start at 720 twips, which leaves a caption 600 twips; a wider caption in this
+    // font moves their left edge to the right, their right edge stays where it was drawn.
+    const QFontMetrics metrics(Label1[0]->font());
+    int widest = 0;
+    for (const QLabel *label : Label1)
+        widest = qMax(widest, metrics.horizontalAdvance(label->text()));
+    for (const QString &caption : {teksten().txtGrootte, teksten().txtMailnaam})
+        widest = qMax(widest, metrics.horizontalAdvance(caption));
+    const int left = qMax(tw(720), tw(120) + widest + tw(60));
+    const int right = tw(720 + 3135);
+    for (int i = 0; i < 5; ++i)
+        Text1[i]->setGeometry(left, tw(i * 240), right - left, tw(285));
 }
 
 void Form1::mousePressEvent(QMouseEvent *event)

@@ -17,7 +17,8 @@ using namespace Qt::StringLiterals;
 using cu::test::LoadedForm1;
 using cu::ui::frmSchijf;
 
-namespace {
+namespace
+{
 const QString sep = QDir::separator();
 
 // Clicks the folder button and runs the check on the picker while it is open (modal).
@@ -37,7 +38,8 @@ void withOpenPicker(LoadedForm1 &f, const std::function<void(frmSchijf &)> &onOp
 }
 } // namespace
 
-class TestFolderPicker : public QObject {
+class TestFolderPicker : public QObject
+{
     Q_OBJECT
 private Q_SLOTS:
     void pickingAFileTakesItsDirectory();
@@ -136,7 +138,8 @@ void TestFolderPicker::startDirectory()
     LoadedForm1 f;
     QVERIFY(QDir().mkpath(f.sandbox.path(u"web"_s)));
     const QString dir = f.sandbox.dir();
-    f.form->txtDataPad = QDir::toNativeSeparators(dataPad.contains(u"%1"_s) ? dataPad.arg(dir) : dataPad);
+    f.form->txtDataPad =
+        QDir::toNativeSeparators(dataPad.contains(u"%1"_s) ? dataPad.arg(dir) : dataPad);
     frmSchijf p(*f.form);
     QCOMPARE(p.dirPath(), QDir::toNativeSeparators(opens.arg(dir)));
     QCOMPARE(p.File1->count(), int(QDir(opens.arg(dir)).entryList(QDir::Files).size()));

@@ -12,11 +12,13 @@
 using namespace Qt::StringLiterals;
 using cu::test::LoadedForm1;
 
-namespace {
+namespace
+{
 const QString sep = QDir::separator();
 }
 
-class TestPages : public QObject {
+class TestPages : public QObject
+{
     Q_OBJECT
 private Q_SLOTS:
     void newPageTopToBottom();
@@ -94,12 +96,12 @@ void TestPages::urlCompletion_data()
     QTest::addColumn<QString>("after");
     QTest::newRow("appended") << false << u"index.html"_s << u"http://x"_s
                               << u"http://x/index.html"_s;
-    QTest::newRow("capitals do not count")
-        << false << u"index.html"_s << u"http://x/INDEX.HTML"_s << u"http://x/INDEX.HTML/index.html"_s;
+    QTest::newRow("capitals do not count") << false << u"index.html"_s << u"http://x/INDEX.HTML"_s
+                                           << u"http://x/INDEX.HTML/index.html"_s;
     QTest::newRow("contained") << false << u"index.html"_s << u"http://x/index.html?a"_s
                                << u"http://x/index.html?a"_s;
-    QTest::newRow("blanks around the name") << false << u" index.html "_s
-                                            << u"http://x/index.html "_s << u"http://x/index.html "_s;
+    QTest::newRow("blanks around the name")
+        << false << u" index.html "_s << u"http://x/index.html "_s << u"http://x/index.html "_s;
     QTest::newRow("empty name") << false << QString() << u"http://x"_s << u"http://x"_s;
     QTest::newRow("while changing") << true << u"a.html"_s << u"http://x"_s << u"http://x/a.html"_s;
 }
@@ -164,7 +166,8 @@ void TestPages::changingDoesNotMeasure()
 {
     LoadedForm1 f;
     QVERIFY(cu::test::writeFile(f.sandbox.path(u"p.html"_s), "12345"));
-    cu::test::addPage(f.dbPath, u"p.html"_s, u"/old/"_s, u"http://y/p.html"_s, 7, u"111111111111"_s);
+    cu::test::addPage(f.dbPath, u"p.html"_s, u"/old/"_s, u"http://y/p.html"_s, 7,
+                      u"111111111111"_s);
     f.trigger(f.form->appl[2]);
     f.type(1, QDir::toNativeSeparators(f.sandbox.dir()));
     f.leave(1);

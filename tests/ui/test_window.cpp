@@ -19,7 +19,8 @@
 using namespace Qt::StringLiterals;
 using cu::test::LoadedForm1;
 
-class TestWindow : public QObject {
+class TestWindow : public QObject
+{
     Q_OBJECT
 private Q_SLOTS:
     void startShowsMenuBarOnly();
@@ -53,8 +54,7 @@ void TestWindow::startShowsMenuBarOnly()
     }
     for (QPushButton *b : w.Command1)
         QVERIFY(!b->isVisible());
-    for (QWidget *c : QList<QWidget *>{w.List1, w.List2, w.txtBoodschap,
-                                                       w.SSCommand1, w.Frame1})
+    for (QWidget *c : QList<QWidget *>{w.List1, w.List2, w.txtBoodschap, w.SSCommand1, w.Frame1})
         QVERIFY2(!c->isVisible(), qPrintable(c->objectName()));
     QVERIFY(w.appl[7]->isVisible());
     QVERIFY(!w.appl[8]->isVisible());
@@ -63,7 +63,7 @@ void TestWindow::startShowsMenuBarOnly()
 // A save or delete runs only when every field of the row is shown and holds text.
 void TestWindow::guard_data()
 {
-    QTest::addColumn<bool>("enter");       // choose Nieuw first
+    QTest::addColumn<bool>("enter");        // choose Nieuw first
     QTest::addColumn<QStringList>("texts"); // Text1(0)..(4)
     QTest::addColumn<int>("item");          // appl index
     QTest::addColumn<int>("pagesAfter");    // one page is there before

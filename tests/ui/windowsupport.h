@@ -10,7 +10,8 @@
 #include <QTest>
 #include <QVariant>
 
-namespace cu::test {
+namespace cu::test
+{
 
 using Row = QVariantList;
 
