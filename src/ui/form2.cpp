@@ -139,6 +139,9 @@ void Form2::TaalSetup(const QString &taal)
     Text[4]->setText(s.httpAdres);
     Text[5]->setText(s.dataPad);
     Text[6]->setText(s.databasePad);
+    // Long paths show from their start.
+    for (int i = 1; i <= 6; ++i)
+        Text[i]->setCursorPosition(0);
 }
 
 void Form2::beheer_Click(int index)

@@ -94,7 +94,8 @@ void TestMessages::storesLinesAndRestoresTheMode()
     QTest::keyClicks(w.txtBoodschap, u"De webmaster"_s);
     f.trigger(w.appl[4]);
 
-    QCOMPARE(textsOf(f.dbPath, u"NL2"_s), QStringList{u"Met vriendelijke groet,\r\nDe webmaster"_s});
+    QCOMPARE(textsOf(f.dbPath, u"NL2"_s),
+             QStringList{u"Met vriendelijke groet,\r\nDe webmaster"_s});
     QVERIFY(w.txtBoodschap->isHidden());
     QVERIFY(w.txtBoodschap->toPlainText().isEmpty());
     for (int i = 1; i <= 4; ++i)

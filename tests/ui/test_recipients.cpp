@@ -118,7 +118,8 @@ void TestRecipients::addChangeDelete()
     QVERIFY(w.Text1[3]->hasFocus());
     QTest::keyClicks(w.Text1[3], u"added.without.at.sign"_s);
     f.trigger(w.appl[4]);
-    QCOMPARE(addressesOf(f, page), (QStringList{u"first@example.org"_s, u"added.without.at.sign"_s}));
+    QCOMPARE(addressesOf(f, page),
+             (QStringList{u"first@example.org"_s, u"added.without.at.sign"_s}));
     QCOMPARE(w.Text1[3]->text(), u"first@example.org"_s);
 
     f.trigger(w.appl[2]);
@@ -126,17 +127,17 @@ void TestRecipients::addChangeDelete()
     QCOMPARE(w.Text1[3]->selectedText(), u"first@example.org"_s);
     QTest::keyClicks(w.Text1[3], u"changed@example.org"_s);
     f.trigger(w.appl[4]);
-    QCOMPARE(addressesOf(f, page), (QStringList{u"changed@example.org"_s, u"added.without.at.sign"_s}));
+    QCOMPARE(addressesOf(f, page),
+             (QStringList{u"changed@example.org"_s, u"added.without.at.sign"_s}));
 
     f.trigger(w.appl[5]);
     QCOMPARE(addressesOf(f, page), QStringList{u"added.without.at.sign"_s});
     QCOMPARE(w.Text1[3]->text(), u"added.without.at.sign"_s);
 
     const QStringList log = cu::test::logTexts();
-    QCOMPARE(log.mid(log.size() - 3),
-             (QStringList{u"added.without.at.sign"_s + u" toegevoegd"_s,
-                          u"changed@example.org"_s + u" gewijzigd"_s,
-                          u"changed@example.org"_s + u" verwijderd"_s}));
+    QCOMPARE(log.mid(log.size() - 3), (QStringList{u"added.without.at.sign"_s + u" toegevoegd"_s,
+                                                   u"changed@example.org"_s + u" gewijzigd"_s,
+                                                   u"changed@example.org"_s + u" verwijderd"_s}));
     QVERIFY(f.sandbox.boxes.boxes.isEmpty());
 }
 
@@ -230,9 +231,9 @@ void TestRecipients::pageIdsAreFullWidth()
         auto set = (*db)->openRecordset(u"beschikbare_applicaties"_s, cu::db::SetKind::Updatable);
         QVERIFY(set);
         (*set)->AddNew();
-        const QVariantList values{low + 65536, u"high.html"_s, u"/web/"_s,
-                                  u"http://www.example.org/high.html"_s, 1, u"010100000000"_s,
-                                  u"NL"_s};
+        const QVariantList values{
+            low + 65536, u"high.html"_s,    u"/web/"_s, u"http://www.example.org/high.html"_s,
+            1,           u"010100000000"_s, u"NL"_s};
         for (int i = 0; i < values.size(); ++i)
             (*set)->setField(i, values[i]);
         QVERIFY((*set)->Update());

@@ -22,8 +22,8 @@ using cu::ui::Form2;
 namespace
 {
 
-const QStringList kNames{u"datum"_s, u"mailserver"_s, u"domain"_s,   u"afzender"_s, u"http"_s,
-                         u"data"_s,  u"controle"_s,   u"taal"_s,     u"database"_s};
+const QStringList kNames{u"datum"_s, u"mailserver"_s, u"domain"_s, u"afzender"_s, u"http"_s,
+                         u"data"_s,  u"controle"_s,   u"taal"_s,   u"database"_s};
 
 QStringList storedValues()
 {
@@ -71,17 +71,14 @@ void TestSettingsDialog::showsTheRecord_data()
     QTest::addColumn<QString>("taal");
     QTest::addColumn<QStringList>("captions"); // menu, Save, Frame1, Label3, Option4, Check1
     QTest::addColumn<bool>("dutchSelected");
-    QTest::newRow("NL") << u"NL"_s
-                        << QStringList{u"&Beheer"_s, u"&Bewaren"_s, u"Applicatie"_s, u"afzender"_s,
-                                       u"&engels"_s, u"logbestand"_s}
+    QTest::newRow("NL") << u"NL"_s << QStringList{u"&Beheer"_s,  u"&Bewaren"_s, u"Applicatie"_s,
+                                                  u"afzender"_s, u"&engels"_s,  u"logbestand"_s}
                         << true;
-    QTest::newRow("EN") << u"EN"_s
-                        << QStringList{u"&Management"_s, u"&Save"_s, u"Aplication"_s,
-                                       u"afzender?"_s, u"&english"_s, u"logfile"_s}
+    QTest::newRow("EN") << u"EN"_s << QStringList{u"&Management"_s, u"&Save"_s,    u"Aplication"_s,
+                                                  u"afzender?"_s,   u"&english"_s, u"logfile"_s}
                         << false;
-    QTest::newRow("other code") << u"DE"_s
-                                << QStringList{u"&Beheer"_s, u"&Bewaren"_s, u"Frame1"_s,
-                                               u"Label3"_s, u"Option4"_s, u"Check1"_s}
+    QTest::newRow("other code") << u"DE"_s << QStringList{u"&Beheer"_s, u"&Bewaren"_s, u"Frame1"_s,
+                                                          u"Label3"_s,  u"Option4"_s,  u"Check1"_s}
                                 << false;
 }
 
@@ -101,10 +98,10 @@ void TestSettingsDialog::showsTheRecord()
                           d->Label[3]->text(), d->Option4->text(), d->Check1->text()}),
              captions);
     const auto &s = instellingen();
-    QCOMPARE((QStringList{d->Text[1]->text(), d->Text[2]->text(), d->Text[3]->text(),
-                          d->Text[4]->text(), d->Text[5]->text(), d->Text[6]->text()}),
-             (QStringList{s.mailserver, s.domain, s.afzender, s.httpAdres, s.dataPad,
-                          s.databasePad}));
+    QCOMPARE(
+        (QStringList{d->Text[1]->text(), d->Text[2]->text(), d->Text[3]->text(), d->Text[4]->text(),
+                     d->Text[5]->text(), d->Text[6]->text()}),
+        (QStringList{s.mailserver, s.domain, s.afzender, s.httpAdres, s.dataPad, s.databasePad}));
     QVERIFY(d->Option1->isChecked());
     QCOMPARE(d->Option3->isChecked(), dutchSelected);
     QCOMPARE(d->Option4->isChecked(), !dutchSelected);
@@ -145,10 +142,9 @@ void TestSettingsDialog::saveWithoutChangesStoresAll()
     d->beheer[1]->trigger();
     settle();
     QVERIFY(!f.form->form2);
-    QCOMPARE(storedValues(),
-             (QStringList{cu::clock().now().toString(u"dd-MM-yy"_s), s.mailserver, s.domain,
-                          s.afzender, s.httpAdres, s.dataPad, QString::number(s.controle), s.taal,
-                          s.databasePad}));
+    QCOMPARE(storedValues(), (QStringList{cu::clock().now().toString(u"dd-MM-yy"_s), s.mailserver,
+                                          s.domain, s.afzender, s.httpAdres, s.dataPad,
+                                          QString::number(s.controle), s.taal, s.databasePad}));
     QCOMPARE(cu::test::logTexts().last(), cu::lang::teksten().txtInstellingenGewijzigd);
 }
 
