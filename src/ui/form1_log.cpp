@@ -38,7 +38,7 @@ void Form1::BewerkLog()
         List2->addItems(batch);
         batch.clear();
         List2->scrollToBottom();
-        List2->repaint();
+        List2->viewport()->repaint();
     };
     log::LogReader reader;
     QString entry;
