@@ -2,6 +2,7 @@
 #include "ui/form1.h"
 
 #include "app/runtime.h"
+#include "check/changecheck.h"
 #include "db/database.h"
 #include "log/log.h"
 #include "settings/instellingen.h"
@@ -115,7 +116,8 @@ qint64 Form1::HaalGrootte()
 QString Form1::HaalDatum()
 {
     pad = Text1[1]->text() + Text1[0]->text();
-    return QFileInfo(pad).lastModified().toString(QStringLiteral("ddMMyyHHmmss"));
+    // The same time text as the check stores, so a page added now does not count as changed.
+    return check::ChangeCheck::tijdTekst(QFileInfo(pad).lastModified());
 }
 
 void Form1::BewaarGegevens(bool nieuw)
