@@ -11,7 +11,8 @@
 #include <cstdio>
 #include <ctime>
 
-namespace {
+namespace
+{
 
 double cpuSeconds()
 {
@@ -24,13 +25,15 @@ QElapsedTimer wall;
 std::atomic<qint64> worstLatencyUs{0};
 std::atomic<int> handled{0};
 
-class Stamped final : public QEvent {
+class Stamped final : public QEvent
+{
 public:
     explicit Stamped(qint64 us) : QEvent(QEvent::User), postedUs(us) {}
     qint64 postedUs;
 };
 
-class Receiver final : public QObject {
+class Receiver final : public QObject
+{
 public:
     bool event(QEvent *e) override
     {
@@ -75,8 +78,8 @@ int main(int argc, char **argv)
     poster->wait();
     delete poster;
 
-    std::printf("grace period: wall %.2f s, CPU %.3f s (%.2f %% of wall; target <= 2 %%)\n", wallS, cpu,
-                100.0 * cpu / wallS);
+    std::printf("grace period: wall %.2f s, CPU %.3f s (%.2f %% of wall; target <= 2 %%)\n", wallS,
+                cpu, 100.0 * cpu / wallS);
     std::printf("events from another thread: %d handled, worst latency %.1f ms (target <= 20 ms)\n",
                 handled.load(), worstLatencyUs.load() / 1000.0);
     return 0;

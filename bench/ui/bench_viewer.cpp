@@ -11,9 +11,11 @@
 
 #include <cstdio>
 
-namespace {
+namespace
+{
 
-class PaintCounter final : public QObject {
+class PaintCounter final : public QObject
+{
 public:
     int paints = 0;
     bool eventFilter(QObject *, QEvent *e) override

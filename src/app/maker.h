@@ -1,6 +1,7 @@
 #pragma once
 
-namespace cu {
+namespace cu
+{
 
 // The maker's credit line and home page, shown in the support menu and in every mail's footer.
 inline constexpr const char *kMakerCredit = "PLUVEK Voduruzavo";

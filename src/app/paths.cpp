@@ -4,8 +4,10 @@
 #include <QDir>
 #include <QFileInfo>
 
-namespace cu {
-namespace {
+namespace cu
+{
+namespace
+{
 QString overrideDir;
 QString overrideName;
 QString cmdLine;
@@ -32,7 +34,10 @@ void setExecutable(const QString &dir, const QString &name)
     overrideName = name;
 }
 
-QString dirSeparator() { return QString(QDir::separator()); }
+QString dirSeparator()
+{
+    return QString(QDir::separator());
+}
 
 QString commandLine()
 {

@@ -2,7 +2,8 @@
 
 #include <QString>
 
-namespace cu {
+namespace cu
+{
 
 // The directory of the executable (no closing separator) and its file name without extension.
 QString executableDir();

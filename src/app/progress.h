@@ -2,10 +2,12 @@
 
 #include <QString>
 
-namespace cu {
+namespace cu
+{
 
 // The main window's list List1 as the check and the mail transport see it.
-class ProgressList {
+class ProgressList
+{
 public:
     virtual ~ProgressList() = default;
     // Appends a line, brings it into view and repaints at once (AddToList).

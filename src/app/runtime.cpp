@@ -8,10 +8,13 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace cu {
-namespace {
+namespace cu
+{
+namespace
+{
 
-class SystemClock final : public Clock {
+class SystemClock final : public Clock
+{
 public:
     double secondsSinceMidnight() const override
     {
@@ -26,7 +29,8 @@ public:
 
 // Waits for the next event instead of spinning: a heartbeat timer bounds the wait, so a pass
 // returns within a few milliseconds even when nothing happens.
-class QtEventPump final : public EventPump {
+class QtEventPump final : public EventPump
+{
 public:
     void processPending() override
     {
@@ -45,7 +49,8 @@ private:
     QTimer *heartbeat_ = nullptr;
 };
 
-class SilentMessageBoxes final : public MessageBoxes {
+class SilentMessageBoxes final : public MessageBoxes
+{
 public:
     // Replaced by the window layer at start-up; below it there is nobody to show a box to.
     void show(const QString &text, const QString &title) override
@@ -54,7 +59,8 @@ public:
     }
 };
 
-class ExitProgramEnd final : public ProgramEnd {
+class ExitProgramEnd final : public ProgramEnd
+{
 public:
     void end(int status) override
     {
@@ -76,20 +82,47 @@ bool ended = false;
 
 } // namespace
 
-Clock &clock() { return *installedClock; }
-EventPump &pump() { return *installedPump; }
-MessageBoxes &messageBoxes() { return *installedBoxes; }
-void setClock(Clock *c) { installedClock = c ? c : &systemClock; }
-void setPump(EventPump *p) { installedPump = p ? p : &qtPump; }
-void setMessageBoxes(MessageBoxes *m) { installedBoxes = m ? m : &silentBoxes; }
-void setProgramEnd(ProgramEnd *e) { installedEnd = e ? e : &exitEnd; }
+Clock &clock()
+{
+    return *installedClock;
+}
+EventPump &pump()
+{
+    return *installedPump;
+}
+MessageBoxes &messageBoxes()
+{
+    return *installedBoxes;
+}
+void setClock(Clock *c)
+{
+    installedClock = c ? c : &systemClock;
+}
+void setPump(EventPump *p)
+{
+    installedPump = p ? p : &qtPump;
+}
+void setMessageBoxes(MessageBoxes *m)
+{
+    installedBoxes = m ? m : &silentBoxes;
+}
+void setProgramEnd(ProgramEnd *e)
+{
+    installedEnd = e ? e : &exitEnd;
+}
 
 void endProgram(int status)
 {
     ended = true;
     installedEnd->end(status);
 }
-bool programEnded() { return ended; }
-void resetProgramEnded() { ended = false; }
+bool programEnded()
+{
+    return ended;
+}
+void resetProgramEnded()
+{
+    ended = false;
+}
 
 } // namespace cu

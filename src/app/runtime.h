@@ -5,9 +5,11 @@
 
 // The seams between the program and the world it runs in. Production installs the real ones at
 // start-up; tests install a virtual clock, a recording message box and an observable program end.
-namespace cu {
+namespace cu
+{
 
-class Clock {
+class Clock
+{
 public:
     virtual ~Clock() = default;
     // Time of day in seconds since local midnight, with fractions.
@@ -16,7 +18,8 @@ public:
     virtual QDateTime now() const = 0;
 };
 
-class EventPump {
+class EventPump
+{
 public:
     virtual ~EventPump() = default;
     // Handles all pending window, menu and socket events once. It may give the processor away
@@ -24,7 +27,8 @@ public:
     virtual void processPending() = 0;
 };
 
-class MessageBoxes {
+class MessageBoxes
+{
 public:
     virtual ~MessageBoxes() = default;
     // A modal box with an OK button; returns when the user closed it. An empty title means
@@ -32,7 +36,8 @@ public:
     virtual void show(const QString &text, const QString &title) = 0;
 };
 
-class ProgramEnd {
+class ProgramEnd
+{
 public:
     virtual ~ProgramEnd() = default;
     // Ends the process at once. In production this never returns.
@@ -56,6 +61,9 @@ bool programEnded();
 void resetProgramEnded(); // for tests
 
 // Handles pending events once through the installed pump.
-inline void processPending() { pump().processPending(); }
+inline void processPending()
+{
+    pump().processPending();
+}
 
 } // namespace cu

@@ -2,7 +2,8 @@
 
 #include "app/runtime.h"
 
-namespace cu {
+namespace cu
+{
 
 void Wacht(double seconds)
 {

@@ -29,7 +29,8 @@
 #include <QToolButton>
 #include <QWindow>
 
-namespace cu::ui {
+namespace cu::ui
+{
 
 using lang::Caption;
 using lang::teksten;
@@ -220,34 +221,90 @@ void Form1::buildControls()
 void Form1::setCaption(Caption id, const QString &text)
 {
     switch (id) {
-    case Caption::Dummy1: dummy[1]->setText(text); break;
-    case Caption::Dummy2: dummy[2]->setText(text); break;
-    case Caption::Dummy3: dummy[3]->setText(text); break;
-    case Caption::Dummy4: dummy[4]->setText(text); break;
-    case Caption::Appl1: appl[1]->setText(text); break;
-    case Caption::Appl2: appl[2]->setText(text); break;
-    case Caption::Appl4: appl[4]->setText(text); break;
-    case Caption::Appl5: appl[5]->setText(text); break;
-    case Caption::Appl7: appl[7]->setText(text); break;
-    case Caption::Appl8: appl[8]->setText(text); break;
-    case Caption::Appl10: appl[10]->setText(text); break;
-    case Caption::Instel1: instel[1]->setText(text); break;
-    case Caption::Label1_0: Label1[0]->setText(text); placeFieldRow(); break;
-    case Caption::Label1_1: Label1[1]->setText(text); placeFieldRow(); break;
-    case Caption::Label1_2: Label1[2]->setText(text); placeFieldRow(); break;
-    case Caption::Label1_3: Label1[3]->setText(text); placeFieldRow(); break;
-    case Caption::Label1_4: Label1[4]->setText(text); placeFieldRow(); break;
-    case Caption::FrmSchijf: frmSchijfCaption = text; break;
-    case Caption::Instel5: instel[5]->setText(text); break;
-    case Caption::Bood1: bood[1]->setText(text); break;
-    case Caption::Bood2: bood[2]->setText(text); break;
-    case Caption::Frame1: Frame1->setTitle(text); break;
-    case Caption::Option1: Option1->setText(text); break;
-    case Caption::Option2: Option2->setText(text); break;
+    case Caption::Dummy1:
+        dummy[1]->setText(text);
+        break;
+    case Caption::Dummy2:
+        dummy[2]->setText(text);
+        break;
+    case Caption::Dummy3:
+        dummy[3]->setText(text);
+        break;
+    case Caption::Dummy4:
+        dummy[4]->setText(text);
+        break;
+    case Caption::Appl1:
+        appl[1]->setText(text);
+        break;
+    case Caption::Appl2:
+        appl[2]->setText(text);
+        break;
+    case Caption::Appl4:
+        appl[4]->setText(text);
+        break;
+    case Caption::Appl5:
+        appl[5]->setText(text);
+        break;
+    case Caption::Appl7:
+        appl[7]->setText(text);
+        break;
+    case Caption::Appl8:
+        appl[8]->setText(text);
+        break;
+    case Caption::Appl10:
+        appl[10]->setText(text);
+        break;
+    case Caption::Instel1:
+        instel[1]->setText(text);
+        break;
+    case Caption::Label1_0:
+        Label1[0]->setText(text);
+        placeFieldRow();
+        break;
+    case Caption::Label1_1:
+        Label1[1]->setText(text);
+        placeFieldRow();
+        break;
+    case Caption::Label1_2:
+        Label1[2]->setText(text);
+        placeFieldRow();
+        break;
+    case Caption::Label1_3:
+        Label1[3]->setText(text);
+        placeFieldRow();
+        break;
+    case Caption::Label1_4:
+        Label1[4]->setText(text);
+        placeFieldRow();
+        break;
+    case Caption::FrmSchijf:
+        frmSchijfCaption = text;
+        break;
+    case Caption::Instel5:
+        instel[5]->setText(text);
+        break;
+    case Caption::Bood1:
+        bood[1]->setText(text);
+        break;
+    case Caption::Bood2:
+        bood[2]->setText(text);
+        break;
+    case Caption::Frame1:
+        Frame1->setTitle(text);
+        break;
+    case Caption::Option1:
+        Option1->setText(text);
+        break;
+    case Caption::Option2:
+        Option2->setText(text);
+        break;
     }
 }
 
-void Form1::Progress::setVisible(bool visible) { f_.List1->setVisible(visible); }
+void Form1::Progress::setVisible(bool visible)
+{
+    f_.List1->setVisible(visible);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Load, activation, unload
@@ -354,9 +411,14 @@ void Form1::dummy_Click(int index)
     switch (index) {
     case 1:
     case 3:
-    case 4: autoControle = false; break;
-    case 2: CheckFile(); break;
-    default: break;
+    case 4:
+        autoControle = false;
+        break;
+    case 2:
+        CheckFile();
+        break;
+    default:
+        break;
     }
 }
 
@@ -412,7 +474,8 @@ void CentreerForm(QWidget *window, QObject *reference, int modal)
     QApplication::setOverrideCursor(Qt::WaitCursor);
     QRect area;
     if (!reference) {
-        const QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+        const QScreen *screen =
+            window->screen() ? window->screen() : QGuiApplication::primaryScreen();
         area = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
     } else if (auto *screen = qobject_cast<QScreen *>(reference)) {
         area = screen->geometry();

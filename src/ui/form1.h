@@ -21,18 +21,22 @@ class QPushButton;
 class QRadioButton;
 class QToolButton;
 
-namespace cu::db {
+namespace cu::db
+{
 class Database;
 class RecordSet;
 } // namespace cu::db
-namespace cu::mail {
+namespace cu::mail
+{
 class MailTransport;
 }
-namespace cu::check {
+namespace cu::check
+{
 class ChangeCheck;
 }
 
-namespace cu::ui {
+namespace cu::ui
+{
 
 class Form2;
 
@@ -43,7 +47,8 @@ QFont designFont();
 
 // The program's main window. Controls keep their designer names; arrays are indexed as the menus
 // and fields are numbered (menus from 1, fields from 0).
-class Form1 final : public QMainWindow, public lang::CaptionTarget {
+class Form1 final : public QMainWindow, public lang::CaptionTarget
+{
     Q_OBJECT
 public:
     Form1();
@@ -122,11 +127,11 @@ public:
     QString frmSchijfCaption;
 
     // --- controls ------------------------------------------------------------------------
-    std::array<QAction *, 5> dummy{};  // 1..4: the top menus (their menu actions)
+    std::array<QAction *, 5> dummy{};   // 1..4: the top menus (their menu actions)
     std::array<QMenu *, 5> dummyMenu{}; // 1, 3, 4: the drop-down menus; 2 has none
-    std::array<QAction *, 11> appl{};  // 1..10
-    std::array<QAction *, 7> instel{}; // 1, 5, 6
-    std::array<QAction *, 3> bood{};   // 1..2
+    std::array<QAction *, 11> appl{};   // 1..10
+    std::array<QAction *, 7> instel{};  // 1, 5, 6
+    std::array<QAction *, 3> bood{};    // 1..2
     std::array<QAction *, 3> support{}; // 1..2
     std::array<QLabel *, 5> Label1{};
     std::array<QLineEdit *, 5> Text1{};
@@ -157,7 +162,8 @@ protected:
     bool event(QEvent *event) override;
 
 private:
-    class Progress final : public ProgressList {
+    class Progress final : public ProgressList
+    {
     public:
         explicit Progress(Form1 &f) : f_(f) {}
         void addLine(const QString &line) override { f_.AddToList(line); }
@@ -174,6 +180,7 @@ private:
     void Form_Resize();
     // Puts the log viewer over the client area.
     void placeList2();
+
 public:
     // Start-up is complete (database open, splash closed): run the first activation now, whatever
     // the window system did or will do.

@@ -5,7 +5,8 @@
 
 #include <QListWidget>
 
-namespace cu::ui {
+namespace cu::ui
+{
 
 void Form1::placeList2()
 {

@@ -5,7 +5,8 @@
 
 #include <cstdio>
 
-namespace cu::ui {
+namespace cu::ui
+{
 
 void QtMessageBoxes::show(const QString &text, const QString &title)
 {

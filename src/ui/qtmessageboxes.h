@@ -2,10 +2,12 @@
 
 #include "app/runtime.h"
 
-namespace cu::ui {
+namespace cu::ui
+{
 
 // Message boxes on QMessageBox: OK button, no icon, the given title (none when empty).
-class QtMessageBoxes final : public MessageBoxes {
+class QtMessageBoxes final : public MessageBoxes
+{
 public:
     void show(const QString &text, const QString &title) override;
 };

@@ -15,7 +15,8 @@
 using namespace cu;
 using cu::test::Sandbox;
 
-namespace {
+namespace
+{
 
 // One watched page whose stored size and time are null: the check never warns for it, but stores
 // the file's size and time, which shows whether the check ran.
@@ -27,7 +28,8 @@ void addUnmeasuredPage(const QString &dbPath, const QString &dir)
     f.close();
     auto db = db::Database::open(dbPath);
     QVERIFY(db.has_value());
-    auto rs = (*db)->openRecordset(QStringLiteral("beschikbare_applicaties"), db::SetKind::Updatable);
+    auto rs =
+        (*db)->openRecordset(QStringLiteral("beschikbare_applicaties"), db::SetKind::Updatable);
     QVERIFY(rs.has_value());
     (*rs)->AddNew();
     (*rs)->setField(1, QStringLiteral("index.html"));
@@ -42,7 +44,8 @@ QVariant storedDatum(const QString &dbPath)
     auto db = db::Database::open(dbPath);
     if (!db)
         return QStringLiteral("cannot open");
-    auto rs = (*db)->openRecordset(QStringLiteral("beschikbare_applicaties"), db::SetKind::Snapshot);
+    auto rs =
+        (*db)->openRecordset(QStringLiteral("beschikbare_applicaties"), db::SetKind::Snapshot);
     return (*rs)->field(5);
 }
 
@@ -70,7 +73,8 @@ struct Run {
 
 } // namespace
 
-class TestStartup : public QObject {
+class TestStartup : public QObject
+{
     Q_OBJECT
 private Q_SLOTS:
     void unattendedRunChecksAndEnds()
@@ -80,8 +84,8 @@ private Q_SLOTS:
         QCOMPARE(run.sandbox.programEnd.calls, 1);
         QCOMPARE(run.sandbox.programEnd.lastStatus, 0);
         QVERIFY(!storedDatum(run.dbPath).isNull());
-        QCOMPARE(test::logTexts(),
-                 (QStringList{QStringLiteral("applicatie gestart"), QStringLiteral("applicatie gestopt")}));
+        QCOMPARE(test::logTexts(), (QStringList{QStringLiteral("applicatie gestart"),
+                                                QStringLiteral("applicatie gestopt")}));
         QCOMPARE(run.form.windowTitle(), QStringLiteral("Controleer URL"));
         // The grace period took ten virtual seconds, not ten real ones.
         QVERIFY(run.sandbox.pump.passes() >= 199);
@@ -151,8 +155,8 @@ private Q_SLOTS:
         QVERIFY2(box.text.startsWith(QStringLiteral("14 ")), qPrintable(box.text));
         QVERIFY(box.text.endsWith(QStringLiteral(" in module OpenFileDatabase")));
         QCOMPARE(box.title, QString());
-        QCOMPARE(test::logTexts(),
-                 (QStringList{QStringLiteral("applicatie gestart"), QStringLiteral("applicatie gestopt")}));
+        QCOMPARE(test::logTexts(), (QStringList{QStringLiteral("applicatie gestart"),
+                                                QStringLiteral("applicatie gestopt")}));
         // The defaults filled in at this start were written.
         QSettings ini(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("PLUVEK"),
                       QStringLiteral("controleerurl"));

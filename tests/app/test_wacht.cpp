@@ -6,7 +6,8 @@
 using namespace cu;
 using cu::test::Sandbox;
 
-class TestWacht : public QObject {
+class TestWacht : public QObject
+{
     Q_OBJECT
 private Q_SLOTS:
     void waitsItsTime_data()
@@ -15,7 +16,8 @@ private Q_SLOTS:
         QTest::addColumn<double>("seconds");
         QTest::addColumn<QTime>("endAtLeast");
         QTest::addColumn<QTime>("endBefore");
-        QTest::newRow("afternoon") << QTime(14, 0, 0) << 10.0 << QTime(14, 0, 10) << QTime(14, 0, 11);
+        QTest::newRow("afternoon")
+            << QTime(14, 0, 0) << 10.0 << QTime(14, 0, 10) << QTime(14, 0, 11);
         QTest::newRow("across midnight")
             << QTime(23, 59, 55) << 10.0 << QTime(0, 0, 5) << QTime(0, 0, 6);
         QTest::newRow("fifteen") << QTime(8, 30, 0) << 15.0 << QTime(8, 30, 15) << QTime(8, 30, 16);

@@ -12,7 +12,8 @@
 
 #include <utime.h>
 
-namespace cu::test {
+namespace cu::test
+{
 
 Sandbox::Sandbox()
 {
@@ -20,7 +21,8 @@ Sandbox::Sandbox()
     QDir(tmp.path()).mkpath(QStringLiteral("config"));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(tmp.filePath(QStringLiteral("config"))));
     qputenv("HOME", QFile::encodeName(tmp.path()));
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, tmp.filePath(QStringLiteral("config")));
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope,
+                       tmp.filePath(QStringLiteral("config")));
     log::resetLogState();
     setExecutable(QDir::toNativeSeparators(tmp.path()), QStringLiteral("controleerurl"));
     setCommandLine(QStringLiteral("controleerurl"));

@@ -9,7 +9,8 @@
 
 #include <functional>
 
-namespace cu::test {
+namespace cu::test
+{
 
 struct ShownBox {
     QString text;
@@ -17,7 +18,8 @@ struct ShownBox {
 };
 
 // Records every message box and returns at once; an optional hook runs while the box "is shown".
-class RecordingMessageBoxes final : public MessageBoxes {
+class RecordingMessageBoxes final : public MessageBoxes
+{
 public:
     void show(const QString &text, const QString &title) override
     {
@@ -30,7 +32,8 @@ public:
 };
 
 // Records the program end instead of ending the process.
-class RecordingProgramEnd final : public ProgramEnd {
+class RecordingProgramEnd final : public ProgramEnd
+{
 public:
     void end(int status) override
     {
@@ -44,7 +47,8 @@ public:
 // Installs a virtual clock, the test pump, recording message boxes and program end, a temporary
 // directory that stands in for the executable's directory (executable name "controleerurl"),
 // and an empty settings store in it. Restores the production seams when destroyed.
-class Sandbox {
+class Sandbox
+{
 public:
     Sandbox();
     ~Sandbox();

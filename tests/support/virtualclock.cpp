@@ -4,7 +4,8 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 
-namespace cu::test {
+namespace cu::test
+{
 
 void TestPump::processPending()
 {

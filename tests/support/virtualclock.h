@@ -6,14 +6,18 @@
 
 #include <functional>
 
-namespace cu::test {
+namespace cu::test
+{
 
 // A clock that only moves when told to; the TestPump advances it on every pass, so a
 // fifteen-second Wacht costs a few hundred event passes instead of fifteen seconds.
-class VirtualClock final : public Clock {
+class VirtualClock final : public Clock
+{
 public:
     explicit VirtualClock(QDateTime start = QDateTime(QDate(2026, 12, 22), QTime(14, 5, 33)))
-        : now_(start) {}
+        : now_(start)
+    {
+    }
     double secondsSinceMidnight() const override
     {
         return now_.time().msecsSinceStartOfDay() / 1000.0;
@@ -29,7 +33,8 @@ private:
 
 // Handles the pending events (waiting a millisecond at most for sockets to deliver), then moves
 // the virtual clock on by a fixed step.
-class TestPump final : public EventPump {
+class TestPump final : public EventPump
+{
 public:
     explicit TestPump(VirtualClock &clock, qint64 stepMs = 50) : clock_(clock), step_(stepMs) {}
     void processPending() override;

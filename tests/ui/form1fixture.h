@@ -14,7 +14,8 @@
 
 #include <memory>
 
-namespace cu::test {
+namespace cu::test
+{
 
 struct LoadedForm1 {
     Sandbox sandbox;

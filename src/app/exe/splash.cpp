@@ -5,12 +5,12 @@
 #include <QLabel>
 #include <QPixmap>
 
-namespace cu::app {
+namespace cu::app
+{
 
 using ui::tw;
 
-PLUVEKfrm::PLUVEKfrm()
-    : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint)
+PLUVEKfrm::PLUVEKfrm() : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint)
 {
     setObjectName(QStringLiteral("PLUVEKfrm"));
     QPalette p = palette();

@@ -4,10 +4,12 @@
 
 class QLabel;
 
-namespace cu::app {
+namespace cu::app
+{
 
 // The start-up window PLUVEKfrm: red, fixed size, no title bar, the logo stretched over it.
-class PLUVEKfrm final : public QWidget {
+class PLUVEKfrm final : public QWidget
+{
     Q_OBJECT
 public:
     PLUVEKfrm();
