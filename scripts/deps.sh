@@ -5,7 +5,7 @@ cu_packages=(
     qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libgl-dev
     libsqlite3-dev sqlite3
     python3 python3-aiosmtpd faketime
-    xvfb xauth xdotool imagemagick fonts-dejavu-core
+    xvfb xauth xdotool imagemagick fonts-dejavu-core xdg-utils
 )
 
 cu_install_deps() {
