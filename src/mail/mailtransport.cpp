@@ -1,6 +1,7 @@
 #include "mail/mailtransport.h"
 
 #include "app/runtime.h"
+#include "app/text.h"
 #include "lang/teksten.h"
 #include "log/log.h"
 #include "mail/mailtext.h"
@@ -33,18 +34,6 @@ Server splitServer(const QString &server)
             return {server.left(colon), port};
     }
     return {server, MailTransport::kPort};
-}
-
-// Only blanks count, not other white space.
-QString trimBlanks(const QString &text)
-{
-    qsizetype from = 0;
-    qsizetype to = text.size();
-    while (from < to && text.at(from) == u' ')
-        ++from;
-    while (to > from && text.at(to - 1) == u' ')
-        --to;
-    return text.mid(from, to - from);
 }
 
 // A number from 0 to 255 written in its shortest plain decimal form.

@@ -2,8 +2,10 @@
 #include "ui/form1.h"
 
 #include "app/runtime.h"
+#include "app/text.h"
 #include "db/database.h"
 #include "settings/instellingen.h"
+#include "ui/dbui.h"
 
 #include <QAction>
 #include <QPlainTextEdit>
@@ -17,7 +19,6 @@ using settings::instellingen;
 namespace
 {
 
-const QString kTexts = QStringLiteral("boodschappen");
 constexpr int kKeyColumn = 1;
 constexpr int kTextColumn = 2;
 
@@ -41,12 +42,6 @@ QString asStoredText(QString edited)
     edited.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     edited.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
     return edited;
-}
-
-void reportError(const db::Error &error)
-{
-    messageBoxes().show(QString::number(error.number) + QLatin1Char(' ') + error.description,
-                        teksten().titel);
 }
 
 } // namespace

@@ -2,10 +2,12 @@
 #include "ui/form1.h"
 
 #include "app/runtime.h"
+#include "app/text.h"
 #include "check/changecheck.h"
 #include "db/database.h"
 #include "log/log.h"
 #include "settings/instellingen.h"
+#include "ui/dbui.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -20,41 +22,6 @@ namespace cu::ui
 
 using lang::teksten;
 using settings::instellingen;
-
-namespace
-{
-
-const QString kPages = QStringLiteral("beschikbare_applicaties");
-
-// Leading and trailing blanks removed (blanks only, as the URL rule compares).
-QString trimBlanks(const QString &text)
-{
-    qsizetype from = 0;
-    qsizetype to = text.size();
-    while (from < to && text.at(from) == QLatin1Char(' '))
-        ++from;
-    while (to > from && text.at(to - 1) == QLatin1Char(' '))
-        --to;
-    return text.mid(from, to - from);
-}
-
-// The page id in a value holder, when it holds a whole number.
-std::optional<qint32> wholeNumber(const QString &holder)
-{
-    bool ok = false;
-    const qint32 id = holder.toInt(&ok);
-    if (!ok || holder != QString::number(id))
-        return std::nullopt;
-    return id;
-}
-
-void reportError(const db::Error &error)
-{
-    messageBoxes().show(QString::number(error.number) + QLatin1Char(' ') + error.description,
-                        teksten().titel);
-}
-
-} // namespace
 
 void Form1::BewerkenUserDatabase(bool &nieuw)
 {
@@ -125,7 +92,7 @@ void Form1::BewaarGegevens(bool nieuw)
     if (!db)
         return;
     // A change is made only to the page shown, found by its id.
-    std::optional<qint32> id;
+    std::optional<qint64> id;
     if (!nieuw) {
         id = wholeNumber(txtApplID);
         if (!id)
@@ -167,7 +134,7 @@ void Form1::VerwijderGegevens()
 {
     // Only a stored page the user sees is deleted: not while a new one is being typed, and not
     // without a whole-number id.
-    const std::optional<qint32> id = wholeNumber(txtApplID);
+    const std::optional<qint64> id = wholeNumber(txtApplID);
     if (nieuw || !id || !db)
         return;
     for (QLineEdit *field : Text1)

@@ -2,8 +2,10 @@
 #include "ui/form1.h"
 
 #include "app/runtime.h"
+#include "app/text.h"
 #include "db/database.h"
 #include "log/log.h"
+#include "ui/dbui.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -21,32 +23,13 @@ using lang::teksten;
 namespace
 {
 
-const QString kPages = QStringLiteral("beschikbare_applicaties");
-const QString kRecipients = QStringLiteral("te_waarschuwen_gebruikers");
-
 // Columns of the recipient table.
 constexpr int kPageColumn = 0;
 constexpr int kAddressColumn = 1;
 
-// The id in a text, when the text is exactly a whole number in plain decimal.
-std::optional<qint64> wholeNumber(const QString &text)
-{
-    bool ok = false;
-    const qint64 id = text.toLongLong(&ok);
-    if (!ok || text != QString::number(id))
-        return std::nullopt;
-    return id;
-}
-
 QString pageLine(const QString &url, const QString &id)
 {
     return url + QStringLiteral(" [") + id + QLatin1Char(']');
-}
-
-void reportError(const db::Error &error)
-{
-    messageBoxes().show(QString::number(error.number) + QLatin1Char(' ') + error.description,
-                        teksten().titel);
 }
 
 // Opens the recipient table and finds the recipient with the given mailID, but only when it
