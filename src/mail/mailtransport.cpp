@@ -107,8 +107,11 @@ int MailTransport::ConnectSocket(Socket &socket, int port, const QString &host, 
         socket.setRemoteHost(host);
     socket.clearError();
     verbonden = false;
-    // A dialogue the previous server never finished must not make this one ignore its greeting.
+    // A dialogue the previous server never finished must not make this one ignore its greeting,
+    // and the QUIT that ended the previous one must not make this one ignore a refusal.
     bezig = false;
+    if (laatsteCommando == u"QUIT")
+        laatsteCommando.clear();
     if (!socket.connect())
         return 4;
     const QDateTime deadline = clock().now().addSecs(timeout);

@@ -270,6 +270,20 @@ private Q_SLOTS:
         QCOMPARE(connectLines(rig.list.lines), 2);
     }
 
+    // The QUIT that ended the delivered mail says nothing about the next server's refusal.
+    void refusedGreetingAfterADeliveredMail()
+    {
+        Rig rig;
+        rig.peer.setBehaviours({B::Normal, B::RefuseGreeting});
+        rig.send(u"a@example.test"_s, u"tekst"_s);
+        rig.send(u"b@example.test"_s, u"tekst"_s);
+
+        QCOMPARE(rig.peer.connections(), 2);
+        QCOMPARE(rig.peer.received(1), QByteArray("QUIT\r\n"));
+        QCOMPARE(mailLines(rig.list.lines), (QStringList{kSent + u"a@example.test"_s, kSendError}));
+        QVERIFY(!rig.mail.bezig);
+    }
+
     void bodyOnTheWire_data()
     {
         QTest::addColumn<QString>("body");

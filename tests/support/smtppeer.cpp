@@ -85,6 +85,8 @@ void SmtpPeer::onConnection()
         if (c->behaviour == Behaviour::SplitGreeting) {
             reply(c, "220-peer.test first line of the greeting");
             QTimer::singleShot(20, s, [this, c] { reply(c, "220 peer.test ready"); });
+        } else if (c->behaviour == Behaviour::RefuseGreeting) {
+            reply(c, "554 peer.test no service");
         } else {
             reply(c, "220 peer.test ready");
         }

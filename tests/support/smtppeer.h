@@ -24,6 +24,7 @@ public:
         SplitGreeting,       // "220-" and "220 " in two pieces, then as Normal
         CloseAfterMail,      // closes the connection once MAIL FROM arrived
         SlowReader,          // stops reading once DATA is answered, until resumeReading()
+        RefuseGreeting,      // 554 instead of the greeting, then as Normal
     };
 
     explicit SmtpPeer(QObject *parent = nullptr);
