@@ -73,6 +73,9 @@ void Form1::BewerkWaarschuwing()
     Text1[3]->setEnabled(true);
     List1->clear();
     List1->show();
+    // The page set of page editing is no recipient set: until a page is chosen the navigation
+    // buttons have nothing to walk, rather than showing pages as addresses.
+    rs.reset();
 
     if (!db)
         return;
@@ -117,8 +120,10 @@ void Form1::List1_Click()
         return;
     }
     txtApplID = idText;
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 3; ++i) {
         Text1[i]->setText(pages.field(i + 1).toString());
+        Text1[i]->setCursorPosition(0); // long paths and URLs show from their start
+    }
     pages.Close();
     OpenMailNamen();
 }

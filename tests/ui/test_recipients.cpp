@@ -55,6 +55,7 @@ private Q_SLOTS:
     void notAPageLine();
     void urlWithABracket();
     void pageIdsAreFullWidth();
+    void walkingBeforeAPageIsChosen();
     void staleRecipientOfAnotherPage_data();
     void staleRecipientOfAnotherPage();
 };
@@ -93,6 +94,7 @@ void TestRecipients::pageListAndChoice()
     QCOMPARE(w.Text1[0]->text(), u"b.html"_s);
     QCOMPARE(w.Text1[1]->text(), u"/web/"_s);
     QCOMPARE(w.Text1[2]->text(), u"http://www.example.org/b.html"_s);
+    QCOMPARE(w.Text1[2]->cursorPosition(), 0);
     QCOMPARE(w.Text1[3]->text(), u"first@example.org"_s);
     QTest::mouseClick(w.Command1[2], Qt::LeftButton);
     QCOMPARE(w.Text1[3]->text(), u"second@example.org"_s);
@@ -252,6 +254,24 @@ void TestRecipients::pageIdsAreFullWidth()
     f.trigger(w.appl[4]);
     QCOMPARE(addressesOf(f, high), (QStringList{u"high@example.org"_s, u"new@example.org"_s}));
     QCOMPARE(addressesOf(f, low), QStringList{u"low@example.org"_s});
+}
+
+// After Muteren in page editing the buttons are enabled, but the page set is not walked as
+// recipients: no page shows up as an address.
+void TestRecipients::walkingBeforeAPageIsChosen()
+{
+    LoadedForm1 f;
+    auto &w = *f.form;
+    addPage(f, u"a.html"_s, u"http://www.example.org/a.html"_s);
+    addPage(f, u"b.html"_s, u"http://www.example.org/b.html"_s);
+    f.trigger(w.appl[2]);
+    f.trigger(w.appl[7]);
+    QVERIFY(w.Command1[2]->isEnabled());
+    for (int button : {2, 3, 0})
+        QTest::mouseClick(w.Command1[button], Qt::LeftButton);
+    QVERIFY(w.Text1[3]->text().isEmpty());
+    QCOMPARE(w.txtMailID, u"Label2"_s);
+    QVERIFY(f.sandbox.boxes.boxes.isEmpty());
 }
 
 // Muteren on a page without recipients: txtMailID still names another page's recipient, which
