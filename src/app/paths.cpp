@@ -41,8 +41,9 @@ QString dirSeparator()
 
 QString commandLine()
 {
+    // The arguments only: the program's own path may well hold "/d" (/srv/data/...).
     if (!cmdLineSet && QCoreApplication::instance())
-        return QCoreApplication::arguments().join(QLatin1Char(' '));
+        return QCoreApplication::arguments().mid(1).join(QLatin1Char(' '));
     return cmdLine;
 }
 

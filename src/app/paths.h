@@ -14,7 +14,8 @@ void setExecutable(const QString &dir, const QString &name);
 // The platform's directory separator as the settings and page locations use it.
 QString dirSeparator();
 
-// The command line the program was started with, joined by blanks (for the "/D" rule).
+// The arguments the program was started with, without its own path, joined by blanks (for the
+// "/D" rule).
 QString commandLine();
 void setCommandLine(const QString &line);
 
