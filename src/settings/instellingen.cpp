@@ -46,6 +46,8 @@ std::unique_ptr<QSettings> openKey(const QString &subkey)
         return nullptr;
     auto s =
         std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, parts[1], parts[2]);
+    // Only this user's store of this executable: no organisation-wide or system-wide values.
+    s->setFallbacksEnabled(false);
     if (parts.size() > 3)
         s->beginGroup(parts.mid(3).join(u'/'));
     return s;

@@ -218,6 +218,12 @@ private Q_SLOTS:
 
         setExecutable(QDir::toNativeSeparators(s.dir()), u"controleerurl"_s);
         QCOMPARE(LeesInstelling(kSection, u"mailserver"_s), u"10.1.1.1"_s);
+
+        // Nor does it read the maker's store shared by every executable name.
+        QSettings shared(s.path(u"config/PLUVEK.ini"_s), QSettings::IniFormat);
+        shared.setValue(kSection + u"/domain"_s, u"shared.example"_s);
+        shared.sync();
+        QCOMPARE(LeesInstelling(kSection, u"domain"_s), QString());
     }
 
     void otherRootsAndPaths()
