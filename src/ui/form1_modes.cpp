@@ -273,7 +273,13 @@ void Form1::placeFieldRow()
 
 void Form1::mousePressEvent(QMouseEvent *event)
 {
-    // Dragging the window by its surface, as by its caption.
+    // Dragging the window by its surface, as by its caption. A press a control left unhandled
+    // (a label, the frame, a disabled field) reaches the surface too, but is not on it.
+    QWidget *client = centralWidget();
+    if (client && client->childAt(client->mapFromGlobal(event->globalPosition().toPoint()))) {
+        event->ignore();
+        return;
+    }
     if (QWindow *handle = windowHandle())
         handle->startSystemMove();
     event->accept();
