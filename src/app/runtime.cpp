@@ -27,8 +27,9 @@ public:
     }
 };
 
-// Waits for the next event instead of spinning: a heartbeat timer bounds the wait, so a pass
-// returns within a few milliseconds even when nothing happens.
+// Waits for the next event instead of spinning: a single-shot heartbeat bounds the wait, so a pass
+// returns within a few milliseconds even when nothing happens, and nothing wakes the program
+// once no wait is running.
 class QtEventPump final : public EventPump
 {
 public:
@@ -39,9 +40,10 @@ public:
         if (!heartbeat_) {
             heartbeat_ = new QTimer(QCoreApplication::instance());
             heartbeat_->setInterval(5);
+            heartbeat_->setSingleShot(true);
             heartbeat_->setTimerType(Qt::PreciseTimer);
-            heartbeat_->start();
         }
+        heartbeat_->start();
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
 
