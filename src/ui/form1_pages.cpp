@@ -41,6 +41,9 @@ void Form1::BewerkenUserDatabase(bool &nieuw)
     ownFocusMove_ = true;
     Text1[0]->setFocus(Qt::OtherFocusReason);
     ownFocusMove_ = false;
+    // A field that had the focus already gets no new focus, but its new text is selected all the
+    // same.
+    Text1[0]->selectAll();
 }
 
 void Form1::Text1_LostFocus(int index)

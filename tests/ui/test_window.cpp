@@ -296,6 +296,12 @@ void TestWindow::focusSelectsWholeText()
     QTest::keyClick(w.Text1[2], Qt::Key_Backtab);
     QCOMPARE(QApplication::focusWidget(), w.Text1[1]);
     QCOMPARE(w.Text1[1]->selectedText(), u"/d/"_s);
+    // Muteren again while the name field has the focus: the page shown anew is selected too.
+    QTest::keyClick(w.Text1[1], Qt::Key_Backtab);
+    QCOMPARE(QApplication::focusWidget(), w.Text1[0]);
+    w.Text1[0]->deselect();
+    f.trigger(w.appl[2]);
+    QCOMPARE(w.Text1[0]->selectedText(), u"index.html"_s);
 }
 
 void TestWindow::tabFollowsTypingOrder()
