@@ -367,8 +367,31 @@ void Form1::startupComplete()
     });
 }
 
+void Form1::fitToFrame()
+{
+    const QWindow *handle = windowHandle();
+    if (frameFitted_ || !handle || handle->frameMargins().isNull())
+        return;
+    frameFitted_ = true;
+    // Only the size and place of the load: a window the user moved or sized is left alone.
+    if (size() != QSize(tw(5370), tw(3630)))
+        return;
+    setOuterSize(5370, 3630);
+    // Centred again by its outer size, once the window system has finished placing it.
+    QTimer::singleShot(0, this, [this] {
+        if (const QScreen *screen = this->screen()) {
+            const QRect area = screen->geometry();
+            const QSize outer = frameGeometry().size();
+            move(area.left() + (area.width() - outer.width()) / 2,
+                 area.top() + (area.height() - outer.height()) / 2);
+        }
+    });
+}
+
 bool Form1::event(QEvent *e)
 {
+    if (e->type() == QEvent::Move || e->type() == QEvent::Resize)
+        fitToFrame();
     if (e->type() == QEvent::WindowDeactivate && firstActivationDone_)
         deactivatedSinceFirst_ = true;
     if (e->type() == QEvent::WindowActivate && firstActivationDone_ && deactivatedSinceFirst_) {

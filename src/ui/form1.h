@@ -190,6 +190,10 @@ private:
     bool startupDone_ = false;
     bool firstActivationDone_ = false;
     bool deactivatedSinceFirst_ = false;
+    // The start-up size and place are outer ones; the window system's frame is known only once
+    // the window is on the screen, so they are applied again then, once.
+    bool frameFitted_ = false;
+    void fitToFrame();
     bool unloading_ = false;
     // Places the field row so that the widest label caption is not covered by the fields.
     void placeFieldRow();
