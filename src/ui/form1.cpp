@@ -377,15 +377,13 @@ void Form1::fitToFrame()
     if (size() != QSize(tw(5370), tw(3630)))
         return;
     setOuterSize(5370, 3630);
-    // Centred again by its outer size, once the window system has finished placing it.
-    QTimer::singleShot(0, this, [this] {
-        if (const QScreen *screen = this->screen()) {
-            const QRect area = screen->geometry();
-            const QSize outer = frameGeometry().size();
-            move(area.left() + (area.width() - outer.width()) / 2,
-                 area.top() + (area.height() - outer.height()) / 2);
-        }
-    });
+    // Centred again by its outer size.
+    if (const QScreen *screen = this->screen()) {
+        const QRect area = screen->geometry();
+        const QSize outer = frameGeometry().size();
+        move(area.left() + (area.width() - outer.width()) / 2,
+             area.top() + (area.height() - outer.height()) / 2);
+    }
 }
 
 bool Form1::event(QEvent *e)
