@@ -1,6 +1,7 @@
 // The start-up sequence, the grace period and the shutdown of the real main window.
 #include "db/database.h"
 #include "settings/instellingen.h"
+#include "support/dbrows.h"
 #include "support/fixtures.h"
 #include "ui/form1.h"
 
@@ -22,31 +23,16 @@ namespace
 // the file's size and time, which shows whether the check ran.
 void addUnmeasuredPage(const QString &dbPath, const QString &dir)
 {
-    QFile f(dir + QStringLiteral("/index.html"));
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write("<html></html>");
-    f.close();
-    auto db = db::Database::open(dbPath);
-    QVERIFY(db.has_value());
-    auto rs =
-        (*db)->openRecordset(QStringLiteral("beschikbare_applicaties"), db::SetKind::Updatable);
-    QVERIFY(rs.has_value());
-    (*rs)->AddNew();
-    (*rs)->setField(1, QStringLiteral("index.html"));
-    (*rs)->setField(2, QString(dir + QStringLiteral("/")));
-    (*rs)->setField(3, QStringLiteral("http://www.example.org/index.html"));
-    (*rs)->setField(6, QStringLiteral("NL"));
-    QVERIFY((*rs)->Update().has_value());
+    QVERIFY(test::writeFile(dir + QStringLiteral("/index.html"), "<html></html>"));
+    QVERIFY(test::addPage(dbPath, QStringLiteral("index.html"), dir + QStringLiteral("/"),
+                          QStringLiteral("http://www.example.org/index.html"), QVariant(),
+                          QVariant()) > 0);
 }
 
 QVariant storedDatum(const QString &dbPath)
 {
-    auto db = db::Database::open(dbPath);
-    if (!db)
-        return QStringLiteral("cannot open");
-    auto rs =
-        (*db)->openRecordset(QStringLiteral("beschikbare_applicaties"), db::SetKind::Snapshot);
-    return (*rs)->field(5);
+    const QList<test::Row> rows = test::pages(dbPath);
+    return rows.isEmpty() ? QStringLiteral("no page") : rows.first().at(5);
 }
 
 struct Run {

@@ -1,7 +1,7 @@
 // Pictures of the recipient screen, the message editor and the settings dialog in both
 // languages, written only when CU_SCREENSHOT_DIR names a directory (run under a real X server).
 #include "form1fixture.h"
-#include "windowsupport.h"
+#include "support/dbrows.h"
 
 #include "ui/form2.h"
 

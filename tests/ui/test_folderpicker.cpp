@@ -1,7 +1,7 @@
 // The folder picker: opened from the folder button, it puts the chosen directory into the main
 // window's location field.
 #include "form1fixture.h"
-#include "windowsupport.h"
+#include "support/dbrows.h"
 
 #include "ui/folderpicker.h"
 

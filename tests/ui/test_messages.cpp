@@ -1,7 +1,7 @@
 // The message text editor in mode "BS": opening the text of the current language, storing it with
 // its line breaks, and returning to the mode before.
 #include "form1fixture.h"
-#include "windowsupport.h"
+#include "support/dbrows.h"
 
 #include <QListWidget>
 #include <QPlainTextEdit>

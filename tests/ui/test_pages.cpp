@@ -1,7 +1,7 @@
 // Page editing in the main window: entering, measuring, completing, saving and deleting pages,
 // driven as a user drives them, checked against the database file and the log.
 #include "form1fixture.h"
-#include "windowsupport.h"
+#include "support/dbrows.h"
 
 #include "lang/teksten.h"
 

@@ -1,7 +1,7 @@
 // Recipient editing in mode "MAIL": the page list, choosing a page, walking, adding, changing and
 // deleting addresses, checked against the database file and the log.
 #include "form1fixture.h"
-#include "windowsupport.h"
+#include "support/dbrows.h"
 
 #include "lang/teksten.h"
 

@@ -1,7 +1,7 @@
 // Pictures of the main window in its states, written only when CU_SCREENSHOT_DIR names a
 // directory (run under a real X server for real fonts and frames).
 #include "form1fixture.h"
-#include "windowsupport.h"
+#include "support/dbrows.h"
 
 #include "ui/folderpicker.h"
 

@@ -1,7 +1,7 @@
 // The main window's modes, Beheer menu, field guard, navigation, resizing, focus helpers and
 // keyboard use, driven as a user drives them.
 #include "form1fixture.h"
-#include "windowsupport.h"
+#include "support/dbrows.h"
 
 #include "lang/teksten.h"
 #include "log/log.h"

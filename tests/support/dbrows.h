@@ -1,6 +1,6 @@
 #pragma once
 
-// Rows of the page database written and read behind the main window's back, for the window tests.
+// Rows of the page database written and read behind the program's back, for the tests.
 
 #include "db/database.h"
 
@@ -66,7 +66,7 @@ inline qint64 addRow(const QString &dbPath, const QString &table, int firstColum
 
 inline qint64 addPage(const QString &dbPath, const QString &naam, const QString &locatie = {},
                       const QString &url = {}, const QVariant &grootte = 1,
-                      const QString &datum = QStringLiteral("010100000000"),
+                      const QVariant &datum = QStringLiteral("010100000000"),
                       const QString &taal = QStringLiteral("NL"))
 {
     return addRow(dbPath, QStringLiteral("beschikbare_applicaties"), 1,
