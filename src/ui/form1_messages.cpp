@@ -36,12 +36,9 @@ QString asEditorText(QString stored)
     return stored;
 }
 
-QString asStoredText(QString edited)
+QString asStoredText(const QString &edited)
 {
-    edited.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    edited.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    edited.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
-    return edited;
+    return asEditorText(edited).replace(QLatin1Char('\n'), QLatin1String("\r\n"));
 }
 
 } // namespace
