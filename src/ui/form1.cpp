@@ -318,7 +318,7 @@ void Form1::Form_Load()
     }
     for (QPushButton *b : Command1)
         b->hide();
-    setOuterSize(5370, 3630);
+    setOuterSize(kStartWidth, kStartHeight);
     autoControle = true;
     List1->hide();
     List2->hide();
@@ -374,9 +374,9 @@ void Form1::fitToFrame()
         return;
     frameFitted_ = true;
     // Only the size and place of the load: a window the user moved or sized is left alone.
-    if (size() != QSize(tw(5370), tw(3630)))
+    if (size() != QSize(tw(kStartWidth), tw(kStartHeight)))
         return;
-    setOuterSize(5370, 3630);
+    setOuterSize(kStartWidth, kStartHeight);
     // Centred again by its outer size.
     if (const QScreen *screen = this->screen()) {
         const QRect area = screen->geometry();

@@ -174,6 +174,10 @@ private:
     };
     Progress progress_{*this};
 
+    // The start-up outer size in twips, which is also the smallest the window may get.
+    static constexpr int kStartWidth = 5370;
+    static constexpr int kStartHeight = 3630;
+
     void buildControls();
     void buildMenus();
     // Resize rules of the window (List2 placement, minimum size).

@@ -246,8 +246,8 @@ void Form1::Form_Resize()
         placeList2();
     if (isMinimized())
         return;
-    const int minWidth = tw(5370);
-    const int minHeight = tw(3630);
+    const int minWidth = tw(kStartWidth);
+    const int minHeight = tw(kStartHeight);
     if (outer.width() < minWidth || outer.height() < minHeight) {
         // Grow the client by what the outer size lacks; the frame stays what it is.
         resize(width() + qMax(0, minWidth - outer.width()),
