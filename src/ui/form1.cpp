@@ -50,6 +50,19 @@ QFont designFont()
     return font;
 }
 
+namespace
+{
+
+// Moves the window so that its outer frame is centred in the area.
+void centreIn(QWidget *window, const QRect &area)
+{
+    const QSize outer = window->frameGeometry().size();
+    window->move(area.left() + (area.width() - outer.width()) / 2,
+                 area.top() + (area.height() - outer.height()) / 2);
+}
+
+} // namespace
+
 void Form1::place(QWidget *w, int left, int top, int width, int height)
 {
     w->setGeometry(tw(left), tw(top), tw(width), tw(height));
@@ -378,12 +391,8 @@ void Form1::fitToFrame()
         return;
     setOuterSize(kStartWidth, kStartHeight);
     // Centred again by its outer size.
-    if (const QScreen *screen = this->screen()) {
-        const QRect area = screen->geometry();
-        const QSize outer = frameGeometry().size();
-        move(area.left() + (area.width() - outer.width()) / 2,
-             area.top() + (area.height() - outer.height()) / 2);
-    }
+    if (const QScreen *screen = this->screen())
+        centreIn(this, screen->geometry());
 }
 
 bool Form1::event(QEvent *e)
@@ -506,9 +515,7 @@ void CentreerForm(QWidget *window, QObject *reference, int modal)
         QApplication::restoreOverrideCursor();
         return;
     }
-    const QSize outer = window->frameGeometry().size();
-    window->move(area.left() + (area.width() - outer.width()) / 2,
-                 area.top() + (area.height() - outer.height()) / 2);
+    centreIn(window, area);
     const bool isModal = (qAbs(modal) % 2) == 1;
     QApplication::restoreOverrideCursor();
     if (auto *dialog = qobject_cast<QDialog *>(window); dialog && isModal) {
