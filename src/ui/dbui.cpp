@@ -1,7 +1,6 @@
 #include "ui/dbui.h"
 
 #include "app/runtime.h"
-#include "db/database.h"
 #include "lang/teksten.h"
 
 namespace cu::ui
@@ -11,6 +10,17 @@ void reportError(const db::Error &error)
 {
     messageBoxes().show(QString::number(error.number) + QLatin1Char(' ') + error.description,
                         lang::teksten().titel);
+}
+
+std::unique_ptr<db::RecordSet> openOrReport(db::Database &db, const QString &source,
+                                            db::SetKind kind)
+{
+    auto opened = db.openRecordset(source, kind);
+    if (!opened) {
+        reportError(opened.error());
+        return nullptr;
+    }
+    return std::move(*opened);
 }
 
 } // namespace cu::ui

@@ -1,11 +1,10 @@
 #pragma once
 
+#include "db/database.h"
+
 #include <QString>
 
-namespace cu::db
-{
-struct Error;
-}
+#include <memory>
 
 namespace cu::ui
 {
@@ -17,5 +16,9 @@ inline const QString kTexts = QStringLiteral("boodschappen");
 
 // A database failure while editing: "number description" under the program's title.
 void reportError(const db::Error &error);
+
+// Opens a set for an editor; a failure is reported as above and gives null.
+std::unique_ptr<db::RecordSet> openOrReport(db::Database &db, const QString &source,
+                                            db::SetKind kind);
 
 } // namespace cu::ui

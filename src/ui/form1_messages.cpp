@@ -56,16 +56,14 @@ void Form1::BewerkBoodschap(int vBericht)
     const QString key = sleutel(vBericht);
     QString text;
     if (db) {
-        if (auto opened = db->openRecordset(kTexts, db::SetKind::Snapshot)) {
-            db::RecordSet &set = **opened;
+        if (const auto opened = openOrReport(*db, kTexts, db::SetKind::Snapshot)) {
+            db::RecordSet &set = *opened;
             // Every row is looked at: with several rows under one key the last one is shown.
             for (; !set.eof(); set.MoveNext()) {
                 if (set.field(kKeyColumn).toString() == key)
                     text = set.field(kTextColumn).toString();
             }
             set.Close();
-        } else {
-            reportError(opened.error());
         }
     }
 
@@ -83,12 +81,10 @@ void Form1::BewaarBoodschap(int vRecord)
     if (!db)
         return;
     const QString key = sleutel(vRecord);
-    auto opened = db->openRecordset(kTexts, db::SetKind::Updatable);
-    if (!opened) {
-        reportError(opened.error());
+    const auto opened = openOrReport(*db, kTexts, db::SetKind::Updatable);
+    if (!opened)
         return;
-    }
-    db::RecordSet &set = **opened;
+    db::RecordSet &set = *opened;
     // The first row under the key takes the text; a key without a row stores nothing.
     for (; !set.eof(); set.MoveNext()) {
         if (set.field(kKeyColumn).toString() != key)

@@ -27,12 +27,8 @@ void Form1::BewerkenUserDatabase(bool &nieuw)
 {
     ZichtBaar(true, nieuw);
     rs.reset();
-    if (db) {
-        if (auto opened = db->openRecordset(kPages, db::SetKind::Updatable))
-            rs = std::move(*opened);
-        else
-            reportError(opened.error());
-    }
+    if (db)
+        rs = openOrReport(*db, kPages, db::SetKind::Updatable);
     if (!nieuw)
         ShowGegevens(QStringLiteral("APPL"));
     if (nieuw)
@@ -101,12 +97,10 @@ void Form1::BewaarGegevens(bool nieuw)
         if (!id)
             return;
     }
-    auto opened = db->openRecordset(kPages, db::SetKind::Updatable);
-    if (!opened) {
-        reportError(opened.error());
+    const auto opened = openOrReport(*db, kPages, db::SetKind::Updatable);
+    if (!opened)
         return;
-    }
-    db::RecordSet &set = **opened;
+    db::RecordSet &set = *opened;
     if (nieuw) {
         set.AddNew();
     } else {
@@ -143,34 +137,31 @@ void Form1::VerwijderGegevens()
     for (QLineEdit *field : Text1)
         field->clear();
 
-    auto pages = db->openRecordset(kPages, db::SetKind::Updatable);
-    if (!pages) {
-        reportError(pages.error());
+    const auto pages = openOrReport(*db, kPages, db::SetKind::Updatable);
+    if (!pages)
         return;
-    }
-    (*pages)->FindFirst(QStringLiteral("[applicatieID] = ") + QString::number(*id));
-    if ((*pages)->NoMatch()) {
-        (*pages)->Close();
+    pages->FindFirst(QStringLiteral("[applicatieID] = ") + QString::number(*id));
+    if (pages->NoMatch()) {
+        pages->Close();
         return; // removed meanwhile
     }
-    const QString naam = (*pages)->field(1).toString();
-    const auto deleted = (*pages)->Delete();
-    (*pages)->Close();
+    const QString naam = pages->field(1).toString();
+    const auto deleted = pages->Delete();
+    pages->Close();
     if (!deleted) {
         reportError(deleted.error());
         return;
     }
     log::SchrijfLog(naam + teksten().txtVerwijderd);
 
-    auto recipients = db->openRecordset(
+    const auto recipients = openOrReport(
+        *db,
         QStringLiteral("SELECT * FROM te_waarschuwen_gebruikers WHERE applicatieID = ") +
             QString::number(*id),
         db::SetKind::Updatable);
-    if (!recipients) {
-        reportError(recipients.error());
+    if (!recipients)
         return;
-    }
-    db::RecordSet &set = **recipients;
+    db::RecordSet &set = *recipients;
     if (set.bof() && set.eof()) {
         set.Close();
         return;

@@ -36,12 +36,9 @@ QString pageLine(const QString &url, const QString &id)
 // belongs to the given page: a stale id of another page's recipient finds nothing.
 std::unique_ptr<db::RecordSet> findRecipient(db::Database &db, qint64 mailId, qint64 pageId)
 {
-    auto opened = db.openRecordset(kRecipients, db::SetKind::Updatable);
-    if (!opened) {
-        reportError(opened.error());
+    std::unique_ptr<db::RecordSet> set = openOrReport(db, kRecipients, db::SetKind::Updatable);
+    if (!set)
         return nullptr;
-    }
-    std::unique_ptr<db::RecordSet> set = std::move(*opened);
     set->FindFirst(QStringLiteral("[mailID] = ") + QString::number(mailId));
     bool samePage = false;
     if (!set->NoMatch()) {
@@ -79,12 +76,10 @@ void Form1::BewerkWaarschuwing()
 
     if (!db)
         return;
-    auto opened = db->openRecordset(kPages, db::SetKind::Snapshot);
-    if (!opened) {
-        reportError(opened.error());
+    const auto opened = openOrReport(*db, kPages, db::SetKind::Snapshot);
+    if (!opened)
         return;
-    }
-    db::RecordSet &pages = **opened;
+    db::RecordSet &pages = *opened;
     for (; !pages.eof(); pages.MoveNext())
         AddToList(pageLine(pages.field(3).toString(), pages.field(0).toString()));
     pages.Close();
@@ -106,12 +101,10 @@ void Form1::List1_Click()
     if (!id)
         return;
 
-    auto opened = db->openRecordset(kPages, db::SetKind::Snapshot);
-    if (!opened) {
-        reportError(opened.error());
+    const auto opened = openOrReport(*db, kPages, db::SetKind::Snapshot);
+    if (!opened)
         return;
-    }
-    db::RecordSet &pages = **opened;
+    db::RecordSet &pages = *opened;
     pages.FindFirst(QStringLiteral("[applicatieID] = ") + QString::number(*id));
     // Only the line of this very page chooses it; a progress line that merely ends in a
     // bracketed number does not.
@@ -134,14 +127,11 @@ void Form1::OpenMailNamen()
     if (!id || !db)
         return;
     rs.reset();
-    auto opened = db->openRecordset(
+    rs = openOrReport(
+        *db,
         QStringLiteral("SELECT * FROM te_waarschuwen_gebruikers WHERE applicatieID = ") +
             QString::number(*id),
         db::SetKind::Updatable);
-    if (opened)
-        rs = std::move(*opened);
-    else
-        reportError(opened.error());
     ShowGegevens(QStringLiteral("MAIL"));
 }
 
@@ -162,12 +152,9 @@ void Form1::BewaarMailNamen(bool nieuw)
     const QString address = Text1[3]->text();
     std::unique_ptr<db::RecordSet> set;
     if (nieuw) {
-        auto opened = db->openRecordset(kRecipients, db::SetKind::Updatable);
-        if (!opened) {
-            reportError(opened.error());
+        set = openOrReport(*db, kRecipients, db::SetKind::Updatable);
+        if (!set)
             return;
-        }
-        set = std::move(*opened);
         set->AddNew();
         set->setField(kPageColumn, *page);
     } else {
