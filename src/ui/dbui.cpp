@@ -23,4 +23,10 @@ std::unique_ptr<db::RecordSet> openOrReport(db::Database &db, const QString &sou
     return std::move(*opened);
 }
 
+QString recipientsOf(qint64 page)
+{
+    return QStringLiteral("SELECT * FROM te_waarschuwen_gebruikers WHERE applicatieID = ") +
+           QString::number(page);
+}
+
 } // namespace cu::ui

@@ -21,4 +21,7 @@ void reportError(const db::Error &error);
 std::unique_ptr<db::RecordSet> openOrReport(db::Database &db, const QString &source,
                                             db::SetKind kind);
 
+// The source of the recipients of one page, in the form the database takes.
+QString recipientsOf(qint64 page);
+
 } // namespace cu::ui

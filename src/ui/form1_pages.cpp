@@ -154,11 +154,7 @@ void Form1::VerwijderGegevens()
     }
     log::SchrijfLog(naam + teksten().txtVerwijderd);
 
-    const auto recipients = openOrReport(
-        *db,
-        QStringLiteral("SELECT * FROM te_waarschuwen_gebruikers WHERE applicatieID = ") +
-            QString::number(*id),
-        db::SetKind::Updatable);
+    const auto recipients = openOrReport(*db, recipientsOf(*id), db::SetKind::Updatable);
     if (!recipients)
         return;
     db::RecordSet &set = *recipients;

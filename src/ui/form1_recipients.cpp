@@ -127,11 +127,7 @@ void Form1::OpenMailNamen()
     if (!id || !db)
         return;
     rs.reset();
-    rs = openOrReport(
-        *db,
-        QStringLiteral("SELECT * FROM te_waarschuwen_gebruikers WHERE applicatieID = ") +
-            QString::number(*id),
-        db::SetKind::Updatable);
+    rs = openOrReport(*db, recipientsOf(*id), db::SetKind::Updatable);
     ShowGegevens(QStringLiteral("MAIL"));
 }
 
