@@ -3,7 +3,6 @@
 
 #include "ui/form1.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>

@@ -1,8 +1,6 @@
 // The message text editor, mode "BS".
 #include "ui/form1.h"
 
-#include "app/runtime.h"
-#include "app/text.h"
 #include "db/database.h"
 #include "settings/instellingen.h"
 #include "ui/dbui.h"

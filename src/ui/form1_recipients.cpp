@@ -1,7 +1,6 @@
 // Recipient editing in mode "MAIL".
 #include "ui/form1.h"
 
-#include "app/runtime.h"
 #include "app/text.h"
 #include "db/database.h"
 #include "log/log.h"
