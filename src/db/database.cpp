@@ -17,6 +17,12 @@ using detail::prepare;
 namespace
 {
 
+// Why sqlite3_open_v2 failed; without a handle the engine had no memory even for that.
+Error openError(int rc, sqlite3 *handle)
+{
+    return handle ? lastError(handle) : Error{rc, QString::fromUtf8(sqlite3_errstr(rc))};
+}
+
 std::expected<void, Error> exec(sqlite3 *db, const char *sql)
 {
     if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
@@ -115,8 +121,7 @@ std::expected<std::unique_ptr<Database>, Error> Database::open(const QString &pa
         sqlite3_open_v2(path.toUtf8().constData(), &handle, SQLITE_OPEN_READWRITE, nullptr);
     auto conn = std::make_shared<Connection>(handle);
     if (rc != SQLITE_OK)
-        return std::unexpected(handle ? lastError(handle)
-                                      : Error{rc, QString::fromUtf8(sqlite3_errstr(rc))});
+        return std::unexpected(openError(rc, handle));
     sqlite3_busy_timeout(handle, static_cast<int>(busyWait.count()));
     if (auto ok = verifySchema(handle); !ok)
         return std::unexpected(ok.error());
@@ -224,8 +229,7 @@ std::expected<void, Error> createDatabase(const QString &path)
     auto conn = std::make_shared<Connection>(handle);
     std::expected<void, Error> result;
     if (rc != SQLITE_OK)
-        result = std::unexpected(handle ? lastError(handle)
-                                        : Error{rc, QString::fromUtf8(sqlite3_errstr(rc))});
+        result = std::unexpected(openError(rc, handle));
     else
         result = fillNewDatabase(handle);
     conn.reset();
