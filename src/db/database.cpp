@@ -106,8 +106,13 @@ std::expected<void, Error> fillNewDatabase(sqlite3 *db)
 
 } // namespace
 
-Database::Database(std::shared_ptr<Connection> conn) : conn_(std::move(conn)), db_(conn_->db)
+Database::Database(std::shared_ptr<Connection> conn) : conn_(std::move(conn))
 {
+}
+
+sqlite3 *Database::handle() const
+{
+    return conn_->db;
 }
 
 Database::~Database() = default;
@@ -141,7 +146,7 @@ std::expected<std::unique_ptr<RecordSet>, Error> Database::openRecordset(const Q
             Error{SQLITE_ERROR, QStringLiteral("unsupported record source: ") + source});
 
     const bool snapshot = kind == SetKind::Snapshot;
-    auto stmt = prepare(db_, snapshot ? detail::snapshotSql(*src) : detail::rowidSql(*src));
+    auto stmt = prepare(handle(), snapshot ? detail::snapshotSql(*src) : detail::rowidSql(*src));
     if (!stmt)
         return std::unexpected(stmt.error());
     detail::ResetGuard guard{stmt->get()};
@@ -162,11 +167,11 @@ std::expected<std::unique_ptr<RecordSet>, Error> Database::openRecordset(const Q
         }
     }
     if (rc != SQLITE_DONE)
-        return std::unexpected(lastError(db_));
+        return std::unexpected(lastError(handle()));
 
     if (snapshot)
         return detail::makeSnapshot(conn_, *src, std::move(rowids), std::move(rows));
-    auto readRow = prepare(db_, detail::readRowSql(src->table, src->columns));
+    auto readRow = prepare(handle(), detail::readRowSql(src->table, src->columns));
     if (!readRow)
         return std::unexpected(readRow.error());
     return detail::makeUpdatableSet(conn_, *src, std::move(rowids), std::move(*readRow));
@@ -174,7 +179,7 @@ std::expected<std::unique_ptr<RecordSet>, Error> Database::openRecordset(const Q
 
 Transaction::Transaction(Database &db) : db_(db)
 {
-    sqlite3 *h = db_.db_;
+    sqlite3 *h = db_.handle();
     // Inside a running transaction this one becomes a savepoint, so its rollback stays its own.
     savepoint_ = !sqlite3_get_autocommit(h);
     auto begun = exec(h, savepoint_ ? "SAVEPOINT cu_transaction" : "BEGIN IMMEDIATE");
@@ -190,7 +195,7 @@ Transaction::~Transaction()
 {
     if (!open_)
         return;
-    sqlite3 *h = db_.db_;
+    sqlite3 *h = db_.handle();
     // Rows read before the rollback may show values that are now undone.
     ++db_.conn_->transactionSerial;
     if (savepoint_)
@@ -206,7 +211,7 @@ std::expected<void, Error> Transaction::commit()
             return std::unexpected(beginError_);
         return {};
     }
-    auto done = exec(db_.db_, savepoint_ ? "RELEASE cu_transaction" : "COMMIT");
+    auto done = exec(db_.handle(), savepoint_ ? "RELEASE cu_transaction" : "COMMIT");
     if (!done)
         return done; // still open: the destructor rolls it back
     open_ = false;

@@ -51,12 +51,11 @@ public:
     std::expected<std::unique_ptr<RecordSet>, Error> openRecordset(const QString &source,
                                                                    SetKind kind);
 
-    sqlite3 *handle() const { return db_; }
+    sqlite3 *handle() const;
 
 private:
     explicit Database(std::shared_ptr<detail::Connection> conn);
     std::shared_ptr<detail::Connection> conn_;
-    sqlite3 *db_ = nullptr;
     friend class Transaction;
 };
 
