@@ -271,23 +271,12 @@ void Form1::setCaption(Caption id, const QString &text)
         instel[1]->setText(text);
         break;
     case Caption::Label1_0:
-        Label1[0]->setText(text);
-        placeFieldRow();
-        break;
     case Caption::Label1_1:
-        Label1[1]->setText(text);
-        placeFieldRow();
-        break;
     case Caption::Label1_2:
-        Label1[2]->setText(text);
-        placeFieldRow();
-        break;
     case Caption::Label1_3:
-        Label1[3]->setText(text);
-        placeFieldRow();
-        break;
     case Caption::Label1_4:
-        Label1[4]->setText(text);
+        // The five field labels follow each other in the caption list.
+        Label1[static_cast<int>(id) - static_cast<int>(Caption::Label1_0)]->setText(text);
         placeFieldRow();
         break;
     case Caption::FrmSchijf:
