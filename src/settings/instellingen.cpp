@@ -119,6 +119,12 @@ void SetupInstellingen(bool laden, lang::CaptionTarget *captions, QString *txtDa
         const QString controle = lees(u"controle");
         s.taal = lees(u"taal");
         s.databasePad = lees(u"database");
+        s.beveiliging = lees(u"beveiliging");
+        s.aanmeldnaam = lees(u"aanmeldnaam");
+        s.wachtwoordbestand = lees(u"wachtwoordbestand");
+        s.cabestand = lees(u"cabestand");
+        s.wachtrij = lees(u"wachtrij") == u"1";
+        s.verschil = lees(u"verschil") == u"1";
 
         if (s.mailserver.isEmpty())
             s.mailserver = QStringLiteral(CU_DEFAULT_MAILSERVER);
@@ -138,6 +144,8 @@ void SetupInstellingen(bool laden, lang::CaptionTarget *captions, QString *txtDa
             s.taal = QStringLiteral("NL");
         if (s.databasePad.isEmpty())
             s.databasePad = executableDir() + dirSeparator();
+        if (s.beveiliging.isEmpty())
+            s.beveiliging = QStringLiteral("geen");
 
         if (txtDataPad)
             *txtDataPad = s.dataPad;
@@ -154,6 +162,12 @@ void SetupInstellingen(bool laden, lang::CaptionTarget *captions, QString *txtDa
         bewaar(u"controle", QString::number(s.controle));
         bewaar(u"taal", s.taal);
         bewaar(u"database", s.databasePad);
+        bewaar(u"beveiliging", s.beveiliging);
+        bewaar(u"aanmeldnaam", s.aanmeldnaam);
+        bewaar(u"wachtwoordbestand", s.wachtwoordbestand);
+        bewaar(u"cabestand", s.cabestand);
+        bewaar(u"wachtrij", s.wachtrij ? u"1"_s : u"0"_s);
+        bewaar(u"verschil", s.verschil ? u"1"_s : u"0"_s);
     }
     lang::ZetTaal(s.taal, captions);
 }

@@ -20,10 +20,16 @@ struct Instellingen {
     QString httpAdres;
     QString dataPad;
     QString databasePad;
-    qint16 controle = 0; // -1 compares modification times, 0 sizes
+    qint16 controle = 0; // -1 compares modification times, 0 sizes, 1 contents
     QString taal;
-    bool loggen = false; // not stored
-    QString gebruiker;   // the login name, not stored
+    QString beveiliging = QStringLiteral("geen"); // geen, starttls or tls
+    QString aanmeldnaam;                          // the user name for AUTH; empty means none
+    QString wachtwoordbestand;                    // a file holding the password, or empty
+    QString cabestand;     // PEM certificates trusted besides the system's, or empty
+    bool wachtrij = false; // undelivered warnings are queued and retried
+    bool verschil = false; // a warning shows what changed
+    bool loggen = false;   // not stored
+    QString gebruiker;     // the login name, not stored
 };
 
 Instellingen &instellingen();

@@ -75,11 +75,11 @@ private Q_SLOTS:
         QCOMPARE(run.form.windowTitle(), QStringLiteral("Controleer URL"));
         // The grace period took ten virtual seconds, not ten real ones.
         QVERIFY(run.sandbox.pump.passes() >= 199);
-        // The settings were written at the end: all nine values.
+        // The settings were written at the end: the nine values and the six newer ones.
         QSettings ini(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("PLUVEK"),
                       QStringLiteral("controleerurl"));
         ini.beginGroup(QStringLiteral("applicatie"));
-        QCOMPARE(ini.childKeys().size(), 9);
+        QCOMPARE(ini.childKeys().size(), 15);
         QCOMPARE(ini.value(QStringLiteral("datum")).toString(), QStringLiteral("22-12-26"));
     }
 

@@ -68,6 +68,12 @@ private Q_SLOTS:
         QCOMPARE(i.controle, qint16(0));
         QCOMPARE(i.taal, u"NL"_s);
         QCOMPARE(i.databasePad, dir + QDir::separator());
+        QCOMPARE(i.beveiliging, u"geen"_s);
+        QCOMPARE(i.aanmeldnaam, QString());
+        QCOMPARE(i.wachtwoordbestand, QString());
+        QCOMPARE(i.cabestand, QString());
+        QVERIFY(!i.wachtrij);
+        QVERIFY(!i.verschil);
         QCOMPARE(txtDataPad, dir);
         QCOMPARE(lang::teksten().titel, u"Controleer URL"_s);
         // Reading creates nothing.
@@ -105,9 +111,10 @@ private Q_SLOTS:
         file.beginGroup(kSection);
         QStringList keys = file.childKeys();
         keys.sort();
-        QCOMPARE(keys,
-                 (QStringList{u"afzender"_s, u"controle"_s, u"data"_s, u"database"_s, u"datum"_s,
-                              u"domain"_s, u"http"_s, u"mailserver"_s, u"taal"_s}));
+        QCOMPARE(keys, (QStringList{u"aanmeldnaam"_s, u"afzender"_s, u"beveiliging"_s,
+                                    u"cabestand"_s, u"controle"_s, u"data"_s, u"database"_s,
+                                    u"datum"_s, u"domain"_s, u"http"_s, u"mailserver"_s, u"taal"_s,
+                                    u"verschil"_s, u"wachtrij"_s, u"wachtwoordbestand"_s}));
         QCOMPARE(file.value(u"datum"_s).toString(), u"05-02-97"_s);
         QCOMPARE(file.value(u"mailserver"_s).toString(), u"10.0.0.1"_s);
         QCOMPARE(file.value(u"domain"_s).toString(), u"d.example"_s);
@@ -122,6 +129,62 @@ private Q_SLOTS:
         load();
         QCOMPARE(instellingen().controle, qint16(-1));
         QCOMPARE(instellingen().databasePad, u"/srv/db/"_s);
+    }
+
+    void securityQueueAndDiffKeys_data()
+    {
+        QTest::addColumn<QString>("beveiliging");
+        QTest::addColumn<bool>("aan");
+        QTest::newRow("starttls, on") << u"starttls"_s << true;
+        QTest::newRow("tls, off") << u"tls"_s << false;
+        // A typo is kept as it stands: it must not quietly become another mode.
+        QTest::newRow("unknown mode") << u"STARTTL"_s << true;
+    }
+    void securityQueueAndDiffKeys()
+    {
+        QFETCH(QString, beveiliging);
+        QFETCH(bool, aan);
+        Sandbox s;
+        Instellingen &i = instellingen();
+        i.beveiliging = beveiliging;
+        i.aanmeldnaam = u"jan@d.example"_s;
+        i.wachtwoordbestand = u"/home/jan/.wachtwoord"_s;
+        i.cabestand = u"/etc/ssl/relay-ca.pem"_s;
+        i.wachtrij = aan;
+        i.verschil = !aan;
+        SetupInstellingen(false);
+        const QByteArray disk = onDisk(s);
+        QVERIFY(disk.contains(aan ? "wachtrij=1" : "wachtrij=0"));
+        QVERIFY(disk.contains(aan ? "verschil=0" : "verschil=1"));
+
+        load();
+        QCOMPARE(i.beveiliging, beveiliging);
+        QCOMPARE(i.aanmeldnaam, u"jan@d.example"_s);
+        QCOMPARE(i.wachtwoordbestand, u"/home/jan/.wachtwoord"_s);
+        QCOMPARE(i.cabestand, u"/etc/ssl/relay-ca.pem"_s);
+        QCOMPARE(i.wachtrij, aan);
+        QCOMPARE(i.verschil, !aan);
+    }
+
+    void switchesOnlyByOne_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<bool>("aan");
+        QTest::newRow("1") << u"1"_s << true;
+        QTest::newRow("0") << u"0"_s << false;
+        QTest::newRow("empty") << QString() << false;
+        QTest::newRow("other") << u"ja"_s << false;
+    }
+    void switchesOnlyByOne()
+    {
+        QFETCH(QString, stored);
+        QFETCH(bool, aan);
+        Sandbox s;
+        BewaarInstelling(kSection, u"wachtrij"_s, stored);
+        BewaarInstelling(kSection, u"verschil"_s, stored);
+        load();
+        QCOMPARE(instellingen().wachtrij, aan);
+        QCOMPARE(instellingen().verschil, aan);
     }
 
     void valuesSurviveExactly_data()
@@ -188,6 +251,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("saved");
         QTest::newRow("-1") << u"-1"_s << -1 << u"-1"_s;
         QTest::newRow("0") << u"0"_s << 0 << u"0"_s;
+        QTest::newRow("1") << u"1"_s << 1 << u"1"_s;
         QTest::newRow("7") << u"7"_s << 7 << u"7"_s;
         QTest::newRow("not a number") << u"x"_s << 0 << u"0"_s;
         QTest::newRow("beyond 16 bits") << u"70000"_s << 0 << u"0"_s;
