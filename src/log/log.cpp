@@ -7,7 +7,16 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <memory>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#else
+#include <QFileInfo>
+#endif
 
 namespace cu::log
 {
@@ -24,6 +33,73 @@ bool loggingOn()
     return settings::instellingen().loggen || commandLine().toUpper().contains(QLatin1String("/D"));
 }
 
+bool isControl(char16_t c)
+{
+    // C0, DEL and C1 (NEL among them), and the Unicode line and paragraph separators: each
+    // breaks a line for some reader of the log.
+    return c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0x2028 || c == 0x2029;
+}
+
+// A logged text can come from outside (a page name, an address, a server's reply). Its control
+// characters are written as visible escapes, so it can neither split its line nor forge one:
+// every line of the log stays time stamp, TAB, text, CR LF.
+QString escaped(const QString &text)
+{
+    if (std::none_of(text.cbegin(), text.cend(), [](QChar c) { return isControl(c.unicode()); }))
+        return text;
+    QString out;
+    out.reserve(text.size() + 16);
+    for (const QChar ch : text) {
+        const char16_t c = ch.unicode();
+        if (!isControl(c)) {
+            out += ch;
+            continue;
+        }
+        out += u'\\';
+        switch (c) {
+        case u'\r':
+            out += u'r';
+            break;
+        case u'\n':
+            out += u'n';
+            break;
+        case u'\t':
+            out += u't';
+            break;
+        default:
+            out += c < 0x100 ? u'x' : u'u';
+            out += QString::number(c, 16).rightJustified(c < 0x100 ? 2 : 4, u'0');
+        }
+    }
+    return out;
+}
+
+// Opens the log only when it is a regular file, or creates it: a FIFO that nobody reads would
+// block a write for ever, and a device or socket is no place for the log.
+bool openRegularFile(QFile &f)
+{
+    const QIODevice::OpenMode mode =
+        QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered;
+#ifdef Q_OS_UNIX
+    // Non-blocking, so opening a FIFO cannot wait for a partner; the type is checked on the file
+    // that was opened, so nothing can be swapped in between the check and the writes.
+    const int fd = ::open(QFile::encodeName(f.fileName()).constData(),
+                          O_RDWR | O_CREAT | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::fcntl(fd, F_SETFL, O_APPEND) != 0 ||
+        !f.open(fd, mode, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    return true;
+#else
+    const QFileInfo info(f.fileName());
+    return (!info.exists() || info.isFile()) && f.open(mode);
+#endif
+}
+
 } // namespace
 
 namespace detail
@@ -37,7 +113,7 @@ QFile *openLogFile()
     // Read-write creates a missing file and never truncates; append mode makes every write land
     // at the end, also when another run of the program writes to the same log. Unbuffered, so
     // every line is in the file when its write returns, also when the program ends by _Exit.
-    if (!f->open(QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered)) {
+    if (!openRegularFile(*f)) {
         state = State::Failed;
         return nullptr;
     }
@@ -63,8 +139,8 @@ void SchrijfLog(const QString &text)
     if (!f)
         return;
 
-    const QByteArray line =
-        clock().now().toString(u"dd-MM-yyyy HH:mm:ss").toUtf8() + '\t' + text.toUtf8() + "\r\n";
+    const QByteArray line = clock().now().toString(u"dd-MM-yyyy HH:mm:ss").toUtf8() + '\t' +
+                            escaped(text).toUtf8() + "\r\n";
     // Append mode writes at the end anyway; the seek keeps QFile's position in step after the
     // viewer moved it.
     f->seek(f->size());

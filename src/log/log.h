@@ -6,7 +6,9 @@ namespace cu::log
 {
 
 // Appends "time stamp TAB text CR LF" to the log file next to the executable, when logging is on
-// or the command line holds "/D" in any case. Never reports a failure.
+// or the command line holds "/D" in any case. Control characters in the text are written as
+// escapes (\r, \n, \t, \x00, ...). Only a regular file (or a new one) is written; any other kind
+// of file at the log's path loses the line. Never reports a failure.
 void SchrijfLog(const QString &text);
 
 // The log file's path: executable dir, separator, executable name, ".LOG".

@@ -6,7 +6,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace cu;
 using namespace cu::log;
@@ -94,10 +99,82 @@ private Q_SLOTS:
         SchrijfLog(text);
         QCOMPARE(logBytes(), "earlier line\r\n"
                              "22-12-2026 14:05:33\tapplicatie gestart\r\n"
-                             "22-12-2026 14:06:34\t" +
-                                 text.toUtf8() + "\r\n");
+                             "22-12-2026 14:06:34\tcafé, a\\tb\r\n");
         QCOMPARE(logPath(),
                  QDir::toNativeSeparators(s.dir()) + QDir::separator() + u"controleerurl.LOG"_s);
+    }
+
+    void controlCharactersAreEscaped_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("written");
+        QTest::newRow("forged line in a page name")
+            << u"/www/evil\r\n01-01-2000 00:00:00\tFORGED LINE.html gewijzigd"_s
+            << QByteArray("/www/evil\\r\\n01-01-2000 00:00:00\\tFORGED LINE.html gewijzigd");
+        QTest::newRow("bare CR, bare LF") << u"a\rb\nc"_s << QByteArray("a\\rb\\nc");
+        QTest::newRow("NUL, ESC, DEL") << u"nul"_s + QChar(0) + u"addr\x1b[2J\x7f"_s
+                                       << QByteArray("nul\\x00addr\\x1b[2J\\x7f");
+        QTest::newRow("NEL and Unicode separators")
+            << u"a\u0085b\u2028c\u2029d"_s << QByteArray("a\\x85b\\u2028c\\u2029d");
+        QTest::newRow("backslashes and UTF-8 stay")
+            << u"C:\\www\\café ☃.html"_s << QByteArray("C:\\www\\café ☃.html");
+    }
+    void controlCharactersAreEscaped()
+    {
+        QFETCH(QString, text);
+        QFETCH(QByteArray, written);
+        Sandbox s;
+        settings::instellingen().loggen = true;
+        SchrijfLog(text);
+        QCOMPARE(logBytes(), "22-12-2026 14:05:33\t" + written + "\r\n");
+        // The viewer shows the escaped text as one entry.
+        QVERIFY(openForViewer());
+        QCOMPARE(readAllEntries(),
+                 QStringList{u"22-12-2026 14:05:33\t"_s + QString::fromUtf8(written)});
+    }
+
+    void onlyARegularFileIsWritten_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("written");
+        QTest::newRow("FIFO") << u"fifo"_s << false;
+        QTest::newRow("link to a FIFO") << u"link to fifo"_s << false;
+        QTest::newRow("link to a device") << u"link to /dev/null"_s << false;
+        QTest::newRow("link to a regular file") << u"link to file"_s << true;
+    }
+    void onlyARegularFileIsWritten()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, written);
+        Sandbox s;
+        settings::instellingen().loggen = true;
+        const QByteArray fifo = QFile::encodeName(s.path(u"fifo"_s));
+        QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
+        const QString target = kind == u"fifo"_s           ? QString()
+                               : kind == u"link to fifo"_s ? s.path(u"fifo"_s)
+                               : kind == u"link to file"_s ? s.path(u"file"_s)
+                                                           : u"/dev/null"_s;
+        if (target.isEmpty())
+            QVERIFY(QFile::rename(s.path(u"fifo"_s), logPath()));
+        else
+            QVERIFY(QFile::link(target, logPath()));
+        // A reader held open keeps whatever reaches the FIFO readable after the writes.
+        const int reader =
+            ::open(target.isEmpty() ? QFile::encodeName(logPath()).constData() : fifo.constData(),
+                   O_RDONLY | O_NONBLOCK);
+        QVERIFY(reader >= 0);
+        const auto closeReader = qScopeGuard([&] { ::close(reader); });
+
+        // Silent: no warning on stderr either.
+        QTest::failOnWarning(QRegularExpression(u".*"_s));
+        SchrijfLog(u"een"_s);
+        SchrijfLog(u"twee"_s);
+        QCOMPARE(openForViewer(), written);
+        QCOMPARE(readAllEntries().size(), written ? 2 : 0);
+        char byte;
+        QVERIFY(::read(reader, &byte, 1) <= 0);
+        if (written)
+            QCOMPARE(test::logTexts(), (QStringList{u"een"_s, u"twee"_s}));
     }
 
     void opensOncePerRun()
