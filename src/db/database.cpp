@@ -1,6 +1,7 @@
 #include "db/database.h"
 
 #include "db/connection_p.h"
+#include "db/schema.h"
 #include "db/source.h"
 
 #include <QDir>
@@ -64,16 +65,6 @@ std::expected<void, Error> verifySchema(sqlite3 *db)
     return {};
 }
 
-constexpr const char *kSchema =
-    "BEGIN;"
-    "CREATE TABLE beschikbare_applicaties (applicatieID INTEGER PRIMARY KEY AUTOINCREMENT,"
-    " naam TEXT, locatie TEXT, URL TEXT, grootte INTEGER, datum TEXT, taal TEXT);"
-    "CREATE TABLE te_waarschuwen_gebruikers (applicatieID INTEGER, mailnaam TEXT,"
-    " mailID INTEGER PRIMARY KEY AUTOINCREMENT);"
-    "CREATE INDEX te_waarschuwen_gebruikers_applicatieID"
-    " ON te_waarschuwen_gebruikers (applicatieID);"
-    "CREATE TABLE boodschappen (id INTEGER PRIMARY KEY AUTOINCREMENT, sleutel TEXT, tekst TEXT);";
-
 struct DefaultText {
     const char *sleutel;
     const char *tekst;
@@ -86,9 +77,25 @@ constexpr DefaultText kDefaultTexts[] = {
     {"EN2", "Kind regards,\r\nThe webmaster"},
 };
 
+std::expected<void, Error> addFeatureTables(sqlite3 *db,
+                                            std::span<const schema::FeatureTable> tables)
+{
+    for (const schema::FeatureTable &t : tables) {
+        if (auto made = exec(db, t.create); !made)
+            return std::unexpected(
+                Error{made.error().number,
+                      QLatin1String(t.name) + QStringLiteral(": ") + made.error().description});
+    }
+    return {};
+}
+
 std::expected<void, Error> fillNewDatabase(sqlite3 *db)
 {
-    if (auto made = exec(db, kSchema); !made)
+    for (const char *create :
+         {"BEGIN;", schema::Pages::create, schema::Recipients::create, schema::Texts::create})
+        if (auto made = exec(db, create); !made)
+            return made;
+    if (auto made = addFeatureTables(db, schema::featureTables()); !made)
         return made;
     auto insert = prepare(db, "INSERT INTO boodschappen (sleutel, tekst) VALUES (?1, ?2)");
     if (!insert)
@@ -134,7 +141,15 @@ std::expected<std::unique_ptr<Database>, Error> Database::open(const QString &pa
     if (sqlite3_db_readonly(handle, "main") == 1)
         return std::unexpected(
             Error{SQLITE_READONLY, QString::fromUtf8(sqlite3_errstr(SQLITE_READONLY))});
-    return std::unique_ptr<Database>(new Database(std::move(conn)));
+    auto db = std::unique_ptr<Database>(new Database(std::move(conn)));
+    if (auto added = addTables(*db, schema::featureTables()); !added)
+        return std::unexpected(added.error());
+    return db;
+}
+
+std::expected<void, Error> addTables(Database &db, std::span<const schema::FeatureTable> tables)
+{
+    return addFeatureTables(db.handle(), tables);
 }
 
 std::expected<std::unique_ptr<RecordSet>, Error> Database::openRecordset(const QString &source,

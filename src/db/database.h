@@ -6,6 +6,7 @@
 #include <chrono>
 #include <expected>
 #include <memory>
+#include <span>
 
 struct sqlite3;
 
@@ -113,11 +114,20 @@ public:
     virtual int fieldCount() const = 0;
 };
 
+namespace schema
+{
+struct FeatureTable;
+}
+
+// Creates each of the tables that is not there yet; the tables already there, and their rows,
+// stay as they are. Open does this for every feature table.
+std::expected<void, Error> addTables(Database &db, std::span<const schema::FeatureTable> tables);
+
 // The file name inside the database directory.
 inline constexpr const char *kDatabaseFile = "zandvlok.mdb";
 
-// Creates a new, empty database file with the three tables and the four message rows. Refuses an
-// existing file. Used by the controleerurl-db tool and by test fixtures.
+// Creates a new, empty database file with the three tables, the four message rows and the feature
+// tables. Refuses an existing file. Used by the controleerurl-db tool and by test fixtures.
 std::expected<void, Error> createDatabase(const QString &path);
 
 } // namespace cu::db

@@ -1,5 +1,7 @@
 #include "db/source.h"
 
+#include "db/schema.h"
+
 #include <array>
 
 namespace cu::db::detail
@@ -8,15 +10,10 @@ namespace cu::db::detail
 namespace
 {
 
-constexpr std::array<const char *, 7> kApplicaties{"applicatieID", "naam",  "locatie", "URL",
-                                                   "grootte",      "datum", "taal"};
-constexpr std::array<const char *, 3> kGebruikers{"applicatieID", "mailnaam", "mailID"};
-constexpr std::array<const char *, 3> kBoodschappen{"id", "sleutel", "tekst"};
-
 const std::array<TableDef, 3> kTables{{
-    {"beschikbare_applicaties", kApplicaties},
-    {"te_waarschuwen_gebruikers", kGebruikers},
-    {"boodschappen", kBoodschappen},
+    {schema::Pages::table, schema::Pages::columns},
+    {schema::Recipients::table, schema::Recipients::columns},
+    {schema::Texts::table, schema::Texts::columns},
 }};
 
 constexpr std::array<Table, 3> kAllTables{Table::Applicaties, Table::Gebruikers,
@@ -161,8 +158,8 @@ std::optional<Source> parseSource(const QString &text)
         return std::nullopt;
     }
 
-    constexpr int applicatieID = 0; // of te_waarschuwen_gebruikers
-    constexpr int mailnaam = 1;
+    constexpr int applicatieID = schema::Recipients::PageId;
+    constexpr int mailnaam = schema::Recipients::Mailnaam;
     if (auto n = match(*tokens, {"SELECT", "te_waarschuwen_gebruikers",
                                  ".",      "applicatieID",
                                  ",",      "te_waarschuwen_gebruikers",

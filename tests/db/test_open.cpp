@@ -2,6 +2,8 @@
 // tool.
 #include "dbfixture.h"
 
+#include "db/schema.h"
+
 #include <QFile>
 #include <QProcess>
 #include <QTest>
@@ -181,6 +183,35 @@ private Q_SLOTS:
                      .toString()
                      .count(u'\n'));
         sqlite3_close(reader);
+    }
+
+    // A feature's table joins a file made before it, whose tables and rows stay as they were.
+    void featureTablesJoinAnOlderFile()
+    {
+        TempDatabase t;
+        const qint64 page = t.addPage(u"kept.html"_s);
+        t.addRecipient(page, u"jan@example.org"_s);
+        const QByteArray schemaSql = "SELECT group_concat(sql, ';') FROM sqlite_master";
+        const QString before = t.other(schemaSql).toString();
+        const db::schema::FeatureTable tables[] = {
+            {"cu_queue", "CREATE TABLE IF NOT EXISTS cu_queue (id INTEGER PRIMARY KEY, what TEXT);"
+                         "CREATE INDEX IF NOT EXISTS cu_queue_what ON cu_queue (what);"},
+            {"cu_digest", "CREATE TABLE IF NOT EXISTS cu_digest (page INTEGER, digest BLOB);"}};
+
+        QVERIFY(db::addTables(*t.db, tables).has_value());
+        QVERIFY(db::addTables(*t.db, tables).has_value()); // a second open changes nothing
+
+        QVERIFY(t.other(schemaSql).toString().startsWith(before + u';'));
+        QCOMPARE(t.other("SELECT count(*) FROM sqlite_master WHERE name LIKE 'cu_%'"), 3);
+        QCOMPARE(t.other("SELECT naam FROM beschikbare_applicaties").toString(), u"kept.html"_s);
+        QCOMPARE(t.other("SELECT mailnaam FROM te_waarschuwen_gebruikers").toString(),
+                 u"jan@example.org"_s);
+        QVERIFY(db::Database::open(t.path).has_value());
+
+        const db::schema::FeatureTable broken[] = {{"cu_broken", "CREATE TABLE cu_queue (x);"}};
+        const auto refused = db::addTables(*t.db, broken);
+        QVERIFY(!refused.has_value());
+        QVERIFY(refused.error().description.startsWith(u"cu_broken: "_s));
     }
 
     void createRefusesExistingFile()

@@ -1,0 +1,59 @@
+#pragma once
+
+// Every table of the database file and its columns, named once. The three tables of the file's
+// format are reached by column position; their order here is their stored order.
+
+#include <array>
+#include <span>
+#include <vector>
+
+namespace cu::db::schema
+{
+
+// The watched pages.
+struct Pages {
+    static constexpr const char *table = "beschikbare_applicaties";
+    enum Column : int { Id, Naam, Locatie, Url, Grootte, Datum, Taal };
+    static constexpr std::array<const char *, 7> columns{"applicatieID", "naam",  "locatie", "URL",
+                                                         "grootte",      "datum", "taal"};
+    static constexpr const char *create =
+        "CREATE TABLE beschikbare_applicaties (applicatieID INTEGER PRIMARY KEY AUTOINCREMENT,"
+        " naam TEXT, locatie TEXT, URL TEXT, grootte INTEGER, datum TEXT, taal TEXT);";
+};
+
+// The addresses to warn, each for one page.
+struct Recipients {
+    static constexpr const char *table = "te_waarschuwen_gebruikers";
+    enum Column : int { PageId, Mailnaam, Id };
+    static constexpr std::array<const char *, 3> columns{"applicatieID", "mailnaam", "mailID"};
+    static constexpr const char *create =
+        "CREATE TABLE te_waarschuwen_gebruikers (applicatieID INTEGER, mailnaam TEXT,"
+        " mailID INTEGER PRIMARY KEY AUTOINCREMENT);"
+        "CREATE INDEX te_waarschuwen_gebruikers_applicatieID"
+        " ON te_waarschuwen_gebruikers (applicatieID);";
+};
+
+// The message texts, by key ("NL1", "EN2", ...).
+struct Texts {
+    static constexpr const char *table = "boodschappen";
+    enum Column : int { Id, Sleutel, Tekst };
+    static constexpr std::array<const char *, 3> columns{"id", "sleutel", "tekst"};
+    static constexpr const char *create = "CREATE TABLE boodschappen (id INTEGER PRIMARY KEY "
+                                          "AUTOINCREMENT, sleutel TEXT, tekst TEXT);";
+};
+
+// A table a feature keeps beside the three above. The tool creates it in a new file, and opening
+// an older file adds it there; the three tables are never touched by this. `create` must be a
+// "CREATE TABLE IF NOT EXISTS" statement (indexes in the same text, also "IF NOT EXISTS").
+struct FeatureTable {
+    const char *name;
+    const char *create;
+};
+
+inline std::span<const FeatureTable> featureTables()
+{
+    static const std::vector<FeatureTable> tables{};
+    return tables;
+}
+
+} // namespace cu::db::schema
