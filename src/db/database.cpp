@@ -65,6 +65,29 @@ std::expected<void, Error> verifySchema(sqlite3 *db)
     return {};
 }
 
+// A file that can be read but not written opens without complaint: the engine falls back to
+// read-only on a write-protected file, and in a directory where it cannot make its journal the
+// first write fails. A write that makes the journal, rolled back, finds both at open. Another
+// program holding the write lock shows that the file can be written.
+std::expected<void, Error> probeWrite(sqlite3 *db)
+{
+    auto version = prepare(db, "PRAGMA main.user_version");
+    if (!version)
+        return std::unexpected(version.error());
+    if (sqlite3_step(version->get()) != SQLITE_ROW)
+        return std::unexpected(lastError(db));
+    // The value it holds: nothing changes, even if the rollback went wrong.
+    const QByteArray same =
+        "PRAGMA main.user_version = " + QByteArray::number(sqlite3_column_int64(version->get(), 0));
+    version->reset();
+
+    if (auto begun = exec(db, "BEGIN IMMEDIATE"); !begun)
+        return begun.error().number == SQLITE_BUSY ? std::expected<void, Error>{} : begun;
+    const auto written = exec(db, same.constData());
+    (void)exec(db, "ROLLBACK");
+    return written;
+}
+
 struct DefaultText {
     const char *sleutel;
     const char *tekst;
@@ -137,10 +160,8 @@ std::expected<std::unique_ptr<Database>, Error> Database::open(const QString &pa
     sqlite3_busy_timeout(handle, static_cast<int>(busyWait.count()));
     if (auto ok = verifySchema(handle); !ok)
         return std::unexpected(ok.error());
-    // The engine silently falls back to read-only on a write-protected file.
-    if (sqlite3_db_readonly(handle, "main") == 1)
-        return std::unexpected(
-            Error{SQLITE_READONLY, QString::fromUtf8(sqlite3_errstr(SQLITE_READONLY))});
+    if (auto ok = probeWrite(handle); !ok)
+        return std::unexpected(ok.error());
     auto db = std::unique_ptr<Database>(new Database(std::move(conn)));
     if (auto added = addTables(*db, schema::featureTables()); !added)
         return std::unexpected(added.error());

@@ -10,6 +10,8 @@
 
 #include <unistd.h>
 
+#include <optional>
+
 using namespace cu;
 using namespace Qt::StringLiterals;
 using test::TempDatabase;
@@ -52,8 +54,30 @@ enum class Setup {
     NoSeparator,
     Locked,
     ReadOnly,
+    ReadOnlyDirectory,
     NoRights
 };
+
+// File and directory rights do not bind the superuser: as root, the open runs with the rights of
+// "nobody" (the effective user only, so the rights come back afterwards).
+class WithoutSuperuser
+{
+public:
+    WithoutSuperuser() : dropped_(geteuid() == 0 && seteuid(65534) == 0) {}
+    ~WithoutSuperuser()
+    {
+        if (dropped_ && seteuid(0) != 0)
+            qFatal("cannot take the superuser's rights back");
+    }
+    WithoutSuperuser(const WithoutSuperuser &) = delete;
+    WithoutSuperuser &operator=(const WithoutSuperuser &) = delete;
+    static bool possible() { return geteuid() != 0 || WithoutSuperuser().dropped_; }
+
+private:
+    bool dropped_;
+};
+
+const QFile::Permissions kReadAll = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
 
 } // namespace
 
@@ -84,6 +108,9 @@ private Q_SLOTS:
         QTest::newRow("locked") << Setup::Locked << 5 << u"database is locked"_s;
         QTest::newRow("write-protected")
             << Setup::ReadOnly << 8 << u"attempt to write a readonly database"_s;
+        // Readable, but the engine cannot make its journal beside it.
+        QTest::newRow("directory not writable")
+            << Setup::ReadOnlyDirectory << 8 << u"attempt to write a readonly database"_s;
         QTest::newRow("no rights") << Setup::NoRights << 14 << cannotOpen;
     }
     void openFailures()
@@ -91,10 +118,16 @@ private Q_SLOTS:
         QFETCH(Setup, setup);
         QFETCH(int, number);
         QFETCH(QString, description);
-        if ((setup == Setup::ReadOnly || setup == Setup::NoRights) && geteuid() == 0)
-            QSKIP("file rights do not bind the superuser");
+        const bool rights = setup == Setup::ReadOnly || setup == Setup::ReadOnlyDirectory ||
+                            setup == Setup::NoRights;
+        if (rights && !WithoutSuperuser::possible())
+            QSKIP("file rights do not bind the superuser, and it cannot give them up");
 
         QTemporaryDir dir;
+        // Others may pass through, so that the rights of the file and of its folder decide.
+        QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner |
+                                                      QFile::ExeOwner | QFile::ExeGroup |
+                                                      QFile::ExeOther));
         QString path = dir.filePath(QLatin1String(db::kDatabaseFile));
         const auto make = [&] { QVERIFY(db::createDatabase(path).has_value()); };
         sqlite3 *holder = nullptr;
@@ -138,13 +171,33 @@ private Q_SLOTS:
         case Setup::ReadOnly:
         case Setup::NoRights:
             make();
-            QVERIFY(QFile::setPermissions(path, setup == Setup::ReadOnly ? QFile::ReadOwner
+            QVERIFY(QFile::setPermissions(path, setup == Setup::ReadOnly ? kReadAll
                                                                          : QFile::Permissions()));
+            break;
+        case Setup::ReadOnlyDirectory:
+            QVERIFY(QDir(dir.path()).mkdir(u"pages"_s));
+            path = dir.filePath(u"pages/"_s + QLatin1String(db::kDatabaseFile));
+            make();
+            QVERIFY(QFile::setPermissions(path, kReadAll | QFile::WriteOwner | QFile::WriteGroup |
+                                                    QFile::WriteOther));
+            QVERIFY(QFile::setPermissions(dir.filePath(u"pages"_s), kReadAll | QFile::ExeOwner |
+                                                                        QFile::ExeGroup |
+                                                                        QFile::ExeOther));
             break;
         }
 
         // No wait for the lock: the test must not spend the real seconds of the busy wait.
-        const auto opened = db::Database::open(path, std::chrono::milliseconds(0));
+        const auto opened = [&] {
+            std::optional<WithoutSuperuser> user;
+            if (rights)
+                user.emplace();
+            return db::Database::open(path, std::chrono::milliseconds(0));
+        }();
+        if (setup == Setup::ReadOnlyDirectory) {
+            QVERIFY(!QFile::exists(path + u"-journal"_s));
+            QVERIFY(QFile::setPermissions(dir.filePath(u"pages"_s),
+                                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        }
         if (holder)
             sqlite3_close(holder); // rolls the holder's transaction back
         QVERIFY(!opened.has_value());
@@ -183,6 +236,17 @@ private Q_SLOTS:
                      .toString()
                      .count(u'\n'));
         sqlite3_close(reader);
+
+        // A program that holds the write lock shows the file can be written: the open succeeds.
+        sqlite3 *writer = nullptr;
+        QCOMPARE(
+            sqlite3_open_v2(t.path.toUtf8().constData(), &writer, SQLITE_OPEN_READWRITE, nullptr),
+            SQLITE_OK);
+        QCOMPARE(sqlite3_exec(writer, "BEGIN IMMEDIATE; DELETE FROM boodschappen", nullptr, nullptr,
+                              nullptr),
+                 SQLITE_OK);
+        QVERIFY(db::Database::open(t.path, std::chrono::milliseconds(0)).has_value());
+        sqlite3_close(writer);
     }
 
     // A feature's table joins a file made before it, whose tables and rows stay as they were.
