@@ -3,6 +3,7 @@
 #include "log/log.h"
 #include "ui/form1.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -51,15 +52,16 @@ int main(int argc, char **argv)
     form.show();
     for (int i = 0; i < 20; ++i) // let the window system expose it
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    auto *list2 = form.findChild<QListWidget *>(QStringLiteral("List2"));
     PaintCounter counter;
-    form.List2->viewport()->installEventFilter(&counter);
+    list2->viewport()->installEventFilter(&counter);
 
     QElapsedTimer t;
     t.start();
-    form.BewerkLog();
+    form.findChild<QAction *>(QStringLiteral("instel6"))->trigger();
     const double s = t.elapsed() / 1000.0;
 
     std::printf("viewer: %d entries in %.3f s (target <= 2 s), %d redraws while filling\n",
-                form.List2->count(), s, counter.paints);
-    return form.List2->count() == kLines ? 0 : 1;
+                list2->count(), s, counter.paints);
+    return list2->count() == kLines ? 0 : 1;
 }

@@ -360,7 +360,6 @@ void Form1::startupComplete()
 {
     if (programEnded())
         return;
-    startupDone_ = true;
     QTimer::singleShot(0, this, [this] {
         if (firstActivationDone_)
             return;

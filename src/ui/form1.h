@@ -54,9 +54,45 @@ public:
     Form1();
     ~Form1() override;
 
-    // --- start-up, grace period, shutdown ---------------------------------------------------
     // The load sequence; ends with the database opened (or the program ended through ToonFout).
     void Form_Load();
+    // Start-up is complete (database open, splash closed): run the first activation now, whatever
+    // the window system did or will do.
+    void startupComplete();
+
+    // CaptionTarget
+    void setCaption(lang::Caption id, const QString &text) override;
+    // List1 as the progress list of the check and the mail transport.
+    ProgressList &progressList() { return progress_; }
+
+    // Selects the whole text of the line edit that has the focus.
+    void SelecteerAlles();
+    // Places a control by its twips rectangle inside the client area.
+    static void place(QWidget *w, int left, int top, int width, int height);
+
+    // --- what the window is doing, for those who watch it (the tests) ----------------------
+    const QString &mode() const { return modus; }
+    const QString &previousMode() const { return vorigeModus; }
+    bool isNew() const { return nieuw; }
+    bool autoCheck() const { return autoControle; }
+    int messageNumber() const { return berichtNr; }
+    // The page file last measured: location and name.
+    const QString &pagePath() const { return pad; }
+    const QString &pageId() const { return txtApplID; }
+    const QString &recipientId() const { return txtMailID; }
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    bool event(QEvent *event) override;
+
+private:
+    // The folder picker reads the HTTP directory and its caption and fills the location field.
+    friend class frmSchijf;
+
+    // --- start-up, grace period, shutdown ---------------------------------------------------
     // The activation handler: ten seconds of grace, then the check if no menu was opened.
     void Form_Activate();
     // Saves the settings, logs the stop and ends the program at once.
@@ -73,7 +109,6 @@ public:
     void ZichtBaar(bool invoer, bool &nieuw);
     void ShowGegevens(const QString &wat);
     void AddToList(const QString &line);
-    void SelecteerAlles();
     void SSCommand1_Click();
     // The field guard: every field from 0 to last is visible and holds text.
     bool veldenGevuld(int last) const;
@@ -105,11 +140,6 @@ public:
     void List2_DblClick();
     void support_Click(int index);
 
-    // CaptionTarget
-    void setCaption(lang::Caption id, const QString &text) override;
-    // List1 as the progress list of the check and the mail transport.
-    ProgressList &progressList() { return progress_; }
-
     // --- state of the window ---------------------------------------------------------------
     QString modus;
     QString vorigeModus;
@@ -126,7 +156,7 @@ public:
     // The folder picker's caption, set by the language switch and shown when it opens.
     QString frmSchijfCaption;
 
-    // --- controls ------------------------------------------------------------------------
+    // --- controls (object names as the members; array items "Text1_0", "appl1", ...) --------
     std::array<QAction *, 5> dummy{};   // 1..4: the top menus (their menu actions)
     std::array<QMenu *, 5> dummyMenu{}; // 1, 3, 4: the drop-down menus; 2 has none
     std::array<QAction *, 11> appl{};   // 1..10
@@ -149,19 +179,6 @@ public:
     // The check of this run; made when it first starts, it keeps the loaded mail texts.
     std::unique_ptr<check::ChangeCheck> changeCheck;
 
-    // Sets the window's outer size in twips.
-    void setOuterSize(int widthTwips, int heightTwips);
-    // Places a control by its twips rectangle inside the client area.
-    static void place(QWidget *w, int left, int top, int width, int height);
-
-protected:
-    void closeEvent(QCloseEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
-    bool event(QEvent *event) override;
-
-private:
     class Progress final : public ProgressList
     {
     public:
@@ -180,18 +197,13 @@ private:
 
     void buildControls();
     void buildMenus();
+    // Sets the window's outer size in twips.
+    void setOuterSize(int widthTwips, int heightTwips);
     // Resize rules of the window (List2 placement, minimum size).
     void Form_Resize();
     // Puts the log viewer over the client area.
     void placeList2();
 
-public:
-    // Start-up is complete (database open, splash closed): run the first activation now, whatever
-    // the window system did or will do.
-    void startupComplete();
-
-private:
-    bool startupDone_ = false;
     bool firstActivationDone_ = false;
     bool deactivatedSinceFirst_ = false;
     // The start-up size and place are outer ones; the window system's frame is known only once

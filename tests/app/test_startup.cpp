@@ -109,7 +109,7 @@ private Q_SLOTS:
             if (action == QLatin1String("close")) {
                 run.form.close();
             } else if (action == QLatin1String("dummy2")) {
-                run.form.dummy[2]->trigger();
+                run.form.findChild<QAction *>(action)->trigger();
                 checkedAtPass = run.sandbox.pump.passes();
             } else {
                 QMenu *menu = run.form.findChild<QMenu *>(action);

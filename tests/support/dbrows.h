@@ -10,10 +10,25 @@
 #include <QTest>
 #include <QVariant>
 
+#include <sqlite3.h>
+
 namespace cu::test
 {
 
 using Row = QVariantList;
+
+// Runs statements on the database file behind the program's back.
+inline void execSql(const QString &dbPath, const QString &sql)
+{
+    sqlite3 *handle = nullptr;
+    const int opened =
+        sqlite3_open_v2(dbPath.toUtf8().constData(), &handle, SQLITE_OPEN_READWRITE, nullptr);
+    const int done = opened == SQLITE_OK
+                         ? sqlite3_exec(handle, sql.toUtf8().constData(), nullptr, nullptr, nullptr)
+                         : opened;
+    sqlite3_close(handle);
+    QCOMPARE(done, SQLITE_OK);
+}
 
 // All rows of a table (or query), in stored order.
 inline QList<Row> rows(const QString &dbPath, const QString &source)

@@ -42,18 +42,17 @@ private Q_SLOTS:
             QVERIFY(widget->grab().save(out + u"/"_s + name + suffix));
         };
 
-        f.trigger(w.appl[7]);
-        w.List1->setCurrentRow(0);
-        w.List1_Click();
+        f.trigger(f.appl(7));
+        f.clickLine(0);
         shoot(&w, u"recipients"_s);
 
-        f.trigger(w.bood[1]);
+        f.trigger(f.bood(1));
         shoot(&w, u"messages"_s);
-        f.trigger(w.appl[4]);
+        f.trigger(f.appl(4));
 
-        f.trigger(w.instel[1]);
-        QVERIFY(w.form2);
-        shoot(w.form2, u"settings"_s);
+        f.trigger(f.instel(1));
+        QVERIFY(f.form2());
+        shoot(f.form2(), u"settings"_s);
     }
 };
 

@@ -15,6 +15,7 @@
 
 using namespace Qt::StringLiterals;
 using cu::test::LoadedForm1;
+using cu::test::Sandbox;
 using cu::ui::frmSchijf;
 
 namespace
@@ -33,7 +34,7 @@ void withOpenPicker(LoadedForm1 &f, const std::function<void(frmSchijf &)> &onOp
         if (picker->isVisible())
             picker->reject();
     });
-    QTest::mouseClick(f.form->SSCommand1, Qt::LeftButton);
+    QTest::mouseClick(f.SSCommand1(), Qt::LeftButton);
     QVERIFY(seen);
 }
 } // namespace
@@ -52,15 +53,15 @@ private Q_SLOTS:
 
 void TestFolderPicker::pickingAFileTakesItsDirectory()
 {
-    LoadedForm1 f;
+    const auto web = [](const Sandbox &s) { return QDir::toNativeSeparators(s.path(u"web"_s)); };
+    LoadedForm1 f(u"NL"_s, web);
     auto &w = *f.form;
-    const QString dir = QDir::toNativeSeparators(f.sandbox.path(u"web"_s));
+    const QString dir = web(f.sandbox);
     QVERIFY(QDir().mkpath(dir + u"/sub"_s));
     QVERIFY(cu::test::writeFile(dir + u"/index.html"_s, "hello"));
     QVERIFY(cu::test::writeFile(dir + u"/b.html"_s, "b"));
-    w.txtDataPad = dir;
     w.move(cu::ui::tw(3000), cu::ui::tw(1000));
-    f.trigger(w.appl[1]);
+    f.trigger(f.appl(1));
     f.type(0, u"index.html"_s);
 
     for (int opening = 0; opening < 2; ++opening) {
@@ -81,21 +82,20 @@ void TestFolderPicker::pickingAFileTakesItsDirectory()
         // The picker follows the main window.
         w.move(w.pos() + QPoint(cu::ui::tw(600), 0));
     }
-    QCOMPARE(w.Text1[1]->text(), dir);
-    QTRY_COMPARE(QApplication::focusWidget(), w.Text1[1]);
-    QCOMPARE(w.Text1[1]->selectedText(), dir);
+    QCOMPARE(f.Text1(1)->text(), dir);
+    QTRY_COMPARE(QApplication::focusWidget(), f.Text1(1));
+    QCOMPARE(f.Text1(1)->selectedText(), dir);
     // Leaving the field then closes it with its separator and measures the file.
     f.leave(1);
-    QCOMPARE(w.Text1[1]->text(), dir + sep);
-    QCOMPARE(w.Text1[3]->text(), u"5"_s);
+    QCOMPARE(f.Text1(1)->text(), dir + sep);
+    QCOMPARE(f.Text1(3)->text(), u"5"_s);
 }
 
 void TestFolderPicker::rootOfDrive()
 {
-    LoadedForm1 f(u"EN"_s);
-    auto &w = *f.form;
     const QString root = QDir::toNativeSeparators(QDir::rootPath());
-    w.txtDataPad = root;
+    LoadedForm1 f(u"EN"_s, [&](const Sandbox &) { return root; });
+    auto &w = *f.form;
     frmSchijf p(w);
     QCOMPARE(p.windowTitle(), u"Hard Disk"_s);
     QCOMPARE(p.dirPath(), root);
@@ -105,18 +105,16 @@ void TestFolderPicker::rootOfDrive()
     // The root may hold no file to click on; the click's effect is the same for any file.
     p.File1_Click();
     QCOMPARE(p.txtBestand->text(), root);
-    QCOMPARE(w.Text1[1]->text(), root);
+    QCOMPARE(f.Text1(1)->text(), root);
 }
 
 void TestFolderPicker::closeBoxChangesNothing()
 {
-    LoadedForm1 f;
-    auto &w = *f.form;
-    w.txtDataPad = f.sandbox.dir();
-    f.trigger(w.appl[1]);
+    LoadedForm1 f(u"NL"_s, [](const Sandbox &s) { return s.dir(); });
+    f.trigger(f.appl(1));
     f.type(1, u"typed"_s);
     withOpenPicker(f, [](frmSchijf &p) { p.close(); });
-    QCOMPARE(w.Text1[1]->text(), u"typed"_s);
+    QCOMPARE(f.Text1(1)->text(), u"typed"_s);
 }
 
 // An HTTP directory that is not there opens the picker in a directory that is.
@@ -135,11 +133,11 @@ void TestFolderPicker::startDirectory()
 {
     QFETCH(QString, dataPad);
     QFETCH(QString, opens);
-    LoadedForm1 f;
+    LoadedForm1 f(u"NL"_s, [&](const Sandbox &s) {
+        return QDir::toNativeSeparators(dataPad.contains(u"%1"_s) ? dataPad.arg(s.dir()) : dataPad);
+    });
     QVERIFY(QDir().mkpath(f.sandbox.path(u"web"_s)));
     const QString dir = f.sandbox.dir();
-    f.form->txtDataPad =
-        QDir::toNativeSeparators(dataPad.contains(u"%1"_s) ? dataPad.arg(dir) : dataPad);
     frmSchijf p(*f.form);
     QCOMPARE(p.dirPath(), QDir::toNativeSeparators(opens.arg(dir)));
     QCOMPARE(p.File1->count(), int(QDir(opens.arg(dir)).entryList(QDir::Files).size()));
@@ -147,8 +145,7 @@ void TestFolderPicker::startDirectory()
 
 void TestFolderPicker::driveChangeFollows()
 {
-    LoadedForm1 f;
-    f.form->txtDataPad = f.sandbox.dir();
+    LoadedForm1 f(u"NL"_s, [](const Sandbox &s) { return s.dir(); });
     frmSchijf p(*f.form);
     const QStringList drives = frmSchijf::drives();
     QVERIFY(!drives.isEmpty());

@@ -61,67 +61,64 @@ void TestMessages::opensTheTextOfTheLanguage()
     const QStringList stored = textsOf(f.dbPath, key);
     QCOMPARE(stored.size(), 1);
 
-    f.trigger(w.bood[item]);
-    QCOMPARE(w.modus, u"BS"_s);
-    QCOMPARE(w.vorigeModus, u"APPL"_s);
-    QCOMPARE(int(w.berichtNr), item);
-    QVERIFY(!w.txtBoodschap->isHidden());
-    QVERIFY(w.txtBoodschap->hasFocus());
-    QCOMPARE(w.txtBoodschap->toPlainText(), QString(stored[0]).replace(u"\r\n"_s, u"\n"_s));
-    QCOMPARE(w.txtBoodschap->geometry().topLeft(), QPoint(0, 0));
-    QCOMPARE(w.txtBoodschap->geometry().size(), w.centralWidget()->size());
-    QVERIFY(w.dummy[1]->isEnabled());
+    f.trigger(f.bood(item));
+    QCOMPARE(f.form->mode(), u"BS"_s);
+    QCOMPARE(f.form->previousMode(), u"APPL"_s);
+    QCOMPARE(f.form->messageNumber(), item);
+    QVERIFY(!f.txtBoodschap()->isHidden());
+    QVERIFY(f.txtBoodschap()->hasFocus());
+    QCOMPARE(f.txtBoodschap()->toPlainText(), QString(stored[0]).replace(u"\r\n"_s, u"\n"_s));
+    QCOMPARE(f.txtBoodschap()->geometry().topLeft(), QPoint(0, 0));
+    QCOMPARE(f.txtBoodschap()->geometry().size(), w.centralWidget()->size());
+    QVERIFY(f.dummy(1)->isEnabled());
     for (int i = 2; i <= 4; ++i)
-        QVERIFY(!w.dummy[i]->isEnabled());
+        QVERIFY(!f.dummy(i)->isEnabled());
 }
 
 void TestMessages::storesLinesAndRestoresTheMode()
 {
     LoadedForm1 f;
-    auto &w = *f.form;
     const qint64 page = cu::test::addPage(f.dbPath, u"a.html"_s, u"/web/"_s, u"http://x/a.html"_s);
     cu::test::addRecipient(f.dbPath, page, u"a@example.org"_s);
-    f.trigger(w.appl[7]);
-    w.List1->setCurrentRow(0);
-    w.List1_Click();
-    QCOMPARE(w.Text1[3]->text(), u"a@example.org"_s);
+    f.trigger(f.appl(7));
+    f.clickLine(0);
+    QCOMPARE(f.Text1(3)->text(), u"a@example.org"_s);
 
-    f.trigger(w.bood[2]);
-    QCOMPARE(w.vorigeModus, u"MAIL"_s);
-    w.txtBoodschap->selectAll();
-    QTest::keyClicks(w.txtBoodschap, u"Met vriendelijke groet,"_s);
-    QTest::keyClick(w.txtBoodschap, Qt::Key_Return);
-    QTest::keyClicks(w.txtBoodschap, u"De webmaster"_s);
-    f.trigger(w.appl[4]);
+    f.trigger(f.bood(2));
+    QCOMPARE(f.form->previousMode(), u"MAIL"_s);
+    f.txtBoodschap()->selectAll();
+    QTest::keyClicks(f.txtBoodschap(), u"Met vriendelijke groet,"_s);
+    QTest::keyClick(f.txtBoodschap(), Qt::Key_Return);
+    QTest::keyClicks(f.txtBoodschap(), u"De webmaster"_s);
+    f.trigger(f.appl(4));
 
     QCOMPARE(textsOf(f.dbPath, u"NL2"_s),
              QStringList{u"Met vriendelijke groet,\r\nDe webmaster"_s});
-    QVERIFY(w.txtBoodschap->isHidden());
-    QVERIFY(w.txtBoodschap->toPlainText().isEmpty());
+    QVERIFY(f.txtBoodschap()->isHidden());
+    QVERIFY(f.txtBoodschap()->toPlainText().isEmpty());
     for (int i = 1; i <= 4; ++i)
-        QVERIFY(w.dummy[i]->isEnabled());
-    QCOMPARE(w.modus, u"MAIL"_s);
-    QVERIFY(!w.List1->isHidden());
-    QCOMPARE(w.Text1[3]->text(), u"a@example.org"_s);
+        QVERIFY(f.dummy(i)->isEnabled());
+    QCOMPARE(f.form->mode(), u"MAIL"_s);
+    QVERIFY(!f.List1()->isHidden());
+    QCOMPARE(f.Text1(3)->text(), u"a@example.org"_s);
 
     // Opened again, the stored text shows as two lines.
-    f.trigger(w.bood[2]);
-    QCOMPARE(w.txtBoodschap->document()->blockCount(), 2);
-    QCOMPARE(w.txtBoodschap->toPlainText(), u"Met vriendelijke groet,\nDe webmaster"_s);
+    f.trigger(f.bood(2));
+    QCOMPARE(f.txtBoodschap()->document()->blockCount(), 2);
+    QCOMPARE(f.txtBoodschap()->toPlainText(), u"Met vriendelijke groet,\nDe webmaster"_s);
 }
 
 // The later row is shown, the earlier one stored into; no row is added.
 void TestMessages::twoRowsUnderOneKey()
 {
     LoadedForm1 f;
-    auto &w = *f.form;
     const QString earlier = textsOf(f.dbPath, u"NL1"_s).value(0);
     addText(f.dbPath, u"NL1"_s, u"later row"_s);
 
-    f.trigger(w.bood[1]);
-    QCOMPARE(w.txtBoodschap->toPlainText(), u"later row"_s);
-    w.txtBoodschap->setPlainText(u"edited"_s);
-    f.trigger(w.appl[4]);
+    f.trigger(f.bood(1));
+    QCOMPARE(f.txtBoodschap()->toPlainText(), u"later row"_s);
+    f.txtBoodschap()->setPlainText(u"edited"_s);
+    f.trigger(f.appl(4));
     QCOMPARE(textsOf(f.dbPath, u"NL1"_s), (QStringList{u"edited"_s, u"later row"_s}));
     QVERIFY(earlier != u"edited"_s);
 }
@@ -130,16 +127,15 @@ void TestMessages::twoRowsUnderOneKey()
 void TestMessages::keyWithoutARow()
 {
     LoadedForm1 f(u"DE"_s);
-    auto &w = *f.form;
     const auto before = cu::test::rows(f.dbPath, u"boodschappen"_s);
 
-    f.trigger(w.bood[1]);
-    QVERIFY(w.txtBoodschap->toPlainText().isEmpty());
-    QTest::keyClicks(w.txtBoodschap, u"typed"_s);
-    f.trigger(w.appl[4]);
+    f.trigger(f.bood(1));
+    QVERIFY(f.txtBoodschap()->toPlainText().isEmpty());
+    QTest::keyClicks(f.txtBoodschap(), u"typed"_s);
+    f.trigger(f.appl(4));
     QCOMPARE(cu::test::rows(f.dbPath, u"boodschappen"_s), before);
-    QVERIFY(w.txtBoodschap->isHidden());
-    QCOMPARE(w.modus, u"APPL"_s);
+    QVERIFY(f.txtBoodschap()->isHidden());
+    QCOMPARE(f.form->mode(), u"APPL"_s);
     QVERIFY(f.sandbox.boxes.boxes.isEmpty());
 }
 

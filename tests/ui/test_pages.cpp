@@ -41,38 +41,37 @@ private Q_SLOTS:
 void TestPages::newPageTopToBottom()
 {
     LoadedForm1 f;
-    auto &w = *f.form;
     const QString dir = f.sandbox.path(u"web"_s);
     QVERIFY(QDir().mkpath(dir));
     const QString file = dir + u"/index.html"_s;
     QVERIFY(cu::test::writeFile(file, "<html>hello</html>"));
     QVERIFY(cu::test::setFileTime(file, QDateTime(QDate(1997, 2, 5), QTime(14, 30, 5))));
 
-    f.trigger(w.appl[1]);
-    QVERIFY(w.nieuw);
-    for (QPushButton *b : w.Command1)
-        QVERIFY(!b->isEnabled());
-    QCOMPARE(w.Text1[2]->text(), u"http://www."_s);
-    QVERIFY(w.Option1->isChecked());
+    f.trigger(f.appl(1));
+    QVERIFY(f.form->isNew());
+    for (int i = 0; i < 4; ++i)
+        QVERIFY(!f.Command1(i)->isEnabled());
+    QCOMPARE(f.Text1(2)->text(), u"http://www."_s);
+    QVERIFY(f.Option1()->isChecked());
 
     f.type(0, u"index.html"_s);
     f.leave(0);
     f.type(1, QDir::toNativeSeparators(dir));
     f.leave(1);
-    QCOMPARE(w.Text1[1]->text(), QDir::toNativeSeparators(dir) + sep);
-    QCOMPARE(w.Text1[3]->text(), u"18"_s);
-    QCOMPARE(w.Text1[4]->text(), u"050297143005"_s);
-    QCOMPARE(w.pad, QDir::toNativeSeparators(dir) + sep + u"index.html"_s);
+    QCOMPARE(f.Text1(1)->text(), QDir::toNativeSeparators(dir) + sep);
+    QCOMPARE(f.Text1(3)->text(), u"18"_s);
+    QCOMPARE(f.Text1(4)->text(), u"050297143005"_s);
+    QCOMPARE(f.form->pagePath(), QDir::toNativeSeparators(dir) + sep + u"index.html"_s);
     f.type(2, u"http://www.example.org"_s);
     f.leave(2);
-    QCOMPARE(w.Text1[2]->text(), u"http://www.example.org/index.html"_s);
-    w.Text1[2]->setFocus();
+    QCOMPARE(f.Text1(2)->text(), u"http://www.example.org/index.html"_s);
+    f.Text1(2)->setFocus();
     f.leave(2);
-    QCOMPARE(w.Text1[2]->text(), u"http://www.example.org/index.html"_s);
+    QCOMPARE(f.Text1(2)->text(), u"http://www.example.org/index.html"_s);
     QVERIFY(f.sandbox.boxes.boxes.isEmpty());
 
-    f.trigger(w.appl[4]);
-    f.trigger(w.appl[4]);
+    f.trigger(f.appl(4));
+    f.trigger(f.appl(4));
     const auto rows = cu::test::pages(f.dbPath);
     QCOMPARE(rows.size(), 2);
     for (const auto &row : rows) {
@@ -114,11 +113,11 @@ void TestPages::urlCompletion()
     QFETCH(QString, after);
     LoadedForm1 f;
     cu::test::addPage(f.dbPath, u"p.html"_s, u"/d/"_s, u"http://y/p.html"_s);
-    f.trigger(f.form->appl[changing ? 2 : 1]);
-    f.form->Text1[0]->setText(name);
+    f.trigger(f.appl(changing ? 2 : 1));
+    f.Text1(0)->setText(name);
     f.type(2, url);
     f.leave(2);
-    QCOMPARE(f.form->Text1[2]->text(), after);
+    QCOMPARE(f.Text1(2)->text(), after);
 }
 
 void TestPages::locationNotFound_data()
@@ -132,33 +131,32 @@ void TestPages::locationNotFound()
 {
     QFETCH(bool, createFile);
     LoadedForm1 f;
-    auto &w = *f.form;
     if (createFile)
         QVERIFY(cu::test::writeFile(f.sandbox.path(u"index.html"_s), QByteArray()));
-    f.trigger(w.appl[1]);
-    w.Text1[4]->setText(u"earlier"_s);
+    f.trigger(f.appl(1));
+    f.Text1(4)->setText(u"earlier"_s);
     f.type(0, u"index.html"_s);
     f.type(1, QDir::toNativeSeparators(f.sandbox.dir()));
     // Tab on to the URL field, as a user leaves the location.
-    QTest::keyClick(w.Text1[1], Qt::Key_Tab);
+    QTest::keyClick(f.Text1(1), Qt::Key_Tab);
     QCOMPARE(f.sandbox.boxes.boxes.size(), 1);
     QCOMPARE(f.sandbox.boxes.boxes[0].text, cu::lang::teksten().txtLocatieFout);
     QCOMPARE(f.sandbox.boxes.boxes[0].title, cu::lang::teksten().titel);
-    QCOMPARE(w.Text1[3]->text(), u"0"_s);
-    QCOMPARE(w.Text1[4]->text(), u"earlier"_s);
-    QCOMPARE(QApplication::focusWidget(), w.Text1[1]);
+    QCOMPARE(f.Text1(3)->text(), u"0"_s);
+    QCOMPARE(f.Text1(4)->text(), u"earlier"_s);
+    QCOMPARE(QApplication::focusWidget(), f.Text1(1));
     // Being sent back is not leaving the URL field: it is not completed.
-    QCOMPARE(w.Text1[2]->text(), u"http://www."_s);
+    QCOMPARE(f.Text1(2)->text(), u"http://www."_s);
 }
 
 void TestPages::emptyLocationMeasuresNothing()
 {
     LoadedForm1 f;
-    f.trigger(f.form->appl[1]);
-    f.form->Text1[1]->setFocus();
+    f.trigger(f.appl(1));
+    f.Text1(1)->setFocus();
     f.leave(1);
-    QCOMPARE(f.form->Text1[1]->text(), sep);
-    QVERIFY(f.form->Text1[3]->text().isEmpty());
+    QCOMPARE(f.Text1(1)->text(), sep);
+    QVERIFY(f.Text1(3)->text().isEmpty());
     QVERIFY(f.sandbox.boxes.boxes.isEmpty());
 }
 
@@ -168,44 +166,42 @@ void TestPages::changingDoesNotMeasure()
     QVERIFY(cu::test::writeFile(f.sandbox.path(u"p.html"_s), "12345"));
     cu::test::addPage(f.dbPath, u"p.html"_s, u"/old/"_s, u"http://y/p.html"_s, 7,
                       u"111111111111"_s);
-    f.trigger(f.form->appl[2]);
+    f.trigger(f.appl(2));
     f.type(1, QDir::toNativeSeparators(f.sandbox.dir()));
     f.leave(1);
-    QCOMPARE(f.form->Text1[1]->text(), QDir::toNativeSeparators(f.sandbox.dir()));
-    QCOMPARE(f.form->Text1[3]->text(), u"7"_s);
-    QCOMPARE(f.form->Text1[4]->text(), u"111111111111"_s);
+    QCOMPARE(f.Text1(1)->text(), QDir::toNativeSeparators(f.sandbox.dir()));
+    QCOMPARE(f.Text1(3)->text(), u"7"_s);
+    QCOMPARE(f.Text1(4)->text(), u"111111111111"_s);
 }
 
 void TestPages::muterenOnEmptyTableActsAsNieuw()
 {
     LoadedForm1 f;
-    auto &w = *f.form;
-    f.trigger(w.appl[2]);
-    QVERIFY(w.nieuw);
-    QCOMPARE(w.Text1[2]->text(), u"http://www."_s);
-    QVERIFY(w.Text1[0]->text().isEmpty());
-    QCOMPARE(QApplication::focusWidget(), w.Text1[0]);
+    f.trigger(f.appl(2));
+    QVERIFY(f.form->isNew());
+    QCOMPARE(f.Text1(2)->text(), u"http://www."_s);
+    QVERIFY(f.Text1(0)->text().isEmpty());
+    QCOMPARE(QApplication::focusWidget(), f.Text1(0));
     for (int i = 0; i < 5; ++i)
-        w.Text1[i]->setText(u"v%1"_s.arg(i));
-    f.trigger(w.appl[4]);
+        f.Text1(i)->setText(u"v%1"_s.arg(i));
+    f.trigger(f.appl(4));
     QCOMPARE(cu::test::pages(f.dbPath).size(), 1);
 }
 
 void TestPages::changeSave()
 {
     LoadedForm1 f(u"EN"_s);
-    auto &w = *f.form;
     cu::test::addPage(f.dbPath, u"a.html"_s, u"/a/"_s, u"http://x/a.html"_s, 1, u"010101010101"_s,
                       u"NL"_s);
     cu::test::addPage(f.dbPath, u"b.html"_s, u"/b/"_s, u"http://x/b.html"_s, 2, u"020202020202"_s,
                       u"NL"_s);
-    f.trigger(w.appl[2]);
-    QTest::mouseClick(w.Command1[2], Qt::LeftButton);
-    QCOMPARE(w.Text1[0]->text(), u"b.html"_s);
+    f.trigger(f.appl(2));
+    QTest::mouseClick(f.Command1(2), Qt::LeftButton);
+    QCOMPARE(f.Text1(0)->text(), u"b.html"_s);
     f.type(2, u"http://z/b.html"_s);
     f.leave(2);
-    QTest::mouseClick(w.Option2, Qt::LeftButton);
-    f.trigger(w.appl[4]);
+    QTest::mouseClick(f.Option2(), Qt::LeftButton);
+    f.trigger(f.appl(4));
     const auto rows = cu::test::pages(f.dbPath);
     QCOMPARE(rows.size(), 2);
     QCOMPARE(rows[0][3].toString(), u"http://x/a.html"_s);
@@ -214,10 +210,11 @@ void TestPages::changeSave()
     QCOMPARE(cu::test::logTexts().last(), u"/b/b.html changed"_s);
 }
 
-// Ids from the screen that are no whole number make change and delete do nothing.
+// Ids from the screen that are no whole number make change and delete do nothing. A page table
+// made by hand, whose id column takes any value, holds the page shown.
 void TestPages::idThatIsNoNumber_data()
 {
-    QTest::addColumn<QString>("holder");
+    QTest::addColumn<QString>("id");
     QTest::newRow("placeholder") << u"Label2"_s;
     QTest::newRow("empty") << QString();
     QTest::newRow("number with tail") << u"1 OR 1=1"_s;
@@ -225,19 +222,23 @@ void TestPages::idThatIsNoNumber_data()
 
 void TestPages::idThatIsNoNumber()
 {
-    QFETCH(QString, holder);
+    QFETCH(QString, id);
     LoadedForm1 f;
-    auto &w = *f.form;
-    cu::test::addPage(f.dbPath, u"a.html"_s, u"/a/"_s, u"http://x/a.html"_s);
-    f.trigger(w.appl[2]);
-    w.txtApplID = holder;
-    w.Text1[0]->setText(u"changed.html"_s);
-    f.trigger(w.appl[4]);
-    f.trigger(w.appl[5]);
+    cu::test::execSql(
+        f.dbPath, u"DROP TABLE beschikbare_applicaties;"
+                  " CREATE TABLE beschikbare_applicaties (applicatieID, naam TEXT,"
+                  " locatie TEXT, URL TEXT, grootte INTEGER, datum TEXT, taal TEXT);"
+                  " INSERT INTO beschikbare_applicaties VALUES"
+                  " ('%1', 'a.html', '/a/', 'http://x/a.html', 1, '010100000000', 'NL')"_s.arg(id));
+    f.trigger(f.appl(2));
+    QCOMPARE(f.Text1(0)->text(), u"a.html"_s);
+    f.Text1(0)->setText(u"changed.html"_s);
+    f.trigger(f.appl(4));
+    f.trigger(f.appl(5));
     const auto rows = cu::test::pages(f.dbPath);
     QCOMPARE(rows.size(), 1);
     QCOMPARE(rows[0][1].toString(), u"a.html"_s);
-    QCOMPARE(w.Text1[0]->text(), u"changed.html"_s);
+    QCOMPARE(f.Text1(0)->text(), u"changed.html"_s);
 }
 
 void TestPages::deletePage_data()
@@ -251,7 +252,6 @@ void TestPages::deletePage()
 {
     QFETCH(bool, withRecipients);
     LoadedForm1 f;
-    auto &w = *f.form;
     const qint64 a = cu::test::addPage(f.dbPath, u"a.html"_s, u"/a/"_s, u"http://x/a.html"_s);
     const qint64 b = cu::test::addPage(f.dbPath, u"b.html"_s, u"/b/"_s, u"http://x/b.html"_s);
     if (withRecipients) {
@@ -260,9 +260,9 @@ void TestPages::deletePage()
     }
     cu::test::addRecipient(f.dbPath, b, u"other@example.org"_s);
 
-    f.trigger(w.appl[2]);
-    QCOMPARE(w.Text1[0]->text(), u"a.html"_s);
-    f.trigger(w.appl[5]);
+    f.trigger(f.appl(2));
+    QCOMPARE(f.Text1(0)->text(), u"a.html"_s);
+    f.trigger(f.appl(5));
 
     const auto rows = cu::test::pages(f.dbPath);
     QCOMPARE(rows.size(), 1);
@@ -272,26 +272,25 @@ void TestPages::deletePage()
     QCOMPARE(left[0][1].toString(), u"other@example.org"_s);
     QCOMPARE(cu::test::logTexts().last(), u"a.html verwijderd"_s);
     // With recipients the row is rebuilt on the first remaining page; without, it stays empty.
-    QCOMPARE(w.Text1[0]->text(), withRecipients ? u"b.html"_s : QString());
+    QCOMPARE(f.Text1(0)->text(), withRecipients ? u"b.html"_s : QString());
     // The old set still holds the deleted page: walking onto it does not fail.
-    QTest::mouseClick(w.Command1[0], Qt::LeftButton);
-    QCOMPARE(w.Text1[0]->text(), withRecipients ? u"b.html"_s : QString());
-    QTest::mouseClick(w.Command1[3], Qt::LeftButton);
-    QCOMPARE(w.Text1[0]->text(), u"b.html"_s);
+    QTest::mouseClick(f.Command1(0), Qt::LeftButton);
+    QCOMPARE(f.Text1(0)->text(), withRecipients ? u"b.html"_s : QString());
+    QTest::mouseClick(f.Command1(3), Qt::LeftButton);
+    QCOMPARE(f.Text1(0)->text(), u"b.html"_s);
 }
 
 void TestPages::deleteWhileEnteringNewPage()
 {
     LoadedForm1 f;
-    auto &w = *f.form;
     cu::test::addPage(f.dbPath, u"a.html"_s, u"/a/"_s, u"http://x/a.html"_s);
-    f.trigger(w.appl[2]); // shows a.html, so its id is in the holder
-    f.trigger(w.appl[1]);
+    f.trigger(f.appl(2)); // shows a.html, so its id is in the holder
+    f.trigger(f.appl(1));
     for (int i = 0; i < 5; ++i)
-        w.Text1[i]->setText(u"v%1"_s.arg(i));
-    f.trigger(w.appl[5]);
+        f.Text1(i)->setText(u"v%1"_s.arg(i));
+    f.trigger(f.appl(5));
     QCOMPARE(cu::test::pages(f.dbPath).size(), 1);
-    QCOMPARE(w.Text1[0]->text(), u"v0"_s);
+    QCOMPARE(f.Text1(0)->text(), u"v0"_s);
 }
 
 QTEST_MAIN(TestPages)

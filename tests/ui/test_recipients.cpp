@@ -17,16 +17,6 @@ using cu::test::LoadedForm1;
 namespace
 {
 
-// Clicks a line of the page list as the user does.
-void clickLine(cu::ui::Form1 &w, int row)
-{
-    QListWidgetItem *item = w.List1->item(row);
-    QVERIFY(item);
-    w.List1->scrollToItem(item);
-    QTest::mouseClick(w.List1->viewport(), Qt::LeftButton, {},
-                      w.List1->visualItemRect(item).center());
-}
-
 qint64 addPage(const LoadedForm1 &f, const QString &naam, const QString &url)
 {
     return cu::test::addPage(f.dbPath, naam, u"/web/"_s, url);
@@ -63,7 +53,6 @@ private Q_SLOTS:
 void TestRecipients::pageListAndChoice()
 {
     LoadedForm1 f;
-    auto &w = *f.form;
     const qint64 a = addPage(f, u"a.html"_s, u"http://www.example.org/a.html"_s);
     const qint64 b = addPage(f, u"b.html"_s, u"http://www.example.org/b.html"_s);
     const qint64 c = cu::test::addPage(f.dbPath, u"c.html"_s, u"/web/"_s, QString());
@@ -71,70 +60,69 @@ void TestRecipients::pageListAndChoice()
     cu::test::addRecipient(f.dbPath, b, u"first@example.org"_s);
     cu::test::addRecipient(f.dbPath, b, u"second@example.org"_s);
 
-    f.trigger(w.appl[7]);
-    QCOMPARE(w.modus, u"MAIL"_s);
-    QVERIFY(!w.List1->isHidden());
-    QCOMPARE(w.List1->count(), 3);
-    QCOMPARE(w.List1->item(0)->text(), u"http://www.example.org/a.html [%1]"_s.arg(a));
-    QCOMPARE(w.List1->item(1)->text(), u"http://www.example.org/b.html [%1]"_s.arg(b));
-    QCOMPARE(w.List1->item(2)->text(), u" [%1]"_s.arg(c));
+    f.trigger(f.appl(7));
+    QCOMPARE(f.form->mode(), u"MAIL"_s);
+    QVERIFY(!f.List1()->isHidden());
+    QCOMPARE(f.List1()->count(), 3);
+    QCOMPARE(f.List1()->item(0)->text(), u"http://www.example.org/a.html [%1]"_s.arg(a));
+    QCOMPARE(f.List1()->item(1)->text(), u"http://www.example.org/b.html [%1]"_s.arg(b));
+    QCOMPARE(f.List1()->item(2)->text(), u" [%1]"_s.arg(c));
     for (int i = 0; i < 4; ++i) {
-        QVERIFY(!w.Text1[i]->isHidden());
-        QVERIFY(w.Text1[i]->text().isEmpty());
-        QCOMPARE(w.Text1[i]->isEnabled(), i == 3);
+        QVERIFY(!f.Text1(i)->isHidden());
+        QVERIFY(f.Text1(i)->text().isEmpty());
+        QCOMPARE(f.Text1(i)->isEnabled(), i == 3);
     }
-    QVERIFY(w.Text1[4]->isHidden());
-    QVERIFY(w.Label1[4]->isHidden());
-    QVERIFY(w.SSCommand1->isHidden());
-    QCOMPARE(w.Label1[3]->text(), teksten().txtMailnaam);
-    QVERIFY(w.appl[7]->isVisible() == false && w.appl[8]->isVisible());
+    QVERIFY(f.Text1(4)->isHidden());
+    QVERIFY(f.Label1(4)->isHidden());
+    QVERIFY(f.SSCommand1()->isHidden());
+    QCOMPARE(f.Label1(3)->text(), teksten().txtMailnaam);
+    QVERIFY(f.appl(7)->isVisible() == false && f.appl(8)->isVisible());
 
-    clickLine(w, 1);
-    QCOMPARE(w.txtApplID, QString::number(b));
-    QCOMPARE(w.Text1[0]->text(), u"b.html"_s);
-    QCOMPARE(w.Text1[1]->text(), u"/web/"_s);
-    QCOMPARE(w.Text1[2]->text(), u"http://www.example.org/b.html"_s);
-    QCOMPARE(w.Text1[2]->cursorPosition(), 0);
-    QCOMPARE(w.Text1[3]->text(), u"first@example.org"_s);
-    QTest::mouseClick(w.Command1[2], Qt::LeftButton);
-    QCOMPARE(w.Text1[3]->text(), u"second@example.org"_s);
-    QTest::mouseClick(w.Command1[2], Qt::LeftButton);
-    QCOMPARE(w.Text1[3]->text(), u"second@example.org"_s);
-    QTest::mouseClick(w.Command1[1], Qt::LeftButton);
-    QCOMPARE(w.Text1[3]->text(), u"first@example.org"_s);
+    f.clickLine(1);
+    QCOMPARE(f.form->pageId(), QString::number(b));
+    QCOMPARE(f.Text1(0)->text(), u"b.html"_s);
+    QCOMPARE(f.Text1(1)->text(), u"/web/"_s);
+    QCOMPARE(f.Text1(2)->text(), u"http://www.example.org/b.html"_s);
+    QCOMPARE(f.Text1(2)->cursorPosition(), 0);
+    QCOMPARE(f.Text1(3)->text(), u"first@example.org"_s);
+    QTest::mouseClick(f.Command1(2), Qt::LeftButton);
+    QCOMPARE(f.Text1(3)->text(), u"second@example.org"_s);
+    QTest::mouseClick(f.Command1(2), Qt::LeftButton);
+    QCOMPARE(f.Text1(3)->text(), u"second@example.org"_s);
+    QTest::mouseClick(f.Command1(1), Qt::LeftButton);
+    QCOMPARE(f.Text1(3)->text(), u"first@example.org"_s);
     QVERIFY(f.sandbox.boxes.boxes.isEmpty());
 }
 
 void TestRecipients::addChangeDelete()
 {
     LoadedForm1 f;
-    auto &w = *f.form;
     const qint64 page = addPage(f, u"a.html"_s, u"http://www.example.org/a.html"_s);
     cu::test::addRecipient(f.dbPath, page, u"first@example.org"_s);
-    f.trigger(w.appl[7]);
-    clickLine(w, 0);
+    f.trigger(f.appl(7));
+    f.clickLine(0);
 
-    f.trigger(w.appl[1]);
-    QVERIFY(w.nieuw);
-    QVERIFY(w.Text1[3]->text().isEmpty());
-    QVERIFY(w.Text1[3]->hasFocus());
-    QTest::keyClicks(w.Text1[3], u"added.without.at.sign"_s);
-    f.trigger(w.appl[4]);
+    f.trigger(f.appl(1));
+    QVERIFY(f.form->isNew());
+    QVERIFY(f.Text1(3)->text().isEmpty());
+    QVERIFY(f.Text1(3)->hasFocus());
+    QTest::keyClicks(f.Text1(3), u"added.without.at.sign"_s);
+    f.trigger(f.appl(4));
     QCOMPARE(addressesOf(f, page),
              (QStringList{u"first@example.org"_s, u"added.without.at.sign"_s}));
-    QCOMPARE(w.Text1[3]->text(), u"first@example.org"_s);
+    QCOMPARE(f.Text1(3)->text(), u"first@example.org"_s);
 
-    f.trigger(w.appl[2]);
-    QVERIFY(!w.nieuw);
-    QCOMPARE(w.Text1[3]->selectedText(), u"first@example.org"_s);
-    QTest::keyClicks(w.Text1[3], u"changed@example.org"_s);
-    f.trigger(w.appl[4]);
+    f.trigger(f.appl(2));
+    QVERIFY(!f.form->isNew());
+    QCOMPARE(f.Text1(3)->selectedText(), u"first@example.org"_s);
+    QTest::keyClicks(f.Text1(3), u"changed@example.org"_s);
+    f.trigger(f.appl(4));
     QCOMPARE(addressesOf(f, page),
              (QStringList{u"changed@example.org"_s, u"added.without.at.sign"_s}));
 
-    f.trigger(w.appl[5]);
+    f.trigger(f.appl(5));
     QCOMPARE(addressesOf(f, page), QStringList{u"added.without.at.sign"_s});
-    QCOMPARE(w.Text1[3]->text(), u"added.without.at.sign"_s);
+    QCOMPARE(f.Text1(3)->text(), u"added.without.at.sign"_s);
 
     const QStringList log = cu::test::logTexts();
     QCOMPARE(log.mid(log.size() - 3), (QStringList{u"added.without.at.sign"_s + u" toegevoegd"_s,
@@ -146,25 +134,24 @@ void TestRecipients::addChangeDelete()
 void TestRecipients::deletingTheLastAddress()
 {
     LoadedForm1 f;
-    auto &w = *f.form;
     const qint64 page = addPage(f, u"a.html"_s, u"http://www.example.org/a.html"_s);
     cu::test::addRecipient(f.dbPath, page, u"only@example.org"_s);
-    f.trigger(w.appl[7]);
-    clickLine(w, 0);
-    f.trigger(w.appl[2]);
+    f.trigger(f.appl(7));
+    f.clickLine(0);
+    f.trigger(f.appl(2));
 
-    f.trigger(w.appl[5]);
+    f.trigger(f.appl(5));
     QVERIFY(addressesOf(f, page).isEmpty());
     QCOMPARE(f.sandbox.boxes.boxes.size(), 1);
     QCOMPARE(f.sandbox.boxes.boxes[0].text, u"Nog geen mailnamen ingevoerd"_s);
     QCOMPARE(f.sandbox.boxes.boxes[0].title, teksten().titel);
-    QVERIFY(w.Text1[3]->text().isEmpty());
-    QVERIFY(w.nieuw);
+    QVERIFY(f.Text1(3)->text().isEmpty());
+    QVERIFY(f.form->isNew());
 
     f.type(3, u"next@example.org"_s);
-    f.trigger(w.appl[4]);
+    f.trigger(f.appl(4));
     QCOMPARE(addressesOf(f, page), QStringList{u"next@example.org"_s});
-    QCOMPARE(w.Text1[3]->text(), u"next@example.org"_s);
+    QCOMPARE(f.Text1(3)->text(), u"next@example.org"_s);
 }
 
 // Lines of List1 that choose no page: the chosen page, its fields and its recipients stay.
@@ -187,24 +174,23 @@ void TestRecipients::notAPageLine()
 {
     QFETCH(QString, line);
     LoadedForm1 f;
-    auto &w = *f.form;
     const qint64 first = addPage(f, u"a.html"_s, u"http://www.example.org/a.html"_s);
     QCOMPARE(first, 1);
     const qint64 chosen = addPage(f, u"b.html"_s, u"http://www.example.org/b.html"_s);
     cu::test::addRecipient(f.dbPath, chosen, u"b@example.org"_s);
-    f.trigger(w.appl[7]);
-    clickLine(w, 1);
-    w.AddToList(line);
+    f.trigger(f.appl(7));
+    f.clickLine(1);
+    f.form->progressList().addLine(line);
 
-    clickLine(w, 2);
-    QCOMPARE(w.txtApplID, QString::number(chosen));
-    QCOMPARE(w.Text1[0]->text(), u"b.html"_s);
-    QCOMPARE(w.Text1[3]->text(), u"b@example.org"_s);
+    f.clickLine(2);
+    QCOMPARE(f.form->pageId(), QString::number(chosen));
+    QCOMPARE(f.Text1(0)->text(), u"b.html"_s);
+    QCOMPARE(f.Text1(3)->text(), u"b@example.org"_s);
     QVERIFY(f.sandbox.boxes.boxes.isEmpty());
     // The window still works on the chosen page.
-    f.trigger(w.appl[1]);
-    QTest::keyClicks(w.Text1[3], u"more@example.org"_s);
-    f.trigger(w.appl[4]);
+    f.trigger(f.appl(1));
+    QTest::keyClicks(f.Text1(3), u"more@example.org"_s);
+    f.trigger(f.appl(4));
     QCOMPARE(addressesOf(f, chosen), (QStringList{u"b@example.org"_s, u"more@example.org"_s}));
     QVERIFY(addressesOf(f, first).isEmpty());
 }
@@ -212,20 +198,18 @@ void TestRecipients::notAPageLine()
 void TestRecipients::urlWithABracket()
 {
     LoadedForm1 f;
-    auto &w = *f.form;
     const qint64 page = addPage(f, u"a[1].html"_s, u"http://www.example.org/a[1].html"_s);
     cu::test::addRecipient(f.dbPath, page, u"a@example.org"_s);
-    f.trigger(w.appl[7]);
-    clickLine(w, 0);
-    QCOMPARE(w.txtApplID, QString::number(page));
-    QCOMPARE(w.Text1[3]->text(), u"a@example.org"_s);
+    f.trigger(f.appl(7));
+    f.clickLine(0);
+    QCOMPARE(f.form->pageId(), QString::number(page));
+    QCOMPARE(f.Text1(3)->text(), u"a@example.org"_s);
 }
 
 // Ids beyond 16 bits choose, show and store their own page, not one 65536 lower.
 void TestRecipients::pageIdsAreFullWidth()
 {
     LoadedForm1 f;
-    auto &w = *f.form;
     const qint64 low = addPage(f, u"low.html"_s, u"http://www.example.org/low.html"_s);
     {
         auto db = cu::db::Database::open(f.dbPath);
@@ -244,14 +228,14 @@ void TestRecipients::pageIdsAreFullWidth()
     cu::test::addRecipient(f.dbPath, low, u"low@example.org"_s);
     cu::test::addRecipient(f.dbPath, high, u"high@example.org"_s);
 
-    f.trigger(w.appl[7]);
-    QCOMPARE(w.List1->item(1)->text(), u"http://www.example.org/high.html [%1]"_s.arg(high));
-    clickLine(w, 1);
-    QCOMPARE(w.Text1[0]->text(), u"high.html"_s);
-    QCOMPARE(w.Text1[3]->text(), u"high@example.org"_s);
-    f.trigger(w.appl[1]);
-    QTest::keyClicks(w.Text1[3], u"new@example.org"_s);
-    f.trigger(w.appl[4]);
+    f.trigger(f.appl(7));
+    QCOMPARE(f.List1()->item(1)->text(), u"http://www.example.org/high.html [%1]"_s.arg(high));
+    f.clickLine(1);
+    QCOMPARE(f.Text1(0)->text(), u"high.html"_s);
+    QCOMPARE(f.Text1(3)->text(), u"high@example.org"_s);
+    f.trigger(f.appl(1));
+    QTest::keyClicks(f.Text1(3), u"new@example.org"_s);
+    f.trigger(f.appl(4));
     QCOMPARE(addressesOf(f, high), (QStringList{u"high@example.org"_s, u"new@example.org"_s}));
     QCOMPARE(addressesOf(f, low), QStringList{u"low@example.org"_s});
 }
@@ -261,16 +245,15 @@ void TestRecipients::pageIdsAreFullWidth()
 void TestRecipients::walkingBeforeAPageIsChosen()
 {
     LoadedForm1 f;
-    auto &w = *f.form;
     addPage(f, u"a.html"_s, u"http://www.example.org/a.html"_s);
     addPage(f, u"b.html"_s, u"http://www.example.org/b.html"_s);
-    f.trigger(w.appl[2]);
-    f.trigger(w.appl[7]);
-    QVERIFY(w.Command1[2]->isEnabled());
+    f.trigger(f.appl(2));
+    f.trigger(f.appl(7));
+    QVERIFY(f.Command1(2)->isEnabled());
     for (int button : {2, 3, 0})
-        QTest::mouseClick(w.Command1[button], Qt::LeftButton);
-    QVERIFY(w.Text1[3]->text().isEmpty());
-    QCOMPARE(w.txtMailID, u"Label2"_s);
+        QTest::mouseClick(f.Command1(button), Qt::LeftButton);
+    QVERIFY(f.Text1(3)->text().isEmpty());
+    QCOMPARE(f.form->recipientId(), u"Label2"_s);
     QVERIFY(f.sandbox.boxes.boxes.isEmpty());
 }
 
@@ -287,19 +270,18 @@ void TestRecipients::staleRecipientOfAnotherPage()
 {
     QFETCH(int, item);
     LoadedForm1 f;
-    auto &w = *f.form;
     const qint64 a = addPage(f, u"a.html"_s, u"http://www.example.org/a.html"_s);
     const qint64 b = addPage(f, u"b.html"_s, u"http://www.example.org/b.html"_s);
     cu::test::addRecipient(f.dbPath, a, u"a@example.org"_s);
-    f.trigger(w.appl[7]);
-    clickLine(w, 0);
-    clickLine(w, 1);
+    f.trigger(f.appl(7));
+    f.clickLine(0);
+    f.clickLine(1);
     QCOMPARE(f.sandbox.boxes.boxes.size(), 1);
     const int logLines = cu::test::logTexts().size();
 
-    f.trigger(w.appl[2]);
+    f.trigger(f.appl(2));
     f.type(3, u"intruder@example.org"_s);
-    f.trigger(w.appl[item]);
+    f.trigger(f.appl(item));
     QCOMPARE(addressesOf(f, a), QStringList{u"a@example.org"_s});
     QVERIFY(addressesOf(f, b).isEmpty());
     QCOMPARE(cu::test::logTexts().size(), logLines);

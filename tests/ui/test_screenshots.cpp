@@ -27,7 +27,9 @@ void TestScreenshots::states()
     if (out.isEmpty())
         QSKIP("CU_SCREENSHOT_DIR not set");
     QVERIFY(QDir().mkpath(out));
-    LoadedForm1 f;
+    LoadedForm1 f(u"NL"_s, [](const cu::test::Sandbox &s) {
+        return QDir::toNativeSeparators(s.path(u"web"_s));
+    });
     auto &w = *f.form;
     const QString web = f.sandbox.path(u"web"_s);
     QVERIFY(QDir().mkpath(web + u"/images"_s));
@@ -35,16 +37,15 @@ void TestScreenshots::states()
     QVERIFY(cu::test::writeFile(web + u"/contact.html"_s, "<html>contact</html>"));
     cu::test::addPage(f.dbPath, u"index.html"_s, QDir::toNativeSeparators(web) + QDir::separator(),
                       u"http://www.example.org/index.html"_s, 18, u"050297143005"_s);
-    w.txtDataPad = QDir::toNativeSeparators(web);
 
     auto shoot = [&](QWidget *widget, const QString &name) {
         QTest::qWait(200);
         QVERIFY(widget->grab().save(out + u"/"_s + name + u".png"_s));
     };
     shoot(&w, u"start"_s);
-    f.trigger(w.appl[1]);
+    f.trigger(f.appl(1));
     shoot(&w, u"nieuw"_s);
-    f.trigger(w.appl[2]);
+    f.trigger(f.appl(2));
     shoot(&w, u"muteren"_s);
     QTimer::singleShot(300, [&] {
         auto *picker = qobject_cast<cu::ui::frmSchijf *>(QApplication::activeModalWidget());
@@ -52,7 +53,7 @@ void TestScreenshots::states()
         shoot(picker, u"picker"_s);
         picker->reject();
     });
-    QTest::mouseClick(w.SSCommand1, Qt::LeftButton);
+    QTest::mouseClick(f.SSCommand1(), Qt::LeftButton);
 }
 
 QTEST_MAIN(TestScreenshots)

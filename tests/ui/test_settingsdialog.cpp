@@ -35,8 +35,8 @@ QStringList storedValues()
 
 Form2 *openDialog(LoadedForm1 &f)
 {
-    f.trigger(f.form->instel[1]);
-    return f.form->form2;
+    f.trigger(f.instel(1));
+    return f.form2();
 }
 
 // Closing deletes the dialog later; let that happen.
@@ -92,7 +92,7 @@ void TestSettingsDialog::showsTheRecord()
     Form2 *d = openDialog(f);
     QVERIFY(d);
     QVERIFY(d->isVisible());
-    QVERIFY(!f.form->autoControle);
+    QVERIFY(!f.form->autoCheck());
     QCOMPARE(d->windowTitle(), cu::lang::teksten().txtInstellingen);
     QCOMPARE((QStringList{d->dummy1->text(), d->beheer[1]->text(), d->Frame1->title(),
                           d->Label[3]->text(), d->Option4->text(), d->Check1->text()}),
@@ -141,7 +141,7 @@ void TestSettingsDialog::saveWithoutChangesStoresAll()
     Form2 *d = openDialog(f);
     d->beheer[1]->trigger();
     settle();
-    QVERIFY(!f.form->form2);
+    QVERIFY(!f.form2());
     QCOMPARE(storedValues(), (QStringList{cu::clock().now().toString(u"dd-MM-yy"_s), s.mailserver,
                                           s.domain, s.afzender, s.httpAdres, s.dataPad,
                                           QString::number(s.controle), s.taal, s.databasePad}));
@@ -199,7 +199,7 @@ void TestSettingsDialog::cancelLeavesEverything()
     else
         d->beheer[2]->trigger();
     settle();
-    QVERIFY(!f.form->form2);
+    QVERIFY(!f.form2());
     QCOMPARE(instellingen().mailserver, s.mailserver);
     QCOMPARE(instellingen().taal, s.taal);
     QCOMPARE(instellingen().loggen, s.loggen);
@@ -217,12 +217,12 @@ void TestSettingsDialog::languageSwitchKeepsTheCaption()
     auto &w = *f.form;
     const QString caption = w.windowTitle();
     QCOMPARE(caption, u"Controleer URL"_s);
-    QCOMPARE(w.appl[1]->text(), u"&Nieuw"_s);
+    QCOMPARE(f.appl(1)->text(), u"&Nieuw"_s);
     Form2 *d = openDialog(f);
     d->Option4->setChecked(true);
     d->beheer[1]->trigger();
-    QCOMPARE(w.appl[1]->text(), u"&New"_s);
-    QCOMPARE(w.dummy[1]->text(), u"&Management"_s);
+    QCOMPARE(f.appl(1)->text(), u"&New"_s);
+    QCOMPARE(f.dummy(1)->text(), u"&Management"_s);
     QCOMPARE(cu::lang::teksten().txtToegevoegd, u" inserted"_s);
     QCOMPARE(w.windowTitle(), caption);
 }
@@ -278,9 +278,9 @@ void TestSettingsDialog::supportMenu()
     } link;
     cu::browser::setBrowserLink(&link);
     LoadedForm1 f;
-    f.trigger(f.form->support[1]);
+    f.trigger(f.support(1));
     QVERIFY(link.calls.isEmpty());
-    f.trigger(f.form->support[2]);
+    f.trigger(f.support(2));
     cu::browser::setBrowserLink(nullptr);
     QCOMPARE(link.calls.size(), 5);
     QCOMPARE(link.calls[3], u"| "_s + QLatin1String(cu::kMakerHomePage) + u",,-1"_s);

@@ -46,18 +46,18 @@ private Q_SLOTS:
 void TestWindow::startShowsMenuBarOnly()
 {
     LoadedForm1 f;
-    auto &w = *f.form;
-    QCOMPARE(w.modus, u"APPL"_s);
+    QCOMPARE(f.form->mode(), u"APPL"_s);
     for (int i = 0; i < 5; ++i) {
-        QVERIFY(!w.Text1[i]->isVisible());
-        QVERIFY(!w.Label1[i]->isVisible());
+        QVERIFY(!f.Text1(i)->isVisible());
+        QVERIFY(!f.Label1(i)->isVisible());
     }
-    for (QPushButton *b : w.Command1)
-        QVERIFY(!b->isVisible());
-    for (QWidget *c : QList<QWidget *>{w.List1, w.List2, w.txtBoodschap, w.SSCommand1, w.Frame1})
+    for (int i = 0; i < 4; ++i)
+        QVERIFY(!f.Command1(i)->isVisible());
+    for (QWidget *c :
+         QList<QWidget *>{f.List1(), f.List2(), f.txtBoodschap(), f.SSCommand1(), f.Frame1()})
         QVERIFY2(!c->isVisible(), qPrintable(c->objectName()));
-    QVERIFY(w.appl[7]->isVisible());
-    QVERIFY(!w.appl[8]->isVisible());
+    QVERIFY(f.appl(7)->isVisible());
+    QVERIFY(!f.appl(8)->isVisible());
 }
 
 // A save or delete runs only when every field of the row is shown and holds text.
@@ -89,10 +89,10 @@ void TestWindow::guard()
     LoadedForm1 f;
     cu::test::addPage(f.dbPath, u"old.html"_s);
     if (enter)
-        f.trigger(f.form->appl[1]);
+        f.trigger(f.appl(1));
     for (int i = 0; i < texts.size(); ++i)
-        f.form->Text1[i]->setText(texts[i]);
-    f.trigger(f.form->appl[item]);
+        f.Text1(i)->setText(texts[i]);
+    f.trigger(f.appl(item));
     QCOMPARE(cu::test::pages(f.dbPath).size(), pagesAfter);
     QVERIFY(f.sandbox.boxes.boxes.isEmpty());
 }
@@ -121,20 +121,20 @@ void TestWindow::navigation()
         ids[i] = cu::test::addPage(f.dbPath, u"p%1"_s.arg(i + 1), u"/d%1/"_s.arg(i + 1),
                                    u"http://x/p%1"_s.arg(i + 1), 100 + i, u"0101010000%1"_s.arg(i),
                                    i == 1 ? u"EN"_s : u"NL"_s);
-    f.trigger(f.form->appl[2]);
-    QVERIFY(!f.form->nieuw);
+    f.trigger(f.appl(2));
+    QVERIFY(!f.form->isNew());
     for (int c : clicks) {
-        QVERIFY(f.form->Command1[c]->isEnabled());
-        QTest::mouseClick(f.form->Command1[c], Qt::LeftButton);
+        QVERIFY(f.Command1(c)->isEnabled());
+        QTest::mouseClick(f.Command1(c), Qt::LeftButton);
     }
     const int n = shown.right(1).toInt() - 1;
-    QCOMPARE(f.form->Text1[0]->text(), shown);
-    QCOMPARE(f.form->Text1[1]->text(), u"/d%1/"_s.arg(n + 1));
-    QCOMPARE(f.form->Text1[2]->text(), u"http://x/p%1"_s.arg(n + 1));
-    QCOMPARE(f.form->Text1[3]->text(), QString::number(100 + n));
-    QCOMPARE(f.form->Text1[4]->text(), u"0101010000%1"_s.arg(n));
-    QCOMPARE(f.form->txtApplID, QString::number(ids[n]));
-    QCOMPARE(f.form->Option2->isChecked(), n == 1);
+    QCOMPARE(f.Text1(0)->text(), shown);
+    QCOMPARE(f.Text1(1)->text(), u"/d%1/"_s.arg(n + 1));
+    QCOMPARE(f.Text1(2)->text(), u"http://x/p%1"_s.arg(n + 1));
+    QCOMPARE(f.Text1(3)->text(), QString::number(100 + n));
+    QCOMPARE(f.Text1(4)->text(), u"0101010000%1"_s.arg(n));
+    QCOMPARE(f.form->pageId(), QString::number(ids[n]));
+    QCOMPARE(f.Option2()->isChecked(), n == 1);
 }
 
 void TestWindow::navigationOnEmptyOrUnopenedSet()
@@ -142,19 +142,19 @@ void TestWindow::navigationOnEmptyOrUnopenedSet()
     LoadedForm1 f;
     // No set opened yet.
     for (int i = 0; i < 4; ++i)
-        f.form->Command1_Click(i);
-    QCOMPARE(f.form->Text1[0]->text(), u"Text1"_s); // the design text, untouched
-    QVERIFY(!f.form->nieuw);
+        f.Command1(i)->click();
+    QCOMPARE(f.Text1(0)->text(), u"Text1"_s); // the design text, untouched
+    QVERIFY(!f.form->isNew());
     // Muteren on an empty table leaves the buttons enabled over an empty set.
-    f.trigger(f.form->appl[2]);
-    QVERIFY(f.form->nieuw);
+    f.trigger(f.appl(2));
+    QVERIFY(f.form->isNew());
     for (int i = 0; i < 4; ++i) {
-        QVERIFY(f.form->Command1[i]->isEnabled());
-        QTest::mouseClick(f.form->Command1[i], Qt::LeftButton);
+        QVERIFY(f.Command1(i)->isEnabled());
+        QTest::mouseClick(f.Command1(i), Qt::LeftButton);
     }
-    QVERIFY(f.form->nieuw);
-    QVERIFY(f.form->Text1[0]->text().isEmpty());
-    QCOMPARE(f.form->Text1[2]->text(), u"http://www."_s);
+    QVERIFY(f.form->isNew());
+    QVERIFY(f.Text1(0)->text().isEmpty());
+    QCOMPARE(f.Text1(2)->text(), u"http://www."_s);
     QVERIFY(f.sandbox.boxes.boxes.isEmpty());
 }
 
@@ -163,21 +163,21 @@ void TestWindow::navigatingOntoDeletedPage()
     LoadedForm1 f;
     cu::test::addPage(f.dbPath, u"p1"_s, u"/d/"_s, u"http://x/p1"_s);
     const qint64 second = cu::test::addPage(f.dbPath, u"p2"_s, u"/d/"_s, u"http://x/p2"_s);
-    f.trigger(f.form->appl[2]);
+    f.trigger(f.appl(2));
     {
         auto db = cu::db::Database::open(f.dbPath);
         auto set = (*db)->openRecordset(u"beschikbare_applicaties"_s, cu::db::SetKind::Updatable);
         QVERIFY((*set)->FindFirst(u"[applicatieID] = %1"_s.arg(second)));
         QVERIFY((*set)->Delete().has_value());
     }
-    QTest::mouseClick(f.form->Command1[2], Qt::LeftButton);
+    QTest::mouseClick(f.Command1(2), Qt::LeftButton);
     for (int i = 0; i < 5; ++i)
-        QVERIFY(f.form->Text1[i]->text().isEmpty());
+        QVERIFY(f.Text1(i)->text().isEmpty());
     // With no id shown, neither save nor delete can reach another page.
     for (int i = 0; i < 5; ++i)
-        f.form->Text1[i]->setText(u"x"_s);
-    f.trigger(f.form->appl[4]);
-    f.trigger(f.form->appl[5]);
+        f.Text1(i)->setText(u"x"_s);
+    f.trigger(f.appl(4));
+    f.trigger(f.appl(5));
     const auto rows = cu::test::pages(f.dbPath);
     QCOMPARE(rows.size(), 1);
     QCOMPARE(rows[0][1].toString(), u"p1"_s);
@@ -187,23 +187,23 @@ void TestWindow::paginaResetsFieldRow()
 {
     LoadedForm1 f;
     cu::test::addPage(f.dbPath, u"p1"_s);
-    f.trigger(f.form->appl[2]);
-    f.form->List1->show();
-    f.form->appl[8]->setVisible(true);
-    f.trigger(f.form->appl[8]);
-    QCOMPARE(f.form->modus, u"APPL"_s);
+    f.trigger(f.appl(2));
+    f.List1()->show();
+    f.appl(8)->setVisible(true);
+    f.trigger(f.appl(8));
+    QCOMPARE(f.form->mode(), u"APPL"_s);
     for (int i = 0; i < 5; ++i) {
-        QVERIFY(f.form->Text1[i]->isVisible());
-        QVERIFY(!f.form->Text1[i]->isEnabled());
-        QVERIFY(f.form->Text1[i]->text().isEmpty());
+        QVERIFY(f.Text1(i)->isVisible());
+        QVERIFY(!f.Text1(i)->isEnabled());
+        QVERIFY(f.Text1(i)->text().isEmpty());
     }
-    for (QPushButton *b : f.form->Command1)
-        QVERIFY(!b->isEnabled());
-    QVERIFY(!f.form->List1->isVisible());
-    QVERIFY(f.form->Frame1->isVisible());
-    QCOMPARE(f.form->Label1[3]->text(), cu::lang::teksten().txtGrootte);
-    QVERIFY(f.form->appl[7]->isVisible());
-    QVERIFY(!f.form->appl[8]->isVisible());
+    for (int i = 0; i < 4; ++i)
+        QVERIFY(!f.Command1(i)->isEnabled());
+    QVERIFY(!f.List1()->isVisible());
+    QVERIFY(f.Frame1()->isVisible());
+    QCOMPARE(f.Label1(3)->text(), cu::lang::teksten().txtGrootte);
+    QVERIFY(f.appl(7)->isVisible());
+    QVERIFY(!f.appl(8)->isVisible());
 }
 
 void TestWindow::resizeKeepsMinimumSize()
@@ -243,10 +243,10 @@ void TestWindow::list2FollowsSize()
 {
     LoadedForm1 f;
     auto &w = *f.form;
-    w.List2->show();
+    f.List2()->show();
     w.resize(cu::ui::tw(9000), cu::ui::tw(7000));
     QCoreApplication::processEvents();
-    const QRect r = w.List2->geometry();
+    const QRect r = f.List2()->geometry();
     QCOMPARE(r.topLeft(), QPoint(cu::ui::tw(10), cu::ui::tw(10)));
     QVERIFY(r.width() > cu::ui::tw(7000));
     QVERIFY(r.height() > cu::ui::tw(5000));
@@ -258,7 +258,7 @@ void TestWindow::addToListKeepsNewestInViewAndPaints()
 {
     LoadedForm1 f;
     auto &w = *f.form;
-    w.List1->show();
+    f.List1()->show();
     QCoreApplication::processEvents();
 
     struct PaintCounter : QObject {
@@ -270,57 +270,55 @@ void TestWindow::addToListKeepsNewestInViewAndPaints()
             return false;
         }
     } counter;
-    w.List1->viewport()->installEventFilter(&counter);
+    f.List1()->viewport()->installEventFilter(&counter);
     for (int i = 0; i < 200; ++i)
-        w.AddToList(u"regel %1"_s.arg(i));
+        w.progressList().addLine(u"regel %1"_s.arg(i));
     // Painted while still inside the caller, without the event loop turning.
     QVERIFY(counter.paints >= 200);
-    QCOMPARE(w.List1->count(), 200);
-    const QRect last = w.List1->visualItemRect(w.List1->item(199));
-    QVERIFY(w.List1->viewport()->rect().contains(last));
+    QCOMPARE(f.List1()->count(), 200);
+    const QRect last = f.List1()->visualItemRect(f.List1()->item(199));
+    QVERIFY(f.List1()->viewport()->rect().contains(last));
 }
 
 void TestWindow::focusSelectsWholeText()
 {
     LoadedForm1 f;
-    auto &w = *f.form;
     cu::test::addPage(f.dbPath, u"index.html"_s, u"/d/"_s, u"http://x/index.html"_s);
-    f.trigger(w.appl[2]);
-    QCOMPARE(QApplication::focusWidget(), w.Text1[0]);
-    QCOMPARE(w.Text1[0]->selectedText(), u"index.html"_s);
+    f.trigger(f.appl(2));
+    QCOMPARE(QApplication::focusWidget(), f.Text1(0));
+    QCOMPARE(f.Text1(0)->selectedText(), u"index.html"_s);
     // Focus by a mouse click in the middle of the text selects the whole text too.
-    QTest::mouseClick(w.Text1[2], Qt::LeftButton, {}, QPoint(20, 5));
-    QCOMPARE(QApplication::focusWidget(), w.Text1[2]);
-    QTRY_COMPARE(w.Text1[2]->selectedText(), u"http://x/index.html"_s);
+    QTest::mouseClick(f.Text1(2), Qt::LeftButton, {}, QPoint(20, 5));
+    QCOMPARE(QApplication::focusWidget(), f.Text1(2));
+    QTRY_COMPARE(f.Text1(2)->selectedText(), u"http://x/index.html"_s);
     // And by Tab.
-    QTest::keyClick(w.Text1[2], Qt::Key_Backtab);
-    QCOMPARE(QApplication::focusWidget(), w.Text1[1]);
-    QCOMPARE(w.Text1[1]->selectedText(), u"/d/"_s);
+    QTest::keyClick(f.Text1(2), Qt::Key_Backtab);
+    QCOMPARE(QApplication::focusWidget(), f.Text1(1));
+    QCOMPARE(f.Text1(1)->selectedText(), u"/d/"_s);
     // Muteren again while the name field has the focus: the page shown anew is selected too.
-    QTest::keyClick(w.Text1[1], Qt::Key_Backtab);
-    QCOMPARE(QApplication::focusWidget(), w.Text1[0]);
-    w.Text1[0]->deselect();
-    f.trigger(w.appl[2]);
-    QCOMPARE(w.Text1[0]->selectedText(), u"index.html"_s);
+    QTest::keyClick(f.Text1(1), Qt::Key_Backtab);
+    QCOMPARE(QApplication::focusWidget(), f.Text1(0));
+    f.Text1(0)->deselect();
+    f.trigger(f.appl(2));
+    QCOMPARE(f.Text1(0)->selectedText(), u"index.html"_s);
 }
 
 void TestWindow::tabFollowsTypingOrder()
 {
     LoadedForm1 f;
-    auto &w = *f.form;
     QVERIFY(cu::test::writeFile(f.sandbox.path(u"index.html"_s), "hello"));
-    f.trigger(w.appl[1]);
-    QCOMPARE(QApplication::focusWidget(), w.Text1[0]);
-    QTest::keyClicks(w.Text1[0], u"index.html"_s);
+    f.trigger(f.appl(1));
+    QCOMPARE(QApplication::focusWidget(), f.Text1(0));
+    QTest::keyClicks(f.Text1(0), u"index.html"_s);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    QCOMPARE(QApplication::focusWidget(), w.Text1[1]);
-    QTest::keyClicks(w.Text1[1], f.sandbox.dir());
+    QCOMPARE(QApplication::focusWidget(), f.Text1(1));
+    QTest::keyClicks(f.Text1(1), f.sandbox.dir());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    QCOMPARE(QApplication::focusWidget(), w.Text1[2]);
-    QCOMPARE(w.Text1[3]->text(), u"5"_s); // measured on the way
+    QCOMPARE(QApplication::focusWidget(), f.Text1(2));
+    QCOMPARE(f.Text1(3)->text(), u"5"_s); // measured on the way
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    QCOMPARE(QApplication::focusWidget()->parentWidget(), w.Frame1);
-    QVERIFY(w.Text1[2]->text().endsWith(u"/index.html"_s));
+    QCOMPARE(QApplication::focusWidget()->parentWidget(), f.Frame1());
+    QVERIFY(f.Text1(2)->text().endsWith(u"/index.html"_s));
     QVERIFY(f.sandbox.boxes.boxes.isEmpty());
 }
 
@@ -328,24 +326,24 @@ void TestWindow::menuOpenedInFieldIsNotLeaving()
 {
     LoadedForm1 f;
     auto &w = *f.form;
-    f.trigger(w.appl[1]);
+    f.trigger(f.appl(1));
     f.type(1, u"/nowhere"_s);
-    QCOMPARE(QApplication::focusWidget(), w.Text1[1]);
+    QCOMPARE(QApplication::focusWidget(), f.Text1(1));
     QTest::keyClick(&w, Qt::Key_B, Qt::AltModifier);
-    QTRY_VERIFY(QApplication::activePopupWidget() == w.dummyMenu[1]);
+    QTRY_VERIFY(QApplication::activePopupWidget() == f.dummyMenu(1));
     QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
     QTRY_VERIFY(!QApplication::activePopupWidget());
     // The second Escape leaves the menu bar; the focus is back in the field.
-    if (QApplication::focusWidget() != w.Text1[1])
+    if (QApplication::focusWidget() != f.Text1(1))
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-    QTRY_COMPARE(QApplication::focusWidget(), w.Text1[1]);
+    QTRY_COMPARE(QApplication::focusWidget(), f.Text1(1));
     // No separator added, nothing measured, no message.
-    QCOMPARE(w.Text1[1]->text(), u"/nowhere"_s);
-    QVERIFY(w.Text1[3]->text().isEmpty());
+    QCOMPARE(f.Text1(1)->text(), u"/nowhere"_s);
+    QVERIFY(f.Text1(3)->text().isEmpty());
     QVERIFY(f.sandbox.boxes.boxes.isEmpty());
     // Really leaving it runs the rules.
     f.leave(1);
-    QCOMPARE(w.Text1[1]->text(), u"/nowhere/"_s);
+    QCOMPARE(f.Text1(1)->text(), u"/nowhere/"_s);
     QCOMPARE(f.sandbox.boxes.boxes.size(), 1);
 }
 
@@ -368,20 +366,20 @@ void TestWindow::mnemonics()
     LoadedForm1 f(taal);
     cu::test::addPage(f.dbPath, u"p1"_s);
     auto &w = *f.form;
-    w.autoControle = true;
+    QVERIFY(f.form->autoCheck());
     QTest::keyClick(&w, taal == u"NL"_s ? Qt::Key_B : Qt::Key_M, Qt::AltModifier);
-    QTRY_VERIFY(QApplication::activePopupWidget() == w.dummyMenu[1]);
-    QVERIFY(!w.autoControle);
+    QTRY_VERIFY(QApplication::activePopupWidget() == f.dummyMenu(1));
+    QVERIFY(!f.form->autoCheck());
     QTest::keyClick(QApplication::activePopupWidget(), Qt::Key(key));
-    QTRY_VERIFY(w.Text1[0]->isVisible());
-    QCOMPARE(w.nieuw, nieuw);
-    QCOMPARE(w.Text1[0]->text(), nieuw ? QString() : u"p1"_s);
+    QTRY_VERIFY(f.Text1(0)->isVisible());
+    QCOMPARE(f.form->isNew(), nieuw);
+    QCOMPARE(f.Text1(0)->text(), nieuw ? QString() : u"p1"_s);
 }
 
 void TestWindow::stoppenEndsProgram()
 {
     LoadedForm1 f;
-    f.trigger(f.form->appl[10]);
+    f.trigger(f.appl(10));
     QCOMPARE(f.sandbox.programEnd.calls, 1);
     QVERIFY(cu::test::logTexts().contains(cu::lang::teksten().txtGestopt));
 }
