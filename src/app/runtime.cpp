@@ -5,6 +5,7 @@
 #include <QTime>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -81,6 +82,7 @@ EventPump *installedPump = &qtPump;
 MessageBoxes *installedBoxes = &silentBoxes;
 ProgramEnd *installedEnd = &exitEnd;
 bool ended = false;
+ExitStatus noted = ExitStatus::Normal;
 
 } // namespace
 
@@ -113,6 +115,15 @@ void setProgramEnd(ProgramEnd *e)
     installedEnd = e ? e : &exitEnd;
 }
 
+void noteExitStatus(ExitStatus status)
+{
+    noted = std::max(noted, status);
+}
+ExitStatus exitStatus()
+{
+    return noted;
+}
+
 void endProgram(int status)
 {
     ended = true;
@@ -125,6 +136,7 @@ bool programEnded()
 void resetProgramEnded()
 {
     ended = false;
+    noted = ExitStatus::Normal;
 }
 
 } // namespace cu

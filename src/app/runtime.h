@@ -54,11 +54,21 @@ void setPump(EventPump *p);
 void setMessageBoxes(MessageBoxes *m);
 void setProgramEnd(ProgramEnd *e);
 
+// The exit statuses of a run, for schedulers.
+enum class ExitStatus : int {
+    Normal = 0,     // the run went through
+    OpenFailed = 1, // ended through ToonFout: the database could not be opened
+};
+
+// Notes what the run came to; it ends with the highest status noted.
+void noteExitStatus(ExitStatus status);
+ExitStatus exitStatus();
+
 // Ends the program through the installed ProgramEnd. After it was called (only observable in
 // tests, where the end returns), programEnded() is true and every busy wait returns at once.
 void endProgram(int status = 0);
 bool programEnded();
-void resetProgramEnded(); // for tests
+void resetProgramEnded(); // for tests; also forgets the noted exit status
 
 // Handles pending events once through the installed pump.
 inline void processPending()

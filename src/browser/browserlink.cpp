@@ -1,7 +1,9 @@
 #include "browser/browserlink.h"
 
+#include "app/runtime.h"
 #include "settings/instellingen.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFile>
 #include <QProcess>
@@ -20,6 +22,10 @@ namespace
 constexpr int kCannotStart = 53;
 // Error number of an address the desktop cannot take (invalid procedure call).
 constexpr int kBadAddress = 5;
+// Error number of an opener that ran and reported failure (the application would not do it).
+constexpr int kOpenerFailed = 285;
+// Seconds the desktop's opener has to report on the address.
+constexpr int kOpenerSeconds = 5;
 
 BrowserLink *installed = nullptr;
 
@@ -89,6 +95,39 @@ QString launchCommand(const QString &desktopId)
     }
     return kept.join(QLatin1Char(' '));
 }
+
+// Hands the address to the desktop's opener and waits a few seconds at most for its verdict,
+// handling events meanwhile. Some openers stay in the foreground for as long as the browser they
+// started runs: one still running after the wait has found its browser and is left to run.
+std::expected<void, int> runOpener(const QUrl &url)
+{
+    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (opener.isEmpty())
+        return std::unexpected(kNoApplicationAnswered);
+    auto *process = new QProcess(QCoreApplication::instance());
+    process->setProcessChannelMode(QProcess::ForwardedChannels);
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->start(opener, {url.toString(QUrl::FullyEncoded)});
+    if (!process->waitForStarted()) {
+        delete process;
+        return std::unexpected(kNoApplicationAnswered);
+    }
+    const QDateTime deadline = clock().now().addSecs(kOpenerSeconds);
+    while (process->state() != QProcess::NotRunning) {
+        processPending();
+        if (programEnded() || clock().now() >= deadline) {
+            // Not killed when this call is over: it goes when it ends.
+            QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
+            return {};
+        }
+    }
+    const bool succeeded =
+        process->exitStatus() == QProcess::NormalExit && process->exitCode() == 0;
+    delete process;
+    if (!succeeded)
+        return std::unexpected(kOpenerFailed);
+    return {};
+}
 #endif
 
 } // namespace
@@ -120,9 +159,14 @@ std::expected<void, int> SystemBrowserLink::startConversation(const QString &, c
     const QUrl url(address_, QUrl::StrictMode);
     if (!url.isValid() || url.isRelative())
         return std::unexpected(kBadAddress);
+#ifdef Q_OS_WIN
+    // The shell reports there and then whether the address found a program.
     if (!QDesktopServices::openUrl(url))
         return std::unexpected(kNoApplicationAnswered);
     return {};
+#else
+    return runOpener(url);
+#endif
 }
 
 std::expected<void, int> SystemBrowserLink::request()

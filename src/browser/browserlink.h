@@ -36,7 +36,8 @@ public:
 };
 
 // The platform's link. On Windows the "http" class of the registry; elsewhere the desktop's
-// default web browser (its desktop entry), with the address handed to the desktop.
+// default web browser (its desktop entry), with the address handed to the desktop's opener
+// (xdg-open), whose exit status within a few seconds tells whether it found a browser.
 class SystemBrowserLink final : public BrowserLink
 {
 public:

@@ -453,7 +453,7 @@ void Form1::Form_Unload()
     unloading_ = true;
     settings::SetupInstellingen(false, this, nullptr);
     log::SchrijfLog(teksten().txtGestopt);
-    endProgram(0);
+    endProgram(static_cast<int>(exitStatus()));
 }
 
 void Form1::resizeEvent(QResizeEvent *event)
@@ -519,6 +519,7 @@ void ToonFout(QWidget *window, int number, const QString &description, const QSt
 {
     while (QApplication::overrideCursor())
         QApplication::restoreOverrideCursor();
+    noteExitStatus(ExitStatus::OpenFailed);
     messageBoxes().show(QString::number(number) + QLatin1Char(' ') + description +
                             QStringLiteral(" in module ") + module,
                         QString());

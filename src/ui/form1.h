@@ -222,7 +222,8 @@ private:
 // and unshown.
 void CentreerForm(QWidget *window, QObject *reference = nullptr, int modal = 0);
 
-// Shows "number description in module name" without a title of its own, then closes the window.
+// Shows "number description in module name" without a title of its own, then closes the window;
+// the run ends with ExitStatus::OpenFailed.
 void ToonFout(QWidget *window, int number, const QString &description, const QString &module);
 
 } // namespace cu::ui

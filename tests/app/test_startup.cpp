@@ -136,6 +136,7 @@ private Q_SLOTS:
         QFile::remove(run.dbPath);
         run.start();
         QCOMPARE(run.sandbox.programEnd.calls, 1);
+        QCOMPARE(run.sandbox.programEnd.lastStatus, 1);
         QCOMPARE(run.sandbox.boxes.boxes.size(), 1);
         const test::ShownBox box = run.sandbox.boxes.boxes.first();
         QVERIFY2(box.text.startsWith(QStringLiteral("14 ")), qPrintable(box.text));

@@ -4,6 +4,8 @@
 #include "browser/openurl.h"
 #include "support/fixtures.h"
 
+#include <QDir>
+#include <QFile>
 #include <QMap>
 #include <QTest>
 
@@ -63,6 +65,33 @@ QList<int> repeated(int error, int times)
 {
     return QList<int>(times, error);
 }
+
+// A desktop opener of the test's own, alone on PATH: it notes its arguments, then runs the body.
+class FakeOpener
+{
+public:
+    FakeOpener(const test::Sandbox &sandbox, const QByteArray &body)
+        : dir_(sandbox.path(QStringLiteral("bin"))), path_(qgetenv("PATH"))
+    {
+        QVERIFY(QDir().mkpath(dir_));
+        QFile script(dir_ + QStringLiteral("/xdg-open"));
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\nprintf '%s' \"$*\" > \"${0%/*}/argument\"\n" + body + "\n");
+        script.close();
+        QVERIFY(script.setPermissions(script.permissions() | QFileDevice::ExeOwner));
+        qputenv("PATH", QFile::encodeName(dir_));
+    }
+    ~FakeOpener() { qputenv("PATH", path_); }
+    QString argument() const
+    {
+        QFile f(dir_ + QStringLiteral("/argument"));
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+
+private:
+    QString dir_;
+    QByteArray path_;
+};
 
 } // namespace
 
@@ -167,6 +196,34 @@ private Q_SLOTS:
         const auto started = link.startProgram(commandLine);
         QVERIFY(!started);
         QVERIFY(started.error() != kNoApplicationAnswered);
+    }
+
+    // The opener's verdict: a non-zero exit (no browser found) is the fatal message at once; one
+    // still running after a few seconds holds a browser in the foreground and counts as done.
+    void systemLinkOpenerVerdict_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("fatal");
+        QTest::newRow("opened") << QByteArray("exit 0") << false;
+        QTest::newRow("no method available") << QByteArray("exit 3") << true;
+        QTest::newRow("killed") << QByteArray("kill -9 $$") << true;
+        QTest::newRow("browser in the foreground") << QByteArray("exec /bin/sleep 30") << false;
+    }
+    void systemLinkOpenerVerdict()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(bool, fatal);
+        test::Sandbox sandbox;
+        FakeOpener opener(sandbox, body);
+        const int passes = sandbox.pump.passes();
+        SystemBrowserLink link;
+        OpenURL(QStringLiteral("https://www.pluvek.example/p?x=1&y=2"), link);
+        QTRY_COMPARE(opener.argument(), QStringLiteral("https://www.pluvek.example/p?x=1&y=2"));
+        QCOMPARE(sandbox.boxes.boxes.size(), fatal ? 1 : 0);
+        if (fatal)
+            QCOMPARE(sandbox.boxes.boxes[0].text, kFatal);
+        // The wait is bounded: five virtual seconds are a hundred passes.
+        QVERIFY(sandbox.pump.passes() - passes <= 101);
     }
 
     // An address the desktop cannot take is a plain failure, not a reason to start a browser.

@@ -41,6 +41,17 @@ QString quoted(const QString &text)
     return u"'"_s + QString(text).replace(u"'"_s, u"''"_s) + u"'"_s;
 }
 
+// The program's surroundings: no display, its settings and home in the test's directory.
+QProcessEnvironment programEnvironment(const QString &dir)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+    env.insert(u"XDG_CONFIG_HOME"_s, dir + u"/config"_s);
+    env.insert(u"HOME"_s, dir);
+    env.insert(u"ASAN_OPTIONS"_s, u"detect_leaks=0:verify_asan_link_order=0"_s);
+    return env;
+}
+
 QString tijdTekst(const QString &path)
 {
     return QFileInfo(path).lastModified().toLocalTime().toString(u"ddMMyyHHmmss"_s);
@@ -53,7 +64,34 @@ class TestEndToEnd final : public QObject
     Q_OBJECT
 private Q_SLOTS:
     void unattendedRunWarnsEveryRecipient();
+    void missingDatabaseEndsWithStatusOne();
 };
+
+// Without a database the run ends at its load, through the error message: status 1.
+void TestEndToEnd::missingDatabaseEndsWithStatusOne()
+{
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const QString dir = tmp.path();
+    QVERIFY(QDir(dir).mkpath(u"config/PLUVEK"_s));
+    const QString exe = dir + u"/controleerurl"_s;
+    QVERIFY(QFile::copy(QStringLiteral(CU_EXE), exe));
+    {
+        QFile ini(dir + u"/config/PLUVEK/controleerurl.ini"_s);
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write(QStringLiteral("[applicatie]\ndatabase=%1/\ntaal=NL\n").arg(dir).toUtf8());
+    }
+    QProcess program;
+    program.setProcessEnvironment(programEnvironment(dir));
+    program.setWorkingDirectory(dir);
+    program.start(exe, {});
+    QVERIFY(program.waitForStarted());
+    QVERIFY2(program.waitForFinished(60000), "the run did not end");
+    const QByteArray errors = program.readAllStandardError();
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(program.exitCode() == 1, errors.constData());
+    QVERIFY2(errors.contains(" in module OpenFileDatabase"), errors.constData());
+}
 
 void TestEndToEnd::unattendedRunWarnsEveryRecipient()
 {
@@ -138,12 +176,8 @@ void TestEndToEnd::unattendedRunWarnsEveryRecipient()
 
     // 10 s of grace, three turns of 15 s and 10 s more: 65 s of program time.
     QProcess program;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
-    env.insert(u"XDG_CONFIG_HOME"_s, dir + u"/config"_s);
-    env.insert(u"HOME"_s, dir);
+    QProcessEnvironment env = programEnvironment(dir);
     env.insert(u"NO_FAKE_STAT"_s, u"1"_s); // page file times stay real
-    env.insert(u"ASAN_OPTIONS"_s, u"detect_leaks=0:verify_asan_link_order=0"_s);
     program.setProcessEnvironment(env);
     program.setWorkingDirectory(dir);
     program.start(faketime, {u"-f"_s, u"+0 x20"_s, exe, u"/D"_s});
