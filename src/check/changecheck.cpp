@@ -47,6 +47,9 @@ QString openReden(const QString &pad)
 // The length and time of a page file, or why they cannot be had.
 std::expected<Meting, QString> meet(const QString &pad)
 {
+    // The platform would cut the path at a NUL and look at another file.
+    if (pad.contains(QChar(u'\0')))
+        return std::unexpected(u"invalid file name"_s);
     const QFileInfo info(pad);
     if (!info.exists())
         return std::unexpected(openReden(pad));

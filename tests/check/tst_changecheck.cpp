@@ -6,6 +6,7 @@
 #include "lang/teksten.h"
 #include "mail/mailtransport.h"
 #include "settings/instellingen.h"
+#include "support/dbrows.h"
 #include "support/fixtures.h"
 #include "support/smtppeer.h"
 
@@ -241,6 +242,7 @@ private Q_SLOTS:
     void bodyLines();
     void languagesFollowThePage();
     void missingFileIsLoggedAndSkipped();
+    void nameWithNulIsAnInvalidFileName();
     void pageWithoutRecipients();
     void emptyTableEndsTheRun();
     void unchangedRowsAreCommittedBeforeTheMails();
@@ -419,6 +421,28 @@ void TestChangeCheck::missingFileIsLoggedAndSkipped()
     QCOMPARE(fx.row(gone), before);
     QCOMPARE(fx.row(next), fx.current(u"next.html"_s));
     QCOMPARE(fx.mailCount(), 1);
+    QCOMPARE(fx.stops, 1);
+}
+
+// A NUL would cut the path short and another file would be measured: the name is refused as it
+// stands, logged escaped, and the row keeps its values.
+void TestChangeCheck::nameWithNulIsAnInvalidFileName()
+{
+    Fixture fx(0);
+    QVERIFY(cu::test::writeFile(fx.pathOf(u"evil"_s), "what the cut name would find"));
+    const QString naam = u"evil"_s + QChar(u'\0') + u".html"_s;
+    fx.sql(u"INSERT INTO beschikbare_applicaties (naam, locatie, URL, grootte, datum, taal) "
+           "VALUES (?1, ?2, 'http://www.example.org/evil', 1, '010100000000', 'NL')"_s,
+           {naam, fx.locatie()});
+    const qint64 id = sqlite3_last_insert_rowid(fx.db->handle());
+    fx.addRecipient(id, u"jan@example.org"_s);
+
+    fx.check->CheckFile();
+
+    QCOMPARE(cu::test::logTexts(),
+             QStringList{fx.locatie() + u"evil\\x00.html: invalid file name"_s});
+    QCOMPARE(fx.row(id), (QVariantList{qint64(1), u"010100000000"_s}));
+    QCOMPARE(fx.peer.connections(), 0);
     QCOMPARE(fx.stops, 1);
 }
 
