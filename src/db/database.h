@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/error.h"
+
 #include <QString>
 #include <QVariant>
 
@@ -19,10 +21,7 @@ struct Connection;
 }
 
 // An engine error: SQLite's result code and its description.
-struct Error {
-    int number = 0;
-    QString description;
-};
+using Error = cu::Error;
 
 class RecordSet;
 

@@ -72,13 +72,13 @@ void Socket::setRemoteHost(const QString &host)
     useDotAddr_ = false;
 }
 
-std::unexpected<SocketError> Socket::fail(int number, const QString &description)
+std::unexpected<Error> Socket::fail(int number, const QString &description)
 {
     error_ = {number, description};
     return std::unexpected(error_);
 }
 
-std::expected<void, SocketError> Socket::connect()
+std::expected<void, Error> Socket::connect()
 {
     if (tcp_->state() != QAbstractSocket::UnconnectedState)
         close();
@@ -109,7 +109,13 @@ bool Socket::isConnected() const
     return tcp_->state() == QAbstractSocket::ConnectedState;
 }
 
-std::expected<void, SocketError> Socket::send(const QByteArray &data)
+bool Socket::isConnecting() const
+{
+    return tcp_->state() == QAbstractSocket::HostLookupState ||
+           tcp_->state() == QAbstractSocket::ConnectingState;
+}
+
+std::expected<void, Error> Socket::send(const QByteArray &data)
 {
     if (!isConnected())
         return fail(kNotConnected, u"not connected"_s);

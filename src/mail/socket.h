@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/error.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -10,11 +12,6 @@ class QTcpSocket;
 
 namespace cu::mail
 {
-
-struct SocketError {
-    int number = 0;
-    QString description;
-};
 
 // The main window's TCP socket: the operations and events the mail transport relies on, on top of
 // QTcpSocket. Received data is handed on as whole SMTP replies, and sends are refused with a
@@ -48,15 +45,17 @@ public:
 
     // Starts connecting and returns at once; the outcome arrives as the connected event. Fails
     // at once only when the request cannot even start.
-    std::expected<void, SocketError> connect();
+    std::expected<void, Error> connect();
     bool isConnected() const;
+    // A connect() is still looking up the host or waiting for the connection.
+    bool isConnecting() const;
     // The connected event came since the last connect(), even if the connection has ended since.
     bool wasConnected() const { return wasConnected_; }
 
     // Takes the whole text or nothing. Nothing is taken (kWouldBlock) while earlier text is still
     // unsent and this one would bring the unsent bytes past kSendLimit; readyToSend follows once
     // they have gone out.
-    std::expected<void, SocketError> send(const QByteArray &data);
+    std::expected<void, Error> send(const QByteArray &data);
 
     // The progress line's values: the last error's number and description, or 0 and the state.
     int errorNumber() const { return error_.number; }
@@ -73,7 +72,7 @@ private:
     void onReadyRead();
     void onBytesWritten();
     void onErrorOccurred();
-    std::unexpected<SocketError> fail(int number, const QString &description);
+    std::unexpected<Error> fail(int number, const QString &description);
 
     QTcpSocket *tcp_;
     int port_ = 0;
@@ -84,7 +83,7 @@ private:
     bool wasConnected_ = false;
     bool blocked_ = false;
     QByteArray received_;
-    SocketError error_;
+    Error error_;
 };
 
 // The length of the first whole reply at the start of data, or 0 when it is not complete yet.
