@@ -202,6 +202,9 @@ void ChangeCheck::HaalGebruikers(qint32 applicatie, const QString &httpAdres)
     if (rs.bof() && rs.eof())
         return; // no recipients: no wait, and the list stays up
 
+    const QMetaObject::Connection observed =
+        QObject::connect(&mail_, &mail::MailTransport::finished,
+                         [this](const mail::MailOutcome &outcome) { outcomes << outcome; });
     for (; !rs.eof() && !programEnded(); rs.MoveNext()) {
         const QString mailnaam = rs.field(1).toString();
         if (mailnaam.isEmpty())
@@ -211,7 +214,9 @@ void ChangeCheck::HaalGebruikers(qint32 applicatie, const QString &httpAdres)
         mail_.mailTekst = body;
         mail_.ConnectMailServer();
         Wacht(15);
+        mail_.endDialogue();
     }
+    QObject::disconnect(observed);
     rs.Close();
     Wacht(10);
     list1_.setVisible(false);

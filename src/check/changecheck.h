@@ -1,8 +1,10 @@
 #pragma once
 
 #include "app/progress.h"
+#include "mail/outcome.h"
 
 #include <QDateTime>
+#include <QList>
 #include <QString>
 
 #include <functional>
@@ -43,6 +45,9 @@ public:
     QString bericht;
     QString ondertekening;
     QString voettekst;
+
+    // How each mail of the run ended, in the order they were sent.
+    QList<mail::MailOutcome> outcomes;
 
     // The time text of a modification time: "ddmmyyhhmmss" in local time.
     static QString tijdTekst(const QDateTime &modified);

@@ -75,30 +75,49 @@ bool holdsLineBreak(const QString &text)
     return text.contains(u'\r') || text.contains(u'\n');
 }
 
+// A reply as one line for the outcome: its lines joined by blanks, without line ends.
+QString oneLine(const QByteArray &reply)
+{
+    QList<QByteArray> lines = reply.split('\n');
+    for (QByteArray &l : lines)
+        l = l.trimmed();
+    lines.removeAll(QByteArray());
+    return QString::fromUtf8(lines.join(' '));
+}
+
 } // namespace
 
 MailTransport::MailTransport(ProgressList &list1, QObject *parent)
     : QObject(parent), list1_(list1), socket_(new Socket(this))
 {
-    connect(socket_, &Socket::connected, this, [this] { verbonden = true; });
-    connect(socket_, &Socket::closed, this, [this] { verbonden = false; });
-    connect(socket_, &Socket::readyToSend, this, [this] { zendKlaar = true; });
+    connect(socket_, &Socket::closed, this, &MailTransport::onClosed);
+    connect(socket_, &Socket::readyToSend, this, [this] { zendKlaar_ = true; });
     connect(socket_, &Socket::dataArrived, this, &MailTransport::onDataArrived);
 }
 
 MailTransport::~MailTransport() = default;
 
+bool MailTransport::connected() const
+{
+    return socket_->isConnected();
+}
+
 void MailTransport::ConnectMailServer()
 {
     const Server server = splitServer(settings::instellingen().mailserver);
-    const int result = ConnectSocket(*socket_, server.port, server.host, kConnectTimeout);
-    if (result != 0 && !programEnded())
+    const ConnectResult result = ConnectSocket(*socket_, server.port, server.host, kConnectTimeout);
+    if (result != ConnectResult::Connected && !programEnded())
         messageBoxes().show(lang::teksten().txtVerbindFout, lang::teksten().titel);
     list1_.addLine(QString::number(socket_->errorNumber()) + u"=>" + socket_->errorText());
+    // An attempt still under way when the deadline passed may yet deliver during the pause.
+    if (result != ConnectResult::Connected && !socket_->wasConnected() && !socket_->isConnecting())
+        finish(MailOutcome::Kind::NoConnection, socket_->errorText());
 }
 
-int MailTransport::ConnectSocket(Socket &socket, int port, const QString &host, int timeout)
+MailTransport::ConnectResult MailTransport::ConnectSocket(Socket &socket, int port,
+                                                          const QString &host, int timeout)
 {
+    endDialogue();
     socket.close();
     socket.setRemotePort(port);
     if (IsDotAddr(host))
@@ -106,24 +125,63 @@ int MailTransport::ConnectSocket(Socket &socket, int port, const QString &host, 
     else
         socket.setRemoteHost(host);
     socket.clearError();
-    verbonden = false;
-    // A dialogue the previous server never finished must not make this one ignore its greeting,
-    // and the QUIT that ended the previous one must not make this one ignore a refusal.
-    bezig = false;
-    if (laatsteCommando == u"QUIT")
-        laatsteCommando.clear();
+    recipient_ = huidigeMailnaam;
+    step_ = Step::Greeting;
+    stepSince_ = clock().now();
     if (!socket.connect())
-        return 4;
+        return ConnectResult::RequestFailed;
     const QDateTime deadline = clock().now().addSecs(timeout);
     for (;;) {
         processPending();
         if (programEnded() || clock().now() >= deadline)
-            return 2;
+            return ConnectResult::TimedOut;
         // A fast server can greet, take the mail and close within one pass: that attempt
         // connected all the same.
-        if (verbonden || socket.wasConnected())
-            return 0;
+        if (socket.wasConnected())
+            return ConnectResult::Connected;
     }
+}
+
+void MailTransport::endDialogue()
+{
+    if (step_ == Step::Idle)
+        return;
+    const qint64 waited = stepSince_.secsTo(clock().now());
+    if (step_ == Step::Greeting && !socket_->wasConnected()) {
+        finish(MailOutcome::Kind::NoConnection, socket_->errorNumber() != 0
+                                                    ? socket_->errorText()
+                                                    : u"not connected within %1 s"_s.arg(waited));
+        return;
+    }
+    finish(MailOutcome::Kind::NoAnswer, u"no %1 within %2 s"_s.arg(awaited()).arg(waited));
+}
+
+QString MailTransport::awaited() const
+{
+    switch (step_) {
+    case Step::Greeting:
+        return u"greeting"_s;
+    case Step::Helo:
+        return u"reply to HELO"_s;
+    case Step::MailFrom:
+        return u"reply to MAIL FROM"_s;
+    case Step::RcptTo:
+        return u"reply to RCPT TO"_s;
+    case Step::Data:
+        return u"reply to DATA"_s;
+    case Step::MailText:
+        return u"reply to the mail text"_s;
+    case Step::Idle:
+        break;
+    }
+    return {};
+}
+
+void MailTransport::onClosed()
+{
+    if (step_ != Step::Idle)
+        finish(MailOutcome::Kind::NoAnswer,
+               u"connection closed by the server before the "_s + awaited());
 }
 
 bool MailTransport::IsDotAddr(const QString &host)
@@ -151,42 +209,48 @@ QString MailTransport::HaalVeld(const QString &text, const QString &separator, i
     return at < 0 ? rest : rest.left(at);
 }
 
-void MailTransport::SendSMTPCommand(Socket &socket, const QString &szCmd)
+void MailTransport::SendSMTPCommand(Step next, const QString &szCmd)
 {
     // A line break would end the command early and start another one of the text's choosing.
     if (holdsLineBreak(szCmd)) {
-        refuse(socket);
+        finish(MailOutcome::Kind::Refused, u"a command would hold a line break"_s);
         return;
     }
-    laatsteCommando = HaalVeld(szCmd, u" "_s, 1);
-    SendData(socket, szCmd.toUtf8() + "\r\n");
+    step_ = next;
+    stepSince_ = clock().now();
+    SendData(szCmd.toUtf8() + "\r\n");
 }
 
-void MailTransport::SendData(Socket &socket, const QByteArray &text)
+void MailTransport::SendData(const QByteArray &text)
 {
     // Pieces of at most the socket's bound, so a long mail text waits for the socket to drain
     // instead of being refused whole.
     qsizetype at = 0;
     do {
         const QByteArray piece = text.mid(at, Socket::kSendLimit);
-        if (!sendPiece(socket, piece))
+        QString failure;
+        if (!sendPiece(piece, failure)) {
+            if (!failure.isEmpty())
+                finish(MailOutcome::Kind::SendFailed, failure);
             return;
+        }
         at += piece.size();
     } while (at < text.size());
 }
 
-bool MailTransport::sendPiece(Socket &socket, const QByteArray &piece)
+// False when the piece did not go out, with the reason in failure (empty when the program ended).
+bool MailTransport::sendPiece(const QByteArray &piece, QString &failure)
 {
-    zendKlaar = false;
+    Socket &socket = *socket_;
+    zendKlaar_ = false;
     auto sent = socket.send(piece);
     if (!sent && sent.error().number == Socket::kWouldBlock) {
         const QDateTime deadline = clock().now().addSecs(kSendTimeout);
-        QString failure;
-        while (!zendKlaar && failure.isEmpty()) {
+        while (!zendKlaar_ && failure.isEmpty()) {
             processPending();
             if (programEnded())
                 return false;
-            if (zendKlaar)
+            if (zendKlaar_)
                 break;
             if (!socket.isConnected())
                 failure = u"connection closed while waiting to send"_s;
@@ -200,22 +264,33 @@ bool MailTransport::sendPiece(Socket &socket, const QByteArray &piece)
         sent = socket.send(piece);
     }
     if (!sent) {
-        log::SchrijfLog(u"SendData Error: "_s + sent.error().description);
+        failure = sent.error().description;
+        log::SchrijfLog(u"SendData Error: "_s + failure);
         return false;
     }
     return true;
 }
 
-void MailTransport::quit(Socket &socket)
+void MailTransport::quit()
 {
-    SendSMTPCommand(socket, u"QUIT"_s);
+    SendSMTPCommand(Step::Idle, u"QUIT"_s);
 }
 
-void MailTransport::refuse(Socket &socket)
+void MailTransport::finish(MailOutcome::Kind kind, const QString &reason, int code,
+                           const QByteArray &reply)
 {
-    list1_.addLine(lang::teksten().txtVerzendFout);
-    bezig = false;
-    quit(socket);
+    if (step_ == Step::Idle)
+        return;
+    step_ = Step::Idle;
+    const MailOutcome outcome{kind, recipient_, code, oneLine(reply), reason};
+    if (kind == MailOutcome::Kind::Accepted) {
+        list1_.addLine(lang::teksten().txtVerzondenNaar + recipient_);
+        quit();
+    } else if (kind == MailOutcome::Kind::Refused) {
+        list1_.addLine(lang::teksten().txtVerzendFout);
+        quit();
+    }
+    Q_EMIT finished(outcome);
 }
 
 QByteArray MailTransport::mailText() const
@@ -227,41 +302,59 @@ QByteArray MailTransport::mailText() const
 
 void MailTransport::onDataArrived(const QByteArray &reply)
 {
-    Socket &socket = *socket_;
     const auto &s = settings::instellingen();
-    antwoordCode = replyCode(reply);
-    const int code = antwoordCode;
-    if (code == 220) {
-        if (bezig)
-            return;
-        bezig = true;
-        verbonden = true;
-        if (holdsLineBreak(s.domain) || holdsLineBreak(s.afzender) ||
-            holdsLineBreak(huidigeMailnaam)) {
-            refuse(socket);
+    const int code = replyCode(reply);
+    switch (step_) {
+    case Step::Idle:
+        return; // the outcome is known; this answers QUIT or comes too late
+    case Step::Greeting:
+        if (code != 220)
+            break;
+        if (const QString unsafe = holdsLineBreak(s.domain)          ? u"the domain"_s
+                                   : holdsLineBreak(s.afzender)      ? u"the sender"_s
+                                   : holdsLineBreak(huidigeMailnaam) ? u"the recipient address"_s
+                                                                     : QString();
+            !unsafe.isEmpty()) {
+            finish(MailOutcome::Kind::Refused, unsafe + u" holds a line break"_s);
             return;
         }
-        SendSMTPCommand(socket, u"HELO "_s + s.domain);
-    } else if (code == 250) {
-        if (laatsteCommando == u"HELO")
-            SendSMTPCommand(socket, u"MAIL FROM: <"_s + s.afzender + u'>');
-        else if (laatsteCommando == u"MAIL")
-            SendSMTPCommand(socket, u"RCPT TO: <"_s + huidigeMailnaam + u'>');
-        else if (laatsteCommando == u"RCPT")
-            SendSMTPCommand(socket, u"DATA"_s);
-        else if (laatsteCommando == u"DATA") {
-            list1_.addLine(lang::teksten().txtVerzondenNaar + huidigeMailnaam);
-            bezig = false;
-            quit(socket);
+        SendSMTPCommand(Step::Helo, u"HELO "_s + s.domain);
+        return;
+    case Step::Helo:
+        if (code == 250) {
+            SendSMTPCommand(Step::MailFrom, u"MAIL FROM: <"_s + s.afzender + u'>');
+            return;
         }
-    } else if (code == 354) {
-        if (laatsteCommando == u"DATA")
-            SendData(socket, mailText());
-    } else if (code >= 400) {
-        // After QUIT the mail's outcome is known; a failure answer to QUIT changes nothing.
-        if (laatsteCommando != u"QUIT")
-            refuse(socket);
+        break;
+    case Step::MailFrom:
+        if (code == 250) {
+            SendSMTPCommand(Step::RcptTo, u"RCPT TO: <"_s + huidigeMailnaam + u'>');
+            return;
+        }
+        break;
+    case Step::RcptTo:
+        if (code == 250) {
+            SendSMTPCommand(Step::Data, u"DATA"_s);
+            return;
+        }
+        break;
+    case Step::Data:
+        if (code == 354) {
+            step_ = Step::MailText;
+            stepSince_ = clock().now();
+            SendData(mailText());
+            return;
+        }
+        break;
+    case Step::MailText:
+        if (code == 250) {
+            finish(MailOutcome::Kind::Accepted, {}, code, reply);
+            return;
+        }
+        break;
     }
+    if (code >= 400)
+        finish(MailOutcome::Kind::Refused, {}, code, reply);
 }
 
 } // namespace cu::mail

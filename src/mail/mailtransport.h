@@ -1,8 +1,10 @@
 #pragma once
 
 #include "app/progress.h"
+#include "mail/outcome.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 
@@ -22,6 +24,12 @@ public:
     static constexpr int kConnectTimeout = 30; // seconds
     static constexpr int kSendTimeout = 30;    // seconds a blocked send waits at most
 
+    enum class ConnectResult {
+        Connected,     // the connection came before the deadline
+        TimedOut,      // the deadline passed first
+        RequestFailed, // the request failed at once
+    };
+
     explicit MailTransport(ProgressList &list1, QObject *parent = nullptr);
     ~MailTransport() override;
 
@@ -31,37 +39,66 @@ public:
 
     // Opens a new connection to the configured mail server (port 25, or the ":PORT" the setting
     // ends in) with a 30-second deadline; shows txtVerbindFout when it fails; always appends the
-    // socket's "N=>text" line to the progress list. Returns once connected or failed.
+    // socket's "N=>text" line to the progress list. Returns once connected or failed; the dialogue
+    // goes on while the caller handles events.
     void ConnectMailServer();
 
-    // 0 connected, 2 deadline passed, 4 the request failed at once.
-    int ConnectSocket(Socket &socket, int port, const QString &host, int timeout);
+    // Ends the previous mail's dialogue (see endDialogue), closes the socket and connects it anew.
+    ConnectResult ConnectSocket(Socket &socket, int port, const QString &host, int timeout);
+
+    // Gives up on a mail the server has not decided yet: it is reported as no connection or no
+    // answer, and later replies on its connection are ignored. The dispatch calls it when the
+    // mail's pause is over; nothing happens when the outcome is known already.
+    void endDialogue();
+
+    // A mail's dialogue is waiting for the server.
+    bool busy() const { return step_ != Step::Idle; }
+    bool connected() const;
 
     static bool IsDotAddr(const QString &host);
     static QString HaalVeld(const QString &text, const QString &separator, int n);
 
     Socket &dsSocket1() { return *socket_; }
 
-    // Dialogue state, visible for tests.
-    QString laatsteCommando;
-    qint16 antwoordCode = 0;
-    bool bezig = false;
-    bool verbonden = false;
-    bool zendKlaar = false;
-
-    void SendSMTPCommand(Socket &socket, const QString &szCmd);
-    void SendData(Socket &socket, const QByteArray &text);
+Q_SIGNALS:
+    // Once per connection attempt, when its mail's outcome is known.
+    void finished(const cu::mail::MailOutcome &outcome);
 
 private:
+    // Where the dialogue stands: the reply it waits for.
+    enum class Step {
+        Idle,     // no mail pending: before the first connection, or its outcome is known
+        Greeting, // connecting, or connected and waiting for the 220
+        Helo,
+        MailFrom,
+        RcptTo,
+        Data,
+        MailText, // the mail text and its end mark went out
+    };
+
     void onDataArrived(const QByteArray &reply);
-    // Ends the dialogue of a mail the server refused or that cannot be sent safely.
-    void refuse(Socket &socket);
-    void quit(Socket &socket);
-    bool sendPiece(Socket &socket, const QByteArray &piece);
+    void onClosed();
+    // Sends a command line and moves to the reply it waits for. A command that would not be one
+    // line refuses the mail instead.
+    void SendSMTPCommand(Step next, const QString &szCmd);
+    // Hands text to the socket; a send that does not go through ends the dialogue.
+    void SendData(const QByteArray &text);
+    bool sendPiece(const QByteArray &piece, QString &failure);
+    // Ends the dialogue with its outcome: the progress line, QUIT where the server is still
+    // listening, and the finished signal.
+    void finish(MailOutcome::Kind kind, const QString &reason, int code = 0,
+                const QByteArray &reply = {});
+    void quit();
+    // What the dialogue waits for, for the reasons of its outcome.
+    QString awaited() const;
     QByteArray mailText() const;
 
     ProgressList &list1_;
     Socket *socket_;
+    Step step_ = Step::Idle;
+    QDateTime stepSince_;
+    QString recipient_; // of the pending mail, as it was when its connection began
+    bool zendKlaar_ = false;
 };
 
 } // namespace cu::mail

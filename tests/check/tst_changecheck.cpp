@@ -23,6 +23,7 @@
 
 using namespace Qt::StringLiterals;
 using cu::check::ChangeCheck;
+using B = cu::test::SmtpPeer::Behaviour;
 
 namespace
 {
@@ -238,6 +239,7 @@ private Q_SLOTS:
     void detection_data();
     void detection();
     void dispatchToThreeRecipients();
+    void outcomeOfEveryMail();
     void bodyLines_data();
     void bodyLines();
     void languagesFollowThePage();
@@ -334,6 +336,35 @@ void TestChangeCheck::dispatchToThreeRecipients()
     for (const QString &address : to)
         QVERIFY(fx.list.lines.contains(u"verzonden naar "_s + address));
     QCOMPARE(fx.row(id), fx.current(u"a.html"_s));
+    QCOMPARE(fx.check->outcomes.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(fx.check->outcomes[i].recipient, to[i]);
+        QVERIFY(fx.check->outcomes[i].delivered());
+    }
+}
+
+// The last mail of a silent server is reported too, before the run's closing pause.
+void TestChangeCheck::outcomeOfEveryMail()
+{
+    Fixture fx(0);
+    fx.peer.setBehaviours({B::RefuseRcpt, B::SilentAfterGreeting});
+    const qint64 id = fx.addPage(u"a.html"_s, "aaaa");
+    fx.addRecipient(id, u"een@example.org"_s);
+    fx.addRecipient(id, u"twee@example.org"_s);
+    act(fx.pathOf(u"a.html"_s), Action::Grow, fx.then);
+
+    fx.check->CheckFile();
+
+    QCOMPARE(fx.check->outcomes.size(), 2);
+    const cu::mail::MailOutcome &refused = fx.check->outcomes[0];
+    QCOMPARE(refused.kind, cu::mail::MailOutcome::Kind::Refused);
+    QCOMPARE(refused.recipient, u"een@example.org"_s);
+    QCOMPARE(refused.describe(), u"550 no such user"_s);
+    const cu::mail::MailOutcome &silent = fx.check->outcomes[1];
+    QCOMPARE(silent.kind, cu::mail::MailOutcome::Kind::NoAnswer);
+    QCOMPARE(silent.recipient, u"twee@example.org"_s);
+    QVERIFY2(silent.describe().startsWith(u"no reply to HELO within "_s),
+             qPrintable(silent.describe()));
 }
 
 void TestChangeCheck::bodyLines_data()

@@ -18,8 +18,10 @@
 #include <ctime>
 
 using namespace Qt::StringLiterals;
+using cu::mail::MailOutcome;
 using cu::mail::MailTransport;
 using cu::mail::Socket;
+using Result = cu::mail::MailTransport::ConnectResult;
 using Peer = cu::test::SmtpPeer;
 using B = cu::test::SmtpPeer::Behaviour;
 
@@ -51,6 +53,8 @@ struct Rig {
         t.txtVerbindFout = u"fout bij het verbinden met de mailserver"_s;
         t.txtVerzondenNaar = kSent;
         t.txtVerzendFout = kSendError;
+        QObject::connect(&mail, &MailTransport::finished,
+                         [this](const MailOutcome &o) { outcomes << o; });
     }
     // One recipient's turn, as the dispatch takes it.
     void send(const QString &to, const QString &text)
@@ -64,7 +68,23 @@ struct Rig {
     Peer peer;
     RecordingList list;
     MailTransport mail{list};
+    QList<MailOutcome> outcomes;
 };
+
+// An outcome in a line a table can hold: kind, recipient and what a failure line would say.
+QString outcomeText(const MailOutcome &o)
+{
+    static const char *const kinds[] = {"accepted", "refused", "no connection", "no answer",
+                                        "send failed"};
+    return QString::fromLatin1(kinds[int(o.kind)]) + u' ' + o.recipient + u": "_s + o.describe();
+}
+QStringList outcomeTexts(const QList<MailOutcome> &outcomes)
+{
+    QStringList out;
+    for (const MailOutcome &o : outcomes)
+        out << outcomeText(o);
+    return out;
+}
 
 // The progress lines of the dialogue, without the connection lines ("N=>text"), which come
 // whenever the connection wait ends: on loopback the whole dialogue may run inside it.
@@ -225,12 +245,14 @@ private Q_SLOTS:
                                  "QUIT\r\n"));
         QCOMPARE(mailLines(rig.list.lines), QStringList{kSent + u"a@example.test"_s});
         QCOMPARE(connectLines(rig.list.lines), 1);
-        QVERIFY(!rig.mail.bezig);
-        QVERIFY(!rig.mail.verbonden); // the server closed after QUIT
+        QVERIFY(!rig.mail.busy());
+        QVERIFY(!rig.mail.connected()); // the server closed after QUIT
         QCOMPARE(rig.mail.dsSocket1().remoteDotAddr(), u"127.0.0.1"_s);
         QCOMPARE(rig.mail.dsSocket1().remotePort(), int(rig.peer.port()));
         QCOMPARE(cu::settings::instellingen().mailserver, server);
         QVERIFY(rig.sandbox.boxes.boxes.isEmpty());
+        QCOMPARE(outcomeTexts(rig.outcomes), QStringList{u"accepted a@example.test: 250 queued"_s});
+        QCOMPARE(rig.outcomes[0].code, 250);
     }
 
     // Whatever goes wrong on one connection, the next recipient's mail is delivered.
@@ -239,28 +261,35 @@ private Q_SLOTS:
         QTest::addColumn<int>("behaviour");
         QTest::addColumn<QByteArray>("firstCommands");
         QTest::addColumn<QStringList>("firstLines");
+        QTest::addColumn<QString>("firstOutcome");
         const QByteArray helo = "HELO example.test\r\n";
         const QByteArray mailFrom = "MAIL FROM: <sender@example.test>\r\n";
         QTest::newRow("recipient refused")
             << int(B::RefuseRcpt) << helo + mailFrom + "RCPT TO: <a@example.test>\r\nQUIT\r\n"
-            << QStringList{kSendError};
+            << QStringList{kSendError} << u"refused a@example.test: 550 no such user"_s;
+        // The pause of 15 s, counted in whole seconds of the clock.
         QTest::newRow("silent after greeting")
-            << int(B::SilentAfterGreeting) << helo << QStringList{};
+            << int(B::SilentAfterGreeting) << helo << QStringList{}
+            << u"no answer a@example.test: no reply to HELO within 1[56] s"_s;
         QTest::newRow("closed in the middle")
-            << int(B::CloseAfterMail) << helo + mailFrom << QStringList{};
+            << int(B::CloseAfterMail) << helo + mailFrom << QStringList{}
+            << u"no answer a@example.test: connection closed by the server before the reply to "
+               u"MAIL FROM"_s;
         QTest::newRow("greeting in two pieces")
             << int(B::SplitGreeting) << normalCommands(u"a@example.test"_s)
-            << QStringList{kSent + u"a@example.test"_s};
+            << QStringList{kSent + u"a@example.test"_s} << u"accepted a@example.test: 250 queued"_s;
     }
     void troubledConnectionThenNext()
     {
         QFETCH(int, behaviour);
         QFETCH(QByteArray, firstCommands);
         QFETCH(QStringList, firstLines);
+        QFETCH(QString, firstOutcome);
         Rig rig;
         rig.peer.setBehaviours({B(behaviour), B::Normal});
         rig.send(u"a@example.test"_s, u"tekst"_s);
         rig.send(u"b@example.test"_s, u"tekst"_s);
+        rig.mail.endDialogue();
 
         QCOMPARE(rig.peer.connections(), 2);
         QCOMPARE(commands(rig.peer.received(0)), firstCommands);
@@ -268,6 +297,13 @@ private Q_SLOTS:
         QCOMPARE(rig.peer.messages(1).size(), 1);
         QCOMPARE(mailLines(rig.list.lines), firstLines << kSent + u"b@example.test"_s);
         QCOMPARE(connectLines(rig.list.lines), 2);
+        const QStringList outcomes = outcomeTexts(rig.outcomes);
+        QCOMPARE(outcomes.size(), 2);
+        QVERIFY2(QRegularExpression(QRegularExpression::anchoredPattern(firstOutcome))
+                     .match(outcomes[0])
+                     .hasMatch(),
+                 qPrintable(outcomes[0]));
+        QCOMPARE(outcomes[1], u"accepted b@example.test: 250 queued"_s);
     }
 
     // The QUIT that ended the delivered mail says nothing about the next server's refusal.
@@ -281,7 +317,11 @@ private Q_SLOTS:
         QCOMPARE(rig.peer.connections(), 2);
         QCOMPARE(rig.peer.received(1), QByteArray("QUIT\r\n"));
         QCOMPARE(mailLines(rig.list.lines), (QStringList{kSent + u"a@example.test"_s, kSendError}));
-        QVERIFY(!rig.mail.bezig);
+        QVERIFY(!rig.mail.busy());
+        QCOMPARE(outcomeTexts(rig.outcomes),
+                 (QStringList{u"accepted a@example.test: 250 queued"_s,
+                              u"refused b@example.test: 554 peer.test no service"_s}));
+        QVERIFY(!rig.outcomes[1].mayPass());
     }
 
     void bodyOnTheWire_data()
@@ -391,7 +431,12 @@ private Q_SLOTS:
 
         QCOMPARE(rig.peer.received(0), QByteArray("QUIT\r\n"));
         QCOMPARE(mailLines(rig.list.lines), QStringList{kSendError});
-        QVERIFY(!rig.mail.bezig);
+        QVERIFY(!rig.mail.busy());
+        QCOMPARE(rig.outcomes.size(), 1);
+        QCOMPARE(rig.outcomes[0].kind, MailOutcome::Kind::Refused);
+        QVERIFY2(rig.outcomes[0].describe().endsWith(u" holds a line break"_s),
+                 qPrintable(rig.outcomes[0].describe()));
+        QVERIFY(!rig.outcomes[0].mayPass());
     }
 
     void timeoutGivesTwoAndTheBox()
@@ -405,7 +450,8 @@ private Q_SLOTS:
             port = probe.serverPort();
         }
         const QDateTime start = rig.sandbox.clock.exact();
-        QCOMPARE(rig.mail.ConnectSocket(rig.mail.dsSocket1(), port, u"127.0.0.1"_s, 30), 2);
+        QCOMPARE(rig.mail.ConnectSocket(rig.mail.dsSocket1(), port, u"127.0.0.1"_s, 30),
+                 Result::TimedOut);
         const qint64 waited = start.msecsTo(rig.sandbox.clock.exact());
         QVERIFY2(waited >= 29000 && waited <= 30000, QByteArray::number(waited).constData());
         QVERIFY(rig.sandbox.boxes.boxes.isEmpty());
@@ -418,6 +464,12 @@ private Q_SLOTS:
         QCOMPARE(rig.list.lines.size(), 1);
         QVERIFY2(QRegularExpression(u"^2110\\d=>\\S"_s).match(rig.list.lines[0]).hasMatch(),
                  qPrintable(rig.list.lines[0]));
+        // The direct attempt is given up by the next one; the refusal is known at once.
+        QCOMPARE(rig.outcomes.size(), 2);
+        QCOMPARE(rig.outcomes[1].kind, MailOutcome::Kind::NoConnection);
+        QCOMPARE(rig.outcomes[1].describe(),
+                 u"no connection: "_s + rig.list.lines[0].section(u"=>"_s, 1));
+        QVERIFY(rig.outcomes[1].mayPass());
     }
 
     void requestFailingAtOnce_data()
@@ -432,12 +484,15 @@ private Q_SLOTS:
         Rig rig;
         cu::settings::instellingen().mailserver = server;
         const int passes = rig.sandbox.pump.passes();
-        QCOMPARE(rig.mail.ConnectSocket(rig.mail.dsSocket1(), 25, server, 30), 4);
+        QCOMPARE(rig.mail.ConnectSocket(rig.mail.dsSocket1(), 25, server, 30),
+                 Result::RequestFailed);
         rig.mail.ConnectMailServer();
         QCOMPARE(rig.sandbox.pump.passes(), passes);
         QCOMPARE(rig.sandbox.boxes.boxes.size(), 1);
         QCOMPARE(rig.list.lines, QStringList{u"21040=>no host given"_s});
         QCOMPARE(cu::settings::instellingen().mailserver, server);
+        QCOMPARE(outcomeTexts(rig.outcomes).constLast(),
+                 u"no connection : no connection: no host given"_s);
     }
 
     // A mail text past the socket's bound waits for the slow reader instead of being lost.
@@ -494,6 +549,12 @@ private Q_SLOTS:
         if (!drop)
             QVERIFY(start.msecsTo(rig.sandbox.clock.exact()) >= 30000);
         QCOMPARE(mailLines(rig.list.lines), QStringList{});
+        rig.mail.endDialogue();
+        QCOMPARE(rig.outcomes.size(), 1);
+        QVERIFY(!rig.outcomes[0].delivered() && rig.outcomes[0].mayPass());
+        if (!drop)
+            QCOMPARE(outcomeText(rig.outcomes[0]),
+                     u"send failed a@example.test: not ready to send within 30 seconds"_s);
     }
 };
 
