@@ -278,6 +278,9 @@ private Q_SLOTS:
         QTest::newRow("greeting in two pieces")
             << int(B::SplitGreeting) << normalCommands(u"a@example.test"_s)
             << QStringList{kSent + u"a@example.test"_s} << u"accepted a@example.test: 250 queued"_s;
+        QTest::newRow("replies of several lines to commands")
+            << int(B::MultiLineReplies) << normalCommands(u"a@example.test"_s)
+            << QStringList{kSent + u"a@example.test"_s} << u"accepted a@example.test: 250 queued"_s;
     }
     void troubledConnectionThenNext()
     {
@@ -369,6 +372,8 @@ private Q_SLOTS:
             << u"wijziging inhoud HTML-pagina"_s << u"Café = ☕ \r\nregel twee"_s;
         QTest::newRow("long non-ASCII subject") << QString(40, u'é') + u" 🙂"_s << u"plain"_s;
         QTest::newRow("body line over 998") << u"onderwerp"_s << QString(1200, u'x');
+        QTest::newRow("bare LF and CR in a non-ASCII body")
+            << u"onderwerp"_s << u"Café\nregel twee\rregel drie\n"_s;
     }
     void mimeWhenNeeded()
     {
@@ -403,7 +408,10 @@ private Q_SLOTS:
         for (const QByteArray &line : w.body.split('\n'))
             QVERIFY2(line.size() <= 77, line.constData()); // 76 and the CR
         QVERIFY(w.body.endsWith("\r\n.\r\n"));
-        QCOMPARE(QString::fromUtf8(decodeQuotedPrintable(w.body.chopped(5))), body);
+        // Every line end goes out as CR LF, never as an encoded character.
+        static const QRegularExpression lineEnd(u"\r\n|\r|\n"_s);
+        QCOMPARE(QString::fromUtf8(decodeQuotedPrintable(w.body.chopped(5))),
+                 QString(body).replace(lineEnd, u"\r\n"_s));
         QCOMPARE(mailLines(rig.list.lines), QStringList{kSent + u"a@example.test"_s});
     }
 

@@ -17,6 +17,7 @@ struct SmtpPeer::Conn {
     QByteArray pending; // bytes of an unfinished line
     bool inData = false;
     bool paused = false;
+    bool replying = false; // the last line of a reply in two pieces is still to come
     QByteArray message;
     QList<QByteArray> messages;
 };
@@ -83,8 +84,7 @@ void SmtpPeer::onConnection()
         s->setReadBufferSize(4096);
         connect(s, &QTcpSocket::readyRead, this, [this, c] { onReadyRead(c); });
         if (c->behaviour == Behaviour::SplitGreeting) {
-            reply(c, "220-peer.test first line of the greeting");
-            QTimer::singleShot(20, s, [this, c] { reply(c, "220 peer.test ready"); });
+            replyInTwoPieces(c, "220-peer.test first line of the greeting", "220 peer.test ready");
         } else if (c->behaviour == Behaviour::RefuseGreeting) {
             reply(c, "554 peer.test no service");
         } else {
@@ -96,6 +96,16 @@ void SmtpPeer::onConnection()
 void SmtpPeer::reply(Conn *c, const QByteArray &line)
 {
     c->socket->write(line + "\r\n");
+}
+
+void SmtpPeer::replyInTwoPieces(Conn *c, const QByteArray &first, const QByteArray &last)
+{
+    reply(c, first);
+    c->replying = true;
+    QTimer::singleShot(20, c->socket, [this, c, last] {
+        c->replying = false;
+        reply(c, last);
+    });
 }
 
 void SmtpPeer::onReadyRead(Conn *c)
@@ -132,14 +142,23 @@ void SmtpPeer::onLine(Conn *c, const QByteArray &line)
     if (c->behaviour == Behaviour::SilentAfterGreeting)
         return;
     const QByteArray verb = line.left(4).toUpper();
-    if (verb == "HELO" || verb == "EHLO") {
-        reply(c, "250 peer.test");
+    const bool multiLine = c->behaviour == Behaviour::MultiLineReplies;
+    if (c->replying) {
+        reply(c, "503 command before the end of the reply");
+    } else if (verb == "HELO" || verb == "EHLO") {
+        if (multiLine)
+            replyInTwoPieces(c, "250-peer.test\r\n250-8BITMIME", "250 HELP");
+        else
+            reply(c, "250 peer.test");
     } else if (verb == "MAIL") {
         if (c->behaviour == Behaviour::CloseAfterMail) {
             c->socket->disconnectFromHost();
             return;
         }
-        reply(c, "250 sender ok");
+        if (multiLine)
+            replyInTwoPieces(c, "250-sender", "250 ok");
+        else
+            reply(c, "250 sender ok");
     } else if (verb == "RCPT") {
         reply(c, c->behaviour == Behaviour::RefuseRcpt ? "550 no such user" : "250 recipient ok");
     } else if (verb == "DATA") {

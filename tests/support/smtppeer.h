@@ -21,10 +21,13 @@ public:
         Normal,              // 220, 250s, 354, 250 after the end mark, 221 on QUIT and close
         RefuseRcpt,          // as Normal, but 550 to RCPT
         SilentAfterGreeting, // 220, then never a word
-        SplitGreeting,       // "220-" and "220 " in two pieces, then as Normal
+        SplitGreeting,       // "220-" and "220 " in two pieces, then as Normal; a command before
+                             // the second gets 503
         CloseAfterMail,      // closes the connection once MAIL FROM arrived
         SlowReader,          // stops reading once DATA is answered, until resumeReading()
         RefuseGreeting,      // 554 instead of the greeting, then as Normal
+        MultiLineReplies,    // as Normal, but HELO and MAIL FROM get replies of several lines,
+                             // written in two pieces; a command before the last line gets 503
     };
 
     explicit SmtpPeer(QObject *parent = nullptr);
@@ -54,6 +57,8 @@ private:
     void onReadyRead(Conn *c);
     void onLine(Conn *c, const QByteArray &line);
     void reply(Conn *c, const QByteArray &line);
+    // The first lines now and the last one a moment later, as a slow server writes them.
+    void replyInTwoPieces(Conn *c, const QByteArray &first, const QByteArray &last);
 
     QTcpServer server_;
     QList<Behaviour> behaviours_{Behaviour::Normal};
