@@ -85,66 +85,67 @@ void Form1::buildMenus()
 {
     QMenuBar *bar = menuBar();
     bar->setObjectName(QStringLiteral("menuBar"));
-    auto item = [this](QMenu *menu, const QString &name, const QString &caption) {
+    // An item is named by its array and place ("appl4") and clicks its array's handler.
+    auto item = [this]<typename Item>(QMenu *menu, const char *array, Item id,
+                                      const QString &caption, void (Form1::*click)(Item)) {
         QAction *a = menu->addAction(caption);
-        a->setObjectName(name);
+        a->setObjectName(QLatin1String(array) + QString::number(std::to_underlying(id)));
+        connect(a, &QAction::triggered, this, [this, click, id] { (this->*click)(id); });
         return a;
     };
     auto separator = [](QMenu *menu, const QString &name) {
-        QAction *a = menu->addSeparator();
-        a->setObjectName(name);
-        return a;
+        menu->addSeparator()->setObjectName(name);
+    };
+    // Opening a drop-down menu is the click on its top-level entry.
+    auto dropDown = [this, bar](Menu id, const QString &caption) {
+        QMenu *menu = bar->addMenu(caption);
+        menu->setObjectName(QStringLiteral("dummy") + QString::number(std::to_underlying(id)));
+        connect(menu, &QMenu::aboutToShow, this, [this, id] { dummy_Click(id); });
+        dummy[id] = menu->menuAction();
+        return menu;
     };
 
-    dummyMenu[1] = bar->addMenu(QStringLiteral("&Beheer"));
-    dummyMenu[1]->setObjectName(QStringLiteral("dummy1"));
-    dummy[1] = dummyMenu[1]->menuAction();
-    appl[1] = item(dummyMenu[1], QStringLiteral("appl1"), QStringLiteral("&Nieuw"));
-    appl[2] = item(dummyMenu[1], QStringLiteral("appl2"), QStringLiteral("&Muteren"));
-    appl[3] = separator(dummyMenu[1], QStringLiteral("appl3"));
-    appl[4] = item(dummyMenu[1], QStringLiteral("appl4"), QStringLiteral("&Bewaar"));
-    appl[5] = item(dummyMenu[1], QStringLiteral("appl5"), QStringLiteral("&Verwijder"));
-    appl[6] = separator(dummyMenu[1], QStringLiteral("appl6"));
-    appl[7] = item(dummyMenu[1], QStringLiteral("appl7"), QStringLiteral("&Waarschuwen"));
-    appl[8] = item(dummyMenu[1], QStringLiteral("appl8"), QStringLiteral("&Pagina"));
-    appl[9] = separator(dummyMenu[1], QStringLiteral("appl9"));
-    appl[10] = item(dummyMenu[1], QStringLiteral("appl10"), QStringLiteral("&Stoppen"));
+    QMenu *beheer = dropDown(Menu::Beheer, QStringLiteral("&Beheer"));
+    const auto applItem = [&](ApplItem id, const QString &caption) {
+        appl[id] = item(beheer, "appl", id, caption, &Form1::appl_Click);
+    };
+    applItem(ApplItem::Nieuw, QStringLiteral("&Nieuw"));
+    applItem(ApplItem::Muteren, QStringLiteral("&Muteren"));
+    separator(beheer, QStringLiteral("appl3"));
+    applItem(ApplItem::Bewaar, QStringLiteral("&Bewaar"));
+    applItem(ApplItem::Verwijder, QStringLiteral("&Verwijder"));
+    separator(beheer, QStringLiteral("appl6"));
+    applItem(ApplItem::Waarschuwen, QStringLiteral("&Waarschuwen"));
+    applItem(ApplItem::Pagina, QStringLiteral("&Pagina"));
+    separator(beheer, QStringLiteral("appl9"));
+    applItem(ApplItem::Stoppen, QStringLiteral("&Stoppen"));
 
     // Controleer has no items: choosing it on the menu bar runs the check.
-    dummy[2] = bar->addAction(QStringLiteral("&Controleer"));
-    dummy[2]->setObjectName(QStringLiteral("dummy2"));
+    dummy[Menu::Controleer] = bar->addAction(QStringLiteral("&Controleer"));
+    dummy[Menu::Controleer]->setObjectName(QStringLiteral("dummy2"));
+    connect(dummy[Menu::Controleer], &QAction::triggered, this,
+            [this] { dummy_Click(Menu::Controleer); });
 
-    dummyMenu[3] = bar->addMenu(QStringLiteral("&Instelling"));
-    dummyMenu[3]->setObjectName(QStringLiteral("dummy3"));
-    dummy[3] = dummyMenu[3]->menuAction();
-    instel[1] = item(dummyMenu[3], QStringLiteral("instel1"), QStringLiteral("&Applicatie"));
-    QMenu *boodMenu = dummyMenu[3]->addMenu(QStringLiteral("&Boodschappen"));
+    QMenu *instelling = dropDown(Menu::Instelling, QStringLiteral("&Instelling"));
+    instel[InstelItem::Applicatie] = item(instelling, "instel", InstelItem::Applicatie,
+                                          QStringLiteral("&Applicatie"), &Form1::instel_Click);
+    QMenu *boodMenu = instelling->addMenu(QStringLiteral("&Boodschappen"));
     boodMenu->setObjectName(QStringLiteral("instel5menu"));
-    instel[5] = boodMenu->menuAction();
-    instel[5]->setObjectName(QStringLiteral("instel5"));
-    bood[1] = item(boodMenu, QStringLiteral("bood1"), QStringLiteral("&Bericht"));
-    bood[2] = item(boodMenu, QStringLiteral("bood2"), QStringLiteral("&Ondertekening"));
-    instel[6] = item(dummyMenu[3], QStringLiteral("instel6"), QStringLiteral("&Logbestand"));
+    instel[InstelItem::Boodschappen] = boodMenu->menuAction();
+    instel[InstelItem::Boodschappen]->setObjectName(QStringLiteral("instel5"));
+    bood[BoodItem::Bericht] =
+        item(boodMenu, "bood", BoodItem::Bericht, QStringLiteral("&Bericht"), &Form1::bood_Click);
+    bood[BoodItem::Ondertekening] = item(boodMenu, "bood", BoodItem::Ondertekening,
+                                         QStringLiteral("&Ondertekening"), &Form1::bood_Click);
+    instel[InstelItem::Logbestand] = item(instelling, "instel", InstelItem::Logbestand,
+                                          QStringLiteral("&Logbestand"), &Form1::instel_Click);
 
-    dummyMenu[4] = bar->addMenu(QStringLiteral("&Ondersteuning"));
-    dummyMenu[4]->setObjectName(QStringLiteral("dummy4"));
-    dummy[4] = dummyMenu[4]->menuAction();
-    support[1] = item(dummyMenu[4], QStringLiteral("support1"), QStringLiteral("&Help"));
-    support[2] = item(dummyMenu[4], QStringLiteral("support2"),
-                      QStringLiteral("&") + QLatin1String(kMakerCredit));
-
-    // Opening a drop-down menu is the click on its top-level entry.
-    for (int i : {1, 3, 4})
-        connect(dummyMenu[i], &QMenu::aboutToShow, this, [this, i] { dummy_Click(i); });
-    connect(dummy[2], &QAction::triggered, this, [this] { dummy_Click(2); });
-    for (int i = 1; i <= 10; ++i)
-        connect(appl[i], &QAction::triggered, this, [this, i] { appl_Click(i); });
-    for (int i : {1, 6})
-        connect(instel[i], &QAction::triggered, this, [this, i] { instel_Click(i); });
-    for (int i = 1; i <= 2; ++i) {
-        connect(bood[i], &QAction::triggered, this, [this, i] { bood_Click(i); });
-        connect(support[i], &QAction::triggered, this, [this, i] { support_Click(i); });
-    }
+    QMenu *ondersteuning = dropDown(Menu::Ondersteuning, QStringLiteral("&Ondersteuning"));
+    support[SupportItem::Help] = item(ondersteuning, "support", SupportItem::Help,
+                                      QStringLiteral("&Help"), &Form1::support_Click);
+    support[SupportItem::Maker] =
+        item(ondersteuning, "support", SupportItem::Maker,
+             QStringLiteral("&") + QLatin1String(kMakerCredit), &Form1::support_Click);
 }
 
 void Form1::buildControls()
@@ -235,40 +236,40 @@ void Form1::setCaption(Caption id, const QString &text)
 {
     switch (id) {
     case Caption::Dummy1:
-        dummy[1]->setText(text);
+        dummy[Menu::Beheer]->setText(text);
         break;
     case Caption::Dummy2:
-        dummy[2]->setText(text);
+        dummy[Menu::Controleer]->setText(text);
         break;
     case Caption::Dummy3:
-        dummy[3]->setText(text);
+        dummy[Menu::Instelling]->setText(text);
         break;
     case Caption::Dummy4:
-        dummy[4]->setText(text);
+        dummy[Menu::Ondersteuning]->setText(text);
         break;
     case Caption::Appl1:
-        appl[1]->setText(text);
+        appl[ApplItem::Nieuw]->setText(text);
         break;
     case Caption::Appl2:
-        appl[2]->setText(text);
+        appl[ApplItem::Muteren]->setText(text);
         break;
     case Caption::Appl4:
-        appl[4]->setText(text);
+        appl[ApplItem::Bewaar]->setText(text);
         break;
     case Caption::Appl5:
-        appl[5]->setText(text);
+        appl[ApplItem::Verwijder]->setText(text);
         break;
     case Caption::Appl7:
-        appl[7]->setText(text);
+        appl[ApplItem::Waarschuwen]->setText(text);
         break;
     case Caption::Appl8:
-        appl[8]->setText(text);
+        appl[ApplItem::Pagina]->setText(text);
         break;
     case Caption::Appl10:
-        appl[10]->setText(text);
+        appl[ApplItem::Stoppen]->setText(text);
         break;
     case Caption::Instel1:
-        instel[1]->setText(text);
+        instel[InstelItem::Applicatie]->setText(text);
         break;
     case Caption::Label1_0:
     case Caption::Label1_1:
@@ -283,13 +284,13 @@ void Form1::setCaption(Caption id, const QString &text)
         frmSchijfCaption = text;
         break;
     case Caption::Instel5:
-        instel[5]->setText(text);
+        instel[InstelItem::Boodschappen]->setText(text);
         break;
     case Caption::Bood1:
-        bood[1]->setText(text);
+        bood[BoodItem::Bericht]->setText(text);
         break;
     case Caption::Bood2:
-        bood[2]->setText(text);
+        bood[BoodItem::Ondertekening]->setText(text);
         break;
     case Caption::Frame1:
         Frame1->setTitle(text);
@@ -327,9 +328,9 @@ void Form1::Form_Load()
     txtBoodschap->hide();
     SSCommand1->hide();
     Frame1->hide();
-    modus = QStringLiteral("APPL");
+    modus = Mode::Appl;
     instellingen().loggen = true;
-    appl[8]->setVisible(false);
+    appl[ApplItem::Pagina]->setVisible(false);
     settings::SetupInstellingen(true, this, &txtDataPad);
     log::SchrijfLog(teksten().txtGestart);
     setWindowTitle(teksten().titel);
@@ -411,7 +412,7 @@ void Form1::CheckFile()
         return;
     if (!changeCheck) {
         check::ChangeCheck::Hooks hooks;
-        hooks.stoppen = [this] { appl_Click(10); };
+        hooks.stoppen = [this] { appl_Click(ApplItem::Stoppen); };
         hooks.hourglass = [](bool on) {
             if (on)
                 QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -424,20 +425,12 @@ void Form1::CheckFile()
     changeCheck->CheckFile();
 }
 
-void Form1::dummy_Click(int index)
+void Form1::dummy_Click(Menu menu)
 {
-    switch (index) {
-    case 1:
-    case 3:
-    case 4:
-        autoControle = false;
-        break;
-    case 2:
+    if (menu == Menu::Controleer)
         CheckFile();
-        break;
-    default:
-        break;
-    }
+    else
+        autoControle = false;
 }
 
 void Form1::closeEvent(QCloseEvent *event)

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <memory>
+#include <utility>
 
 class QAction;
 class QFont;
@@ -15,7 +16,6 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
-class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
@@ -54,6 +54,11 @@ public:
     Form1();
     ~Form1() override;
 
+    // What the field row edits: pages ("APPL"), the recipients of a page ("MAIL"), or, over the
+    // whole client area, a message text ("BS").
+    enum class Mode { Appl, Mail, Bs };
+    Q_ENUM(Mode)
+
     // The load sequence; ends with the database opened (or the program ended through ToonFout).
     void Form_Load();
     // Start-up is complete (database open, splash closed): run the first activation now, whatever
@@ -71,11 +76,12 @@ public:
     static void place(QWidget *w, int left, int top, int width, int height);
 
     // --- what the window is doing, for those who watch it (the tests) ----------------------
-    const QString &mode() const { return modus; }
-    const QString &previousMode() const { return vorigeModus; }
+    Mode mode() const { return modus; }
+    Mode previousMode() const { return vorigeModus; }
     bool isNew() const { return nieuw; }
     bool autoCheck() const { return autoControle; }
-    int messageNumber() const { return berichtNr; }
+    // The message text being edited: 1 the message, 2 the signature.
+    int messageNumber() const { return std::to_underlying(berichtNr); }
     // The page file last measured: location and name.
     const QString &pagePath() const { return pad; }
     const QString &pageId() const { return txtApplID; }
@@ -92,22 +98,50 @@ private:
     // The folder picker reads the HTTP directory and its caption and fills the location field.
     friend class frmSchijf;
 
+    // The menu items by name. The numbers are the items' places in their menus, counted from 1
+    // with the separators, as the object names ("appl4") and the captions count them.
+    enum class Menu { Beheer = 1, Controleer = 2, Instelling = 3, Ondersteuning = 4 };
+    enum class ApplItem {
+        Nieuw = 1,
+        Muteren = 2,
+        Bewaar = 4,
+        Verwijder = 5,
+        Waarschuwen = 7,
+        Pagina = 8,
+        Stoppen = 10
+    };
+    enum class InstelItem { Applicatie = 1, Boodschappen = 5, Logbestand = 6 };
+    enum class BoodItem { Bericht = 1, Ondertekening = 2 };
+    enum class SupportItem { Help = 1, Maker = 2 };
+
+    // Menu entries indexed by their names.
+    template <typename Item, std::size_t N> class Items
+    {
+    public:
+        QAction *&operator[](Item item) { return items_.at(std::to_underlying(item)); }
+
+    private:
+        std::array<QAction *, N> items_{};
+    };
+
     // --- start-up, grace period, shutdown ---------------------------------------------------
     // The activation handler: ten seconds of grace, then the check if no menu was opened.
     void Form_Activate();
     // Saves the settings, logs the stop and ends the program at once.
     void Form_Unload();
-    // Click on a top-level menu (1 Beheer, 2 Controleer, 3 Instelling, 4 Ondersteuning).
-    void dummy_Click(int index);
+    // Click on a top-level menu.
+    void dummy_Click(Menu menu);
     void CheckFile();
     void OpenFileDatabase();
 
     // --- modes, dispatcher, navigation -----------------------------------------------------
-    void appl_Click(int index);
+    void appl_Click(ApplItem item);
     void Command1_Click(int index);
     void ShowMenu(bool zien);
+    // The message editor leaves only Beheer usable, for its Bewaar.
+    void ShowMenusBesideBeheer(bool zien);
     void ZichtBaar(bool invoer, bool &nieuw);
-    void ShowGegevens(const QString &wat);
+    void ShowGegevens(Mode wat);
     void AddToList(const QString &line);
     void SSCommand1_Click();
     // The field guard: every field from 0 to last is visible and holds text.
@@ -130,22 +164,22 @@ private:
     void VerwijderMailNaam();
 
     // --- message texts -----------------------------------------------------------------------
-    void bood_Click(int index);
-    void BewerkBoodschap(int vBericht);
-    void BewaarBoodschap(int vRecord);
+    void bood_Click(BoodItem item);
+    void BewerkBoodschap(BoodItem vBericht);
+    void BewaarBoodschap(BoodItem vRecord);
 
     // --- settings menu, log viewer, support menu -------------------------------------------
-    void instel_Click(int index);
+    void instel_Click(InstelItem item);
     void BewerkLog();
     void List2_DblClick();
-    void support_Click(int index);
+    void support_Click(SupportItem item);
 
     // --- state of the window ---------------------------------------------------------------
-    QString modus;
-    QString vorigeModus;
+    Mode modus = Mode::Appl;
+    Mode vorigeModus = Mode::Appl;
     bool nieuw = false;
     bool autoControle = false;
-    qint16 berichtNr = 0;
+    BoodItem berichtNr = BoodItem::Bericht;
     QString pad;
     std::unique_ptr<db::RecordSet> rs;
     std::unique_ptr<db::Database> db;
@@ -157,12 +191,11 @@ private:
     QString frmSchijfCaption;
 
     // --- controls (object names as the members; array items "Text1_0", "appl1", ...) --------
-    std::array<QAction *, 5> dummy{};   // 1..4: the top menus (their menu actions)
-    std::array<QMenu *, 5> dummyMenu{}; // 1, 3, 4: the drop-down menus; 2 has none
-    std::array<QAction *, 11> appl{};   // 1..10
-    std::array<QAction *, 7> instel{};  // 1, 5, 6
-    std::array<QAction *, 3> bood{};    // 1..2
-    std::array<QAction *, 3> support{}; // 1..2
+    Items<Menu, 5> dummy; // the top menus (the menu actions of the drop-down ones)
+    Items<ApplItem, 11> appl;
+    Items<InstelItem, 7> instel;
+    Items<BoodItem, 3> bood;
+    Items<SupportItem, 3> support;
     std::array<QLabel *, 5> Label1{};
     std::array<QLineEdit *, 5> Text1{};
     std::array<QPushButton *, 4> Command1{};

@@ -8,10 +8,10 @@
 namespace cu::ui
 {
 
-void Form1::instel_Click(int index)
+void Form1::instel_Click(InstelItem item)
 {
     autoControle = false;
-    if (index == 1) {
+    if (item == InstelItem::Applicatie) {
         // Open already: shown again as it stands, so what was typed stays.
         if (form2) {
             CentreerForm(form2);
@@ -21,14 +21,14 @@ void Form1::instel_Click(int index)
         }
         form2 = new Form2(*this);
         form2->Form_Load();
-    } else if (index == 6) {
+    } else if (item == InstelItem::Logbestand) {
         BewerkLog();
     }
 }
 
-void Form1::support_Click(int index)
+void Form1::support_Click(SupportItem item)
 {
-    if (index == 2)
+    if (item == SupportItem::Maker)
         browser::OpenURL(QString::fromLatin1(kMakerHomePage));
 }
 

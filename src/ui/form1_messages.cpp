@@ -41,17 +41,17 @@ QString asStoredText(const QString &edited)
 
 } // namespace
 
-void Form1::bood_Click(int index)
+void Form1::bood_Click(BoodItem item)
 {
     vorigeModus = modus;
-    modus = QStringLiteral("BS");
-    berichtNr = static_cast<qint16>(index);
-    BewerkBoodschap(index);
+    modus = Mode::Bs;
+    berichtNr = item;
+    BewerkBoodschap(item);
 }
 
-void Form1::BewerkBoodschap(int vBericht)
+void Form1::BewerkBoodschap(BoodItem vBericht)
 {
-    const QString key = sleutel(vBericht);
+    const QString key = sleutel(std::to_underlying(vBericht));
     QString text;
     if (db) {
         if (const auto opened = openOrReport(*db, kTexts, db::SetKind::Snapshot)) {
@@ -65,8 +65,7 @@ void Form1::BewerkBoodschap(int vBericht)
         }
     }
 
-    for (int i = 2; i <= 4; ++i)
-        dummy[i]->setEnabled(false);
+    ShowMenusBesideBeheer(false);
     // Over the whole client area, below the menu bar, whatever the window system's frame takes.
     txtBoodschap->setGeometry(centralWidget()->rect());
     txtBoodschap->show();
@@ -74,11 +73,11 @@ void Form1::BewerkBoodschap(int vBericht)
     txtBoodschap->setPlainText(asEditorText(text));
 }
 
-void Form1::BewaarBoodschap(int vRecord)
+void Form1::BewaarBoodschap(BoodItem vRecord)
 {
     if (!db)
         return;
-    const QString key = sleutel(vRecord);
+    const QString key = sleutel(std::to_underlying(vRecord));
     const auto opened = openOrReport(*db, kTexts, db::SetKind::Updatable);
     if (!opened)
         return;

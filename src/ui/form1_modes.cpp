@@ -27,56 +27,48 @@ namespace cu::ui
 using lang::teksten;
 using settings::instellingen;
 
-namespace
-{
-const QString kAppl = QStringLiteral("APPL");
-const QString kMail = QStringLiteral("MAIL");
-const QString kBs = QStringLiteral("BS");
-} // namespace
-
-void Form1::appl_Click(int index)
+void Form1::appl_Click(ApplItem item)
 {
     autoControle = false;
-    switch (index) {
-    case 1:
+    switch (item) {
+    case ApplItem::Nieuw:
         nieuw = true;
         break;
-    case 2:
+    case ApplItem::Muteren:
         nieuw = false;
         break;
-    case 4:
-        if (modus == kBs) {
+    case ApplItem::Bewaar:
+        if (modus == Mode::Bs) {
             BewaarBoodschap(berichtNr);
             txtBoodschap->hide();
             txtBoodschap->clear();
-            for (int i = 2; i <= 4; ++i)
-                dummy[i]->setEnabled(true);
+            ShowMenusBesideBeheer(true);
             modus = vorigeModus;
-        } else if (modus == kAppl) {
+        } else if (modus == Mode::Appl) {
             if (veldenGevuld(4))
                 BewaarGegevens(nieuw);
-        } else if (modus == kMail) {
+        } else if (modus == Mode::Mail) {
             if (veldenGevuld(3))
                 BewaarMailNamen(nieuw);
         }
         return;
-    case 5:
-        if (modus == kAppl) {
+    case ApplItem::Verwijder:
+        if (modus == Mode::Appl) {
             if (veldenGevuld(4))
                 VerwijderGegevens();
-        } else if (modus == kMail) {
+        } else if (modus == Mode::Mail) {
             if (veldenGevuld(3))
                 VerwijderMailNaam();
         }
         return;
-    case 7:
-        modus = kMail;
+    case ApplItem::Waarschuwen:
+        modus = Mode::Mail;
         BewerkWaarschuwing();
-        appl[7]->setVisible(false);
-        appl[8]->setVisible(true);
+        appl[ApplItem::Waarschuwen]->setVisible(false);
+        appl[ApplItem::Pagina]->setVisible(true);
         return;
-    case 8:
-        modus = kAppl;
+    case ApplItem::Pagina:
+        modus = Mode::Appl;
         for (int i = 0; i < 5; ++i) {
             Text1[i]->clear();
             Text1[i]->setEnabled(false);
@@ -88,20 +80,18 @@ void Form1::appl_Click(int index)
         Frame1->show();
         Label1[3]->setText(teksten().txtGrootte);
         List1->hide();
-        appl[7]->setVisible(true);
-        appl[8]->setVisible(false);
+        appl[ApplItem::Waarschuwen]->setVisible(true);
+        appl[ApplItem::Pagina]->setVisible(false);
         return;
-    case 10:
+    case ApplItem::Stoppen:
         close();
-        return;
-    default:
         return;
     }
 
     // Nieuw and Muteren enter the editor of the current mode.
-    if (modus == kAppl)
+    if (modus == Mode::Appl)
         BewerkenUserDatabase(nieuw);
-    else if (modus == kMail)
+    else if (modus == Mode::Mail)
         BewerkenMailNamen(nieuw);
 }
 
@@ -139,12 +129,12 @@ void Form1::ZichtBaar(bool invoer, bool &nieuw)
         Option2->setChecked(true);
 }
 
-void Form1::ShowGegevens(const QString &wat)
+void Form1::ShowGegevens(Mode wat)
 {
     // A set not yet opened is treated as an empty one.
     if (!rs || (rs->bof() && rs->eof())) {
         nieuw = true;
-        if (modus == kMail) {
+        if (modus == Mode::Mail) {
             messageBoxes().show(teksten().txtGeenMailnamen, teksten().titel);
             Text1[3]->clear();
         }
@@ -153,7 +143,7 @@ void Form1::ShowGegevens(const QString &wat)
     // A null (or a row removed meanwhile) shows as empty text; an empty id is no number, so
     // saving as change or deleting then does nothing.
     const auto text = [this](int column) { return rs->field(column).toString(); };
-    if (wat == kAppl) {
+    if (wat == Mode::Appl) {
         txtApplID = text(0);
         for (int i = 0; i < 5; ++i) {
             Text1[i]->setText(text(i + 1));
@@ -164,7 +154,7 @@ void Form1::ShowGegevens(const QString &wat)
             Option1->setChecked(true);
         else if (taal == QLatin1String("EN"))
             Option2->setChecked(true);
-    } else if (wat == kMail) {
+    } else if (wat == Mode::Mail) {
         txtMailID = text(2);
         Text1[3]->setText(text(1));
     }
@@ -202,8 +192,14 @@ void Form1::Command1_Click(int index)
 
 void Form1::ShowMenu(bool zien)
 {
-    for (int i = 1; i <= 4; ++i)
-        dummy[i]->setEnabled(zien);
+    dummy[Menu::Beheer]->setEnabled(zien);
+    ShowMenusBesideBeheer(zien);
+}
+
+void Form1::ShowMenusBesideBeheer(bool zien)
+{
+    for (Menu menu : {Menu::Controleer, Menu::Instelling, Menu::Ondersteuning})
+        dummy[menu]->setEnabled(zien);
 }
 
 void Form1::AddToList(const QString &line)

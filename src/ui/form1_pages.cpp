@@ -30,7 +30,7 @@ void Form1::BewerkenUserDatabase(bool &nieuw)
     if (db)
         rs = openOrReport(*db, kPages, db::SetKind::Updatable);
     if (!nieuw)
-        ShowGegevens(QStringLiteral("APPL"));
+        ShowGegevens(Mode::Appl);
     if (nieuw)
         Text1[2]->setText(instellingen().httpAdres);
     // Rebuilding the row is not the user leaving the field the focus was in.
@@ -44,7 +44,7 @@ void Form1::BewerkenUserDatabase(bool &nieuw)
 
 void Form1::Text1_LostFocus(int index)
 {
-    if (ownFocusMove_ || modus == QLatin1String("MAIL"))
+    if (ownFocusMove_ || modus == Mode::Mail)
         return;
     if (index == 1 && nieuw) {
         const QString sep = QDir::separator();

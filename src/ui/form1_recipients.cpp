@@ -127,7 +127,7 @@ void Form1::OpenMailNamen()
         return;
     rs.reset();
     rs = openOrReport(*db, recipientsOf(*id), db::SetKind::Updatable);
-    ShowGegevens(QStringLiteral("MAIL"));
+    ShowGegevens(Mode::Mail);
 }
 
 void Form1::BewerkenMailNamen(bool &nieuw)

@@ -8,6 +8,7 @@
 
 using namespace Qt::StringLiterals;
 using cu::test::LoadedForm1;
+using Mode = cu::ui::Form1::Mode;
 
 namespace
 {
@@ -62,8 +63,8 @@ void TestMessages::opensTheTextOfTheLanguage()
     QCOMPARE(stored.size(), 1);
 
     f.trigger(f.bood(item));
-    QCOMPARE(f.form->mode(), u"BS"_s);
-    QCOMPARE(f.form->previousMode(), u"APPL"_s);
+    QCOMPARE(f.form->mode(), Mode::Bs);
+    QCOMPARE(f.form->previousMode(), Mode::Appl);
     QCOMPARE(f.form->messageNumber(), item);
     QVERIFY(!f.txtBoodschap()->isHidden());
     QVERIFY(f.txtBoodschap()->hasFocus());
@@ -85,7 +86,7 @@ void TestMessages::storesLinesAndRestoresTheMode()
     QCOMPARE(f.Text1(3)->text(), u"a@example.org"_s);
 
     f.trigger(f.bood(2));
-    QCOMPARE(f.form->previousMode(), u"MAIL"_s);
+    QCOMPARE(f.form->previousMode(), Mode::Mail);
     f.txtBoodschap()->selectAll();
     QTest::keyClicks(f.txtBoodschap(), u"Met vriendelijke groet,"_s);
     QTest::keyClick(f.txtBoodschap(), Qt::Key_Return);
@@ -98,7 +99,7 @@ void TestMessages::storesLinesAndRestoresTheMode()
     QVERIFY(f.txtBoodschap()->toPlainText().isEmpty());
     for (int i = 1; i <= 4; ++i)
         QVERIFY(f.dummy(i)->isEnabled());
-    QCOMPARE(f.form->mode(), u"MAIL"_s);
+    QCOMPARE(f.form->mode(), Mode::Mail);
     QVERIFY(!f.List1()->isHidden());
     QCOMPARE(f.Text1(3)->text(), u"a@example.org"_s);
 
@@ -135,7 +136,7 @@ void TestMessages::keyWithoutARow()
     f.trigger(f.appl(4));
     QCOMPARE(cu::test::rows(f.dbPath, u"boodschappen"_s), before);
     QVERIFY(f.txtBoodschap()->isHidden());
-    QCOMPARE(f.form->mode(), u"APPL"_s);
+    QCOMPARE(f.form->mode(), Mode::Appl);
     QVERIFY(f.sandbox.boxes.boxes.isEmpty());
 }
 

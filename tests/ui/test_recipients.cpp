@@ -13,6 +13,7 @@
 using namespace Qt::StringLiterals;
 using cu::lang::teksten;
 using cu::test::LoadedForm1;
+using Mode = cu::ui::Form1::Mode;
 
 namespace
 {
@@ -61,7 +62,7 @@ void TestRecipients::pageListAndChoice()
     cu::test::addRecipient(f.dbPath, b, u"second@example.org"_s);
 
     f.trigger(f.appl(7));
-    QCOMPARE(f.form->mode(), u"MAIL"_s);
+    QCOMPARE(f.form->mode(), Mode::Mail);
     QVERIFY(!f.List1()->isHidden());
     QCOMPARE(f.List1()->count(), 3);
     QCOMPARE(f.List1()->item(0)->text(), u"http://www.example.org/a.html [%1]"_s.arg(a));

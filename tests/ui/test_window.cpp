@@ -18,6 +18,7 @@
 
 using namespace Qt::StringLiterals;
 using cu::test::LoadedForm1;
+using Mode = cu::ui::Form1::Mode;
 
 class TestWindow : public QObject
 {
@@ -46,7 +47,7 @@ private Q_SLOTS:
 void TestWindow::startShowsMenuBarOnly()
 {
     LoadedForm1 f;
-    QCOMPARE(f.form->mode(), u"APPL"_s);
+    QCOMPARE(f.form->mode(), Mode::Appl);
     for (int i = 0; i < 5; ++i) {
         QVERIFY(!f.Text1(i)->isVisible());
         QVERIFY(!f.Label1(i)->isVisible());
@@ -191,7 +192,7 @@ void TestWindow::paginaResetsFieldRow()
     f.List1()->show();
     f.appl(8)->setVisible(true);
     f.trigger(f.appl(8));
-    QCOMPARE(f.form->mode(), u"APPL"_s);
+    QCOMPARE(f.form->mode(), Mode::Appl);
     for (int i = 0; i < 5; ++i) {
         QVERIFY(f.Text1(i)->isVisible());
         QVERIFY(!f.Text1(i)->isEnabled());
