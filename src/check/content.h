@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <expected>
+#include <optional>
+#include <vector>
+
+namespace cu::check
+{
+
+// Page files up to this size keep their content for showing the next change.
+inline constexpr qint64 kKeepLimit = 1024 * 1024;
+
+// What one read of a page file yields: its SHA-256 digest and, when the file is not larger than
+// the limit asked for, its bytes.
+struct PageContent {
+    QByteArray sha256;
+    std::optional<QByteArray> bytes; // empty when the file was larger than the limit
+};
+
+// Reads the file in blocks, never whole into memory beyond keepLimit bytes; keepLimit 0 keeps
+// nothing. The error says why the file could not be read.
+std::expected<PageContent, QString> readPageContent(const QString &path, qint64 keepLimit = 0);
+
+// The digests of many files, spread over the processor's cores; an entry whose file could not be
+// read holds the reason.
+std::vector<std::expected<QByteArray, QString>> sha256OfFiles(const QStringList &paths);
+
+// The page's bytes as text: UTF-8 when they are valid UTF-8 (a leading byte-order mark dropped),
+// else Latin-1 when they hold no control characters besides TAB, LF, FF and CR (neither C0 nor
+// DEL nor the C1 range 0x80-0x9F, which Latin-1 text never uses). Bytes with a NUL are never text.
+std::optional<QString> pageText(const QByteArray &bytes);
+
+// The lines of a text, split at CR LF, a bare LF or a bare CR; a closing line end opens no
+// further line.
+QStringList textLines(const QString &text);
+
+// A unified diff of two line lists with three lines of context: "@@ -a,b +c,d @@" hunk heads,
+// then the lines marked " ", "-" or "+". Empty when the lines are the same.
+QStringList unifiedDiff(const QStringList &before, const QStringList &after);
+
+// The most lines of a diff a warning shows.
+inline constexpr qsizetype kMaxShownLines = 200;
+
+// The lines a warning shows of a page's change: the diff of the previous and the current bytes,
+// cut after kMaxShownLines lines by one "…" line that counts the lines left out; or one line
+// saying why the change cannot be shown. previous is empty when it was not kept, current when
+// the file is too large to keep. In the page's language.
+QStringList shownChange(const std::optional<QByteArray> &previous,
+                        const std::optional<QByteArray> &current, const QString &paginaTaal);
+
+} // namespace cu::check

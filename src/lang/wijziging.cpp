@@ -1,0 +1,50 @@
+#include "lang/wijziging.h"
+
+namespace cu::lang
+{
+namespace
+{
+
+bool dutch(const QString &paginaTaal)
+{
+    return paginaTaal.compare(u"NL", Qt::CaseInsensitive) == 0;
+}
+
+QString pick(const QString &paginaTaal, const char16_t *nl, const char16_t *en)
+{
+    return QString::fromUtf16(dutch(paginaTaal) ? nl : en);
+}
+
+} // namespace
+
+QString wijzigingOnbekend(const QString &paginaTaal, GeenWijziging reden)
+{
+    switch (reden) {
+    case GeenWijziging::GeenVorige:
+        return pick(paginaTaal,
+                    u"De wijziging kan niet getoond worden: de vorige inhoud is niet bewaard.",
+                    u"The change cannot be shown: the previous content was not kept.");
+    case GeenWijziging::TeGroot:
+        return pick(paginaTaal,
+                    u"De wijziging kan niet getoond worden: het bestand is groter dan 1 MB.",
+                    u"The change cannot be shown: the file is larger than 1 MB.");
+    case GeenWijziging::GeenTekst:
+        return pick(paginaTaal, u"De wijziging kan niet getoond worden: het bestand is geen tekst.",
+                    u"The change cannot be shown: the file is not text.");
+    }
+    return {};
+}
+
+QString geenRegelsGewijzigd(const QString &paginaTaal)
+{
+    return pick(paginaTaal, u"Geen regel van de tekst is gewijzigd.",
+                u"No line of the text changed.");
+}
+
+QString regelsWeggelaten(const QString &paginaTaal, qsizetype aantal)
+{
+    return pick(paginaTaal, u"\u2026 %1 regels weggelaten", u"\u2026 %1 lines left out")
+        .arg(aantal);
+}
+
+} // namespace cu::lang

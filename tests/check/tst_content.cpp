@@ -1,0 +1,267 @@
+// A page's content: its digest read in blocks from real files, the test whether it is text, and
+// the diff a warning shows. The expected hunks are those of GNU diff -U3 on the same lines.
+
+#include "check/content.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using namespace cu::check;
+
+namespace
+{
+
+QByteArray pattern(qsizetype size)
+{
+    QByteArray out(size, Qt::Uninitialized);
+    for (qsizetype i = 0; i < size; ++i)
+        out[i] = char('a' + (i * 7 + i / 251) % 26);
+    return out;
+}
+
+bool write(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+QStringList numbers(int count)
+{
+    QStringList out;
+    for (int i = 0; i < count; ++i)
+        out << QString::number(i);
+    return out;
+}
+
+// numbers(count) with the lines at the given places replaced by "X".
+QStringList replaced(int count, std::initializer_list<int> at)
+{
+    QStringList out = numbers(count);
+    for (int i : at)
+        out[i] = u"X"_s;
+    return out;
+}
+
+} // namespace
+
+class TestContent final : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void readInBlocks_data();
+    void readInBlocks();
+    void manyFilesAtOnce();
+    void pageText_data();
+    void pageText();
+    void textLines_data();
+    void textLines();
+    void unifiedDiff_data();
+    void unifiedDiff();
+    void shownChange_data();
+    void shownChange();
+};
+
+void TestContent::readInBlocks_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<int>("keepLimit");
+    QTest::addColumn<bool>("kept");
+
+    QTest::newRow("empty file") << 0 << 100 << true;
+    QTest::newRow("several blocks, kept") << 200003 << 200003 << true;
+    QTest::newRow("one byte over the limit") << 200004 << 200003 << false;
+    QTest::newRow("nothing asked") << 5000 << 0 << false;
+}
+
+void TestContent::readInBlocks()
+{
+    QFETCH(int, size);
+    QFETCH(int, keepLimit);
+    QFETCH(bool, kept);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"page.html"_s);
+    const QByteArray bytes = pattern(size);
+    QVERIFY(write(path, bytes));
+
+    const auto read = readPageContent(path, keepLimit);
+    QVERIFY(read);
+    QCOMPARE(read->sha256, QCryptographicHash::hash(bytes, QCryptographicHash::Sha256));
+    QCOMPARE(read->bytes.has_value(), kept);
+    if (kept)
+        QCOMPARE(*read->bytes, bytes);
+}
+
+void TestContent::manyFilesAtOnce()
+{
+    QTemporaryDir dir;
+    QStringList paths;
+    for (int i = 0; i < 300; ++i) {
+        paths << dir.filePath(u"p%1.html"_s.arg(i));
+        if (i != 123)
+            QVERIFY(write(paths.last(), pattern(i * 37)));
+    }
+    const auto digests = sha256OfFiles(paths);
+    QCOMPARE(digests.size(), size_t(300));
+    for (int i = 0; i < 300; ++i) {
+        if (i == 123) {
+            QVERIFY(!digests[size_t(i)]);
+            QVERIFY(!digests[size_t(i)].error().isEmpty());
+            QVERIFY(!readPageContent(paths[i], 10));
+        } else {
+            QVERIFY(digests[size_t(i)]);
+            QCOMPARE(*digests[size_t(i)],
+                     QCryptographicHash::hash(pattern(i * 37), QCryptographicHash::Sha256));
+        }
+    }
+}
+
+void TestContent::pageText_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("text");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("ASCII") << QByteArray("<p>a\tb</p>\r\n\f") << true << u"<p>a\tb</p>\r\n\f"_s;
+    QTest::newRow("UTF-8 with its byte-order mark")
+        << QByteArray("\xEF\xBB\xBFr\xC3\xA9sum\xC3\xA9 \xE2\x82\xAC") << true
+        << u"r\u00e9sum\u00e9 \u20ac"_s;
+    QTest::newRow("Latin-1") << QByteArray("caf\xE9 na\xEFve \xA0") << true
+                             << u"caf\u00e9 na\u00efve \u00a0"_s;
+    QTest::newRow("NUL in UTF-8") << QByteArray("abc\0def", 7) << false << QString();
+    QTest::newRow("C1 control, not UTF-8")
+        << QByteArray("quote \x93here\x94") << false << QString();
+    QTest::newRow("C0 control, not UTF-8") << QByteArray("caf\xE9\x01") << false << QString();
+    QTest::newRow("empty") << QByteArray() << true << QString();
+}
+
+void TestContent::pageText()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, text);
+    QFETCH(QString, expected);
+
+    const auto got = cu::check::pageText(bytes);
+    QCOMPARE(got.has_value(), text);
+    if (text)
+        QCOMPARE(*got, expected);
+}
+
+void TestContent::textLines_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("lines");
+
+    QTest::newRow("every line end")
+        << u"a\r\nb\nc\rd"_s << QStringList{u"a"_s, u"b"_s, u"c"_s, u"d"_s};
+    QTest::newRow("closing line end") << u"a\nb\r\n"_s << QStringList{u"a"_s, u"b"_s};
+    QTest::newRow("empty lines") << u"\n\r\n\r"_s << QStringList{QString(), QString(), QString()};
+    QTest::newRow("CR CR LF") << u"a\r\r\nb"_s << QStringList{u"a"_s, QString(), u"b"_s};
+}
+
+void TestContent::textLines()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, lines);
+    QCOMPARE(cu::check::textLines(text), lines);
+}
+
+void TestContent::unifiedDiff_data()
+{
+    QTest::addColumn<QStringList>("before");
+    QTest::addColumn<QStringList>("after");
+    QTest::addColumn<QStringList>("diff");
+
+    const auto L = [](const char *s) { return QString::fromLatin1(s).split(u'|'); };
+
+    QTest::newRow("same lines") << numbers(5) << numbers(5) << QStringList();
+    QTest::newRow("one line, three of context, near the end")
+        << numbers(10) << replaced(10, {5}) << L("@@ -3,7 +3,7 @@| 2| 3| 4|-5|+X| 6| 7| 8");
+    QTest::newRow("far apart: two hunks") << numbers(30) << replaced(30, {3, 25})
+                                          << L("@@ -1,7 +1,7 @@| 0| 1| 2|-3|+X| 4| 5| 6|"
+                                               "@@ -23,7 +23,7 @@| 22| 23| 24|-25|+X| 26| 27| 28");
+    QTest::newRow("six lines between: one hunk")
+        << numbers(30) << replaced(30, {10, 17})
+        << L("@@ -8,14 +8,14 @@| 7| 8| 9|-10|+X| 11| 12| 13| 14| 15| 16|-17|+X| 18| 19| 20");
+    QTest::newRow("seven lines between: two hunks")
+        << numbers(30) << replaced(30, {10, 18})
+        << L("@@ -8,7 +8,7 @@| 7| 8| 9|-10|+X| 11| 12| 13|"
+             "@@ -16,7 +16,7 @@| 15| 16| 17|-18|+X| 19| 20| 21");
+    QTest::newRow("inserted at the start")
+        << L("a|b|c|d|e|f") << L("N1|N2|a|b|c|d|e|f") << L("@@ -1,3 +1,5 @@|+N1|+N2| a| b| c");
+    QTest::newRow("cut at the end")
+        << L("a|b|c|d|e|f|g|h") << L("a|b|c|d|e") << L("@@ -3,6 +3,3 @@| c| d| e|-f|-g|-h");
+    QTest::newRow("from nothing") << QStringList() << L("a|b") << L("@@ -0,0 +1,2 @@|+a|+b");
+    QTest::newRow("all replaced, one line after")
+        << L("a|b") << L("c") << L("@@ -1,2 +1 @@|-a|-b|+c");
+}
+
+void TestContent::unifiedDiff()
+{
+    QFETCH(QStringList, before);
+    QFETCH(QStringList, after);
+    QFETCH(QStringList, diff);
+    QCOMPARE(cu::check::unifiedDiff(before, after), diff);
+}
+
+void TestContent::shownChange_data()
+{
+    QTest::addColumn<std::optional<QByteArray>>("previous");
+    QTest::addColumn<std::optional<QByteArray>>("current");
+    QTest::addColumn<QString>("taal");
+    QTest::addColumn<QStringList>("lines");
+
+    using Bytes = std::optional<QByteArray>;
+    QTest::newRow("a change, in Dutch")
+        << Bytes("<p>een</p>\n<p>twee</p>\n") << Bytes("<p>een</p>\n<p>drie</p>\n") << u"nl"_s
+        << QStringList{u"@@ -1,2 +1,2 @@"_s, u" <p>een</p>"_s, u"-<p>twee</p>"_s,
+                       u"+<p>drie</p>"_s};
+    QTest::newRow("Latin-1 before, UTF-8 after")
+        << Bytes("caf\xE9\nthee\n") << Bytes("caf\xC3\xA9\nkoffie\n") << u"EN"_s
+        << QStringList{u"@@ -1,2 +1,2 @@"_s, u" caf\u00e9"_s, u"-thee"_s, u"+koffie"_s};
+    QTest::newRow("only the line ends changed") << Bytes("a\r\nb\r\n") << Bytes("a\nb\n") << u"EN"_s
+                                                << QStringList{u"No line of the text changed."_s};
+    QTest::newRow("nothing kept before")
+        << Bytes() << Bytes("a\n") << u"NL"_s
+        << QStringList{
+               u"De wijziging kan niet getoond worden: de vorige inhoud is niet bewaard."_s};
+    QTest::newRow("too large now")
+        << Bytes("a\n") << Bytes() << u"EN"_s
+        << QStringList{u"The change cannot be shown: the file is larger than 1 MB."_s};
+    QTest::newRow("binary now, other language")
+        << Bytes("a\n") << Bytes(QByteArray("\x89PNG\r\n\0\0", 8)) << u"DE"_s
+        << QStringList{u"The change cannot be shown: the file is not text."_s};
+
+    // 150 lines replaced by 150 others: 301 lines of diff, 200 shown.
+    QByteArray before, after;
+    for (int i = 0; i < 150; ++i) {
+        before += "old " + QByteArray::number(i) + '\n';
+        after += "new " + QByteArray::number(i) + '\n';
+    }
+    QStringList cut{u"@@ -1,150 +1,150 @@"_s};
+    for (int i = 0; i < 150; ++i)
+        cut << u"-old %1"_s.arg(i);
+    for (int i = 0; i < 49; ++i)
+        cut << u"+new %1"_s.arg(i);
+    QTest::newRow("cut after 200 lines, Dutch")
+        << Bytes(before) << Bytes(after) << u"NL"_s
+        << (QStringList(cut) << u"\u2026 101 regels weggelaten"_s);
+    QTest::newRow("cut after 200 lines, English")
+        << Bytes(before) << Bytes(after) << u"EN"_s
+        << (QStringList(cut) << u"\u2026 101 lines left out"_s);
+}
+
+void TestContent::shownChange()
+{
+    QFETCH(std::optional<QByteArray>, previous);
+    QFETCH(std::optional<QByteArray>, current);
+    QFETCH(QString, taal);
+    QFETCH(QStringList, lines);
+    QCOMPARE(cu::check::shownChange(previous, current, taal), lines);
+}
+
+QTEST_GUILESS_MAIN(TestContent)
+#include "tst_content.moc"
