@@ -3,6 +3,7 @@
 #include "app/maker.h"
 #include "app/runtime.h"
 #include "app/wacht.h"
+#include "check/contentcomparison.h"
 #include "db/database.h"
 #include "lang/teksten.h"
 #include "log/log.h"
@@ -27,6 +28,7 @@ enum Kolom { ApplicatieID = 0, Naam = 1, Locatie = 2, Url = 3, Grootte = 4, Datu
 
 constexpr qint16 kModusGrootte = 0;
 constexpr qint16 kModusDatum = -1;
+constexpr qint16 kModusInhoud = 1;
 
 const QString kCrLf = u"\r\n"_s;
 
@@ -111,6 +113,19 @@ void ChangeCheck::CheckFile()
         const int aantal = rs.RecordCount();
         rs.MoveFirst();
 
+        // Content mode compares digests; showing the change keeps the content in every mode.
+        const settings::Instellingen &s = settings::instellingen();
+        const bool inhoudModus = s.controle == kModusInhoud;
+        std::optional<ContentComparison> inhoud;
+        if (inhoudModus || s.verschil) {
+            inhoud.emplace(db_, s.verschil);
+            QStringList paden;
+            for (int i = 0; i < aantal && !rs.eof(); ++i, rs.MoveNext())
+                paden << rs.field(Locatie).toString() + rs.field(Naam).toString();
+            rs.MoveFirst();
+            inhoud->prefetch(paden);
+        }
+
         // Rows of unchanged pages are stored together; the batch is committed before any wait,
         // since menus run inside the waits and must not write into an open transaction.
         std::optional<db::Transaction> batch;
@@ -131,15 +146,35 @@ void ChangeCheck::CheckFile()
                 rs.MoveNext();
                 continue;
             }
-            if (gewijzigd(rs, *meting)) {
+            const qint32 id = rs.field(ApplicatieID).toInt();
+            bool changed = false;
+            if (inhoud) {
+                const auto anders = inhoud->look(i, id, pad);
+                if (!anders) {
+                    log::SchrijfLog(pad + u": "_s + anders.error());
+                    rs.MoveNext();
+                    continue;
+                }
+                changed = inhoudModus ? *anders : gewijzigd(rs, *meting);
+            } else {
+                changed = gewijzigd(rs, *meting);
+            }
+            if (changed) {
                 commitBatch();
-                HaalBoodschapOp(rs.field(Taal).toString());
+                const QString taal = rs.field(Taal).toString();
+                HaalBoodschapOp(taal);
                 log::SchrijfLog(pad + lang::teksten().txtGewijzigd);
-                HaalGebruikers(rs.field(ApplicatieID).toInt(), rs.field(Url).toString());
+                HaalGebruikers(id, rs.field(Url).toString(),
+                               s.verschil ? inhoud->shownChange(taal) : QStringList());
                 if (programEnded())
                     break; // cut off during the waits: the page counts as changed next time
-            } else if (!batch) {
+            }
+            // A page's row and its content row are stored together.
+            if (!batch)
                 batch.emplace(db_);
+            if (inhoud) {
+                if (auto bewaard = inhoud->keep(); !bewaard)
+                    logFout(pad, bewaard.error());
             }
             rs.Edit();
             rs.setField(Grootte, meting->lengte);
@@ -181,11 +216,14 @@ void ChangeCheck::HaalBoodschapOp(const QString &paginaTaal)
     rs.Close();
 }
 
-void ChangeCheck::HaalGebruikers(qint32 applicatie, const QString &httpAdres)
+void ChangeCheck::HaalGebruikers(qint32 applicatie, const QString &httpAdres,
+                                 const QStringList &wijziging)
 {
     voettekst = kCrLf + u"----->"_s + QString::fromUtf8(kMakerCredit) + kCrLf +
                 QString::fromUtf8(kMakerHomePage);
-    const QString body = bericht + kCrLf + httpAdres + kCrLf + kCrLf + ondertekening + voettekst;
+    const QString getoond = wijziging.isEmpty() ? QString() : wijziging.join(kCrLf) + kCrLf + kCrLf;
+    const QString body =
+        bericht + kCrLf + httpAdres + kCrLf + kCrLf + getoond + ondertekening + voettekst;
     const QString query =
         u"SELECT te_waarschuwen_gebruikers.applicatieID, te_waarschuwen_gebruikers.mailnaam"_s +
         u" From te_waarschuwen_gebruikers"_s +

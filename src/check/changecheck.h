@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -38,8 +39,10 @@ public:
     void CheckFile();
     // Loads bericht and ondertekening for a page language; a missing key keeps the text.
     void HaalBoodschapOp(const QString &paginaTaal);
-    // Warns every recipient of the page, one connection each, paced by fixed waits.
-    void HaalGebruikers(qint32 applicatie, const QString &httpAdres);
+    // Warns every recipient of the page, one connection each, paced by fixed waits. The lines of
+    // wijziging, when there are any, follow the address and an empty line.
+    void HaalGebruikers(qint32 applicatie, const QString &httpAdres,
+                        const QStringList &wijziging = {});
 
     // The texts of the language last loaded; they carry over from one changed page to the next.
     QString bericht;

@@ -50,9 +50,20 @@ struct FeatureTable {
     const char *create;
 };
 
+// The content of each page as last checked: its SHA-256 digest, and its bytes compressed with
+// qCompress where they are kept to show the next change (null otherwise). A row goes with its page.
+struct Contents {
+    static constexpr const char *table = "applicatie_inhoud";
+    enum Column : int { PageId, Sha256, Vorige };
+    static constexpr std::array<const char *, 3> columns{"applicatieID", "sha256", "vorige"};
+    static constexpr const char *create =
+        "CREATE TABLE IF NOT EXISTS applicatie_inhoud (applicatieID INTEGER PRIMARY KEY,"
+        " sha256 BLOB NOT NULL, vorige BLOB);";
+};
+
 inline std::span<const FeatureTable> featureTables()
 {
-    static const std::vector<FeatureTable> tables{};
+    static const std::vector<FeatureTable> tables{{Contents::table, Contents::create}};
     return tables;
 }
 

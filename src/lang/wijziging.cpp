@@ -31,6 +31,10 @@ QString wijzigingOnbekend(const QString &paginaTaal, GeenWijziging reden)
     case GeenWijziging::GeenTekst:
         return pick(paginaTaal, u"De wijziging kan niet getoond worden: het bestand is geen tekst.",
                     u"The change cannot be shown: the file is not text.");
+    case GeenWijziging::Onleesbaar:
+        return pick(paginaTaal,
+                    u"De wijziging kan niet getoond worden: het bestand kan niet gelezen worden.",
+                    u"The change cannot be shown: the file cannot be read.");
     }
     return {};
 }

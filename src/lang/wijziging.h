@@ -10,6 +10,7 @@ enum class GeenWijziging {
     GeenVorige, // the previous content was not kept (first sight, or kept no longer)
     TeGroot,    // the page file is larger than the limit for keeping it
     GeenTekst,  // the page file is not text
+    Onleesbaar, // the page file could not be read again for the change
 };
 
 // The lines a warning adds about the change, in the language of the page: Dutch for "NL" in any

@@ -1,0 +1,81 @@
+#include "check/contentcomparison.h"
+
+#include "check/content.h"
+#include "lang/wijziging.h"
+
+namespace cu::check
+{
+
+ContentComparison::ContentComparison(db::Database &db, bool keepContent)
+    : store_(db), keepContent_(keepContent)
+{
+}
+
+void ContentComparison::prefetch(const QStringList &paths)
+{
+    prefetched_ = sha256OfFiles(paths);
+}
+
+std::expected<void, QString> ContentComparison::readWhole()
+{
+    auto read = readPageContent(path_, kKeepLimit);
+    if (!read)
+        return std::unexpected(read.error());
+    sha256_ = read->sha256;
+    bytes_ = std::move(read->bytes);
+    readWhole_ = true;
+    return {};
+}
+
+std::expected<bool, QString> ContentComparison::look(qsizetype index, qint64 page,
+                                                     const QString &path)
+{
+    page_ = page;
+    path_ = path;
+    readWhole_ = false;
+    bytes_.reset();
+    auto found = store_.find(page);
+    if (!found)
+        return std::unexpected(found.error().description);
+    stored_ = std::move(*found);
+
+    const auto ahead =
+        index < qsizetype(prefetched_.size()) ? &prefetched_[size_t(index)] : nullptr;
+    if (ahead && *ahead) {
+        sha256_ = **ahead;
+    } else if (auto read = readWhole(); !read) {
+        return std::unexpected(read.error());
+    }
+    // A row that is to change, or that lacks the content, needs the content itself.
+    const bool rowChanges = !stored_ || stored_->sha256 != sha256_ || !stored_->vorige;
+    if (keepContent_ && rowChanges && !readWhole_) {
+        if (auto read = readWhole(); !read)
+            return std::unexpected(read.error());
+    }
+    return stored_ && stored_->sha256 != sha256_;
+}
+
+QStringList ContentComparison::shownChange(const QString &paginaTaal)
+{
+    if (!readWhole_) {
+        if (auto read = readWhole(); !read)
+            return {lang::wijzigingOnbekend(paginaTaal, lang::GeenWijziging::Onleesbaar)};
+    }
+    std::optional<QByteArray> previous;
+    if (stored_ && stored_->vorige)
+        previous = qUncompress(*stored_->vorige);
+    return check::shownChange(previous, bytes_, paginaTaal);
+}
+
+std::expected<void, db::Error> ContentComparison::keep()
+{
+    std::optional<QByteArray> vorige;
+    if (keepContent_ && readWhole_ && bytes_ && pageText(*bytes_))
+        vorige = qCompress(*bytes_);
+    const bool sameDigest = stored_ && stored_->sha256 == sha256_;
+    if (sameDigest && (stored_->vorige || !vorige))
+        return {}; // the row already holds all there is
+    return store_.store(page_, {sha256_, std::move(vorige)});
+}
+
+} // namespace cu::check

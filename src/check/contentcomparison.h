@@ -1,0 +1,56 @@
+#pragma once
+
+#include "db/contentstore.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <expected>
+#include <optional>
+#include <vector>
+
+namespace cu::check
+{
+
+// The content side of one check run: compares each page's digest with the stored one, gives the
+// lines a warning shows of the change, and stores what the next run compares with.
+class ContentComparison
+{
+public:
+    // keepContent: the content of text pages up to kKeepLimit is kept, so that the next change
+    // can be shown.
+    ContentComparison(db::Database &db, bool keepContent);
+
+    // Digests every page file ahead, in parallel; page i of the run is paths[i].
+    void prefetch(const QStringList &paths);
+
+    // Looks at page i of the run: true when its content differs from the stored one, false when
+    // it is the same or the page has no stored digest yet (first sight). The error says why the
+    // file or the stored row could not be read.
+    std::expected<bool, QString> look(qsizetype index, qint64 page, const QString &path);
+
+    // What a warning shows of the change of the page last looked at.
+    QStringList shownChange(const QString &paginaTaal);
+
+    // Stores the digest (and content) of the page last looked at, where the row must change.
+    std::expected<void, db::Error> keep();
+
+private:
+    // Reads the whole file once: its current digest and its content if small enough.
+    std::expected<void, QString> readWhole();
+
+    db::ContentStore store_;
+    bool keepContent_;
+    std::vector<std::expected<QByteArray, QString>> prefetched_;
+
+    // The page last looked at.
+    qint64 page_ = 0;
+    QString path_;
+    std::optional<db::StoredContent> stored_;
+    QByteArray sha256_;
+    bool readWhole_ = false;
+    std::optional<QByteArray> bytes_; // empty when too large (or not yet read)
+};
+
+} // namespace cu::check

@@ -1,0 +1,99 @@
+#include "db/contentstore.h"
+
+#include "db/connection_p.h"
+#include "db/schema.h"
+
+namespace cu::db
+{
+
+using detail::lastError;
+using detail::ResetGuard;
+using detail::Stmt;
+using Table = schema::Contents;
+
+namespace
+{
+
+QByteArray sql(const char *pattern)
+{
+    QByteArray out(pattern);
+    out.replace("{table}", Table::table);
+    out.replace("{id}", Table::columns[Table::PageId]);
+    out.replace("{sha256}", Table::columns[Table::Sha256]);
+    out.replace("{vorige}", Table::columns[Table::Vorige]);
+    return out;
+}
+
+// A statement prepared once, on first use.
+std::expected<sqlite3_stmt *, Error> prepared(sqlite3 *db, Stmt &slot, const char *pattern)
+{
+    if (!slot) {
+        auto made = detail::prepare(db, sql(pattern));
+        if (!made)
+            return std::unexpected(made.error());
+        slot = std::move(*made);
+    }
+    return slot.get();
+}
+
+} // namespace
+
+struct ContentStore::Statements {
+    Stmt find, store, remove;
+};
+
+ContentStore::ContentStore(Database &db) : db_(db), st_(std::make_unique<Statements>())
+{
+}
+
+ContentStore::~ContentStore() = default;
+
+std::expected<std::optional<StoredContent>, Error> ContentStore::find(qint64 page)
+{
+    auto s =
+        prepared(db_.handle(), st_->find, "SELECT {sha256}, {vorige} FROM {table} WHERE {id} = ?1");
+    if (!s)
+        return std::unexpected(s.error());
+    ResetGuard guard{*s};
+    sqlite3_bind_int64(*s, 1, page);
+    const int rc = sqlite3_step(*s);
+    if (rc == SQLITE_DONE)
+        return std::optional<StoredContent>();
+    if (rc != SQLITE_ROW)
+        return std::unexpected(lastError(db_.handle()));
+    StoredContent out;
+    out.sha256 = detail::columnValue(*s, 0).toByteArray();
+    if (sqlite3_column_type(*s, 1) != SQLITE_NULL)
+        out.vorige = detail::columnValue(*s, 1).toByteArray();
+    return out;
+}
+
+std::expected<void, Error> ContentStore::store(qint64 page, const StoredContent &content)
+{
+    auto s = prepared(db_.handle(), st_->store,
+                      "INSERT OR REPLACE INTO {table} ({id}, {sha256}, {vorige}) "
+                      "VALUES (?1, ?2, ?3)");
+    if (!s)
+        return std::unexpected(s.error());
+    ResetGuard guard{*s};
+    sqlite3_bind_int64(*s, 1, page);
+    detail::bindValue(*s, 2, content.sha256);
+    detail::bindValue(*s, 3, content.vorige ? QVariant(*content.vorige) : QVariant());
+    if (sqlite3_step(*s) != SQLITE_DONE)
+        return std::unexpected(lastError(db_.handle()));
+    return {};
+}
+
+std::expected<void, Error> ContentStore::remove(qint64 page)
+{
+    auto s = prepared(db_.handle(), st_->remove, "DELETE FROM {table} WHERE {id} = ?1");
+    if (!s)
+        return std::unexpected(s.error());
+    ResetGuard guard{*s};
+    sqlite3_bind_int64(*s, 1, page);
+    if (sqlite3_step(*s) != SQLITE_DONE)
+        return std::unexpected(lastError(db_.handle()));
+    return {};
+}
+
+} // namespace cu::db
