@@ -10,6 +10,7 @@
 #include "support/fixtures.h"
 #include "support/smtppeer.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -66,6 +67,7 @@ struct Fixture {
         s.domain = u"example.org"_s;
         s.afzender = u"webmaster@example.org"_s;
         s.controle = mode;
+        s.verschil = false;
         s.taal = u"NL"_s;
         s.loggen = true;
         cu::lang::ZetTaal(u"NL"_s, nullptr);
@@ -92,6 +94,10 @@ struct Fixture {
             else if (a.typeId() == QMetaType::QString) {
                 keep << a.toString().toUtf8();
                 sqlite3_bind_text(st, i + 1, keep.last().constData(), int(keep.last().size()),
+                                  SQLITE_STATIC);
+            } else if (a.typeId() == QMetaType::QByteArray) {
+                keep << a.toByteArray();
+                sqlite3_bind_blob(st, i + 1, keep.last().constData(), int(keep.last().size()),
                                   SQLITE_STATIC);
             } else
                 sqlite3_bind_int64(st, i + 1, a.toLongLong());
@@ -154,6 +160,43 @@ struct Fixture {
         sqlite3_finalize(st);
         sqlite3_close(other);
         return out;
+    }
+    // The content row of a page: its digest and its kept content (uncompressed), or nothing.
+    std::optional<std::pair<QByteArray, std::optional<QByteArray>>> contentRow(qint64 page) const
+    {
+        sqlite3 *other = nullptr;
+        sqlite3_open_v2(dbPath.toUtf8().constData(), &other, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_stmt *st = nullptr;
+        sqlite3_prepare_v2(other,
+                           "SELECT sha256, vorige FROM applicatie_inhoud WHERE applicatieID = ?1",
+                           -1, &st, nullptr);
+        sqlite3_bind_int64(st, 1, page);
+        std::optional<std::pair<QByteArray, std::optional<QByteArray>>> out;
+        if (sqlite3_step(st) == SQLITE_ROW) {
+            const auto blob = [st](int i) {
+                return QByteArray(static_cast<const char *>(sqlite3_column_blob(st, i)),
+                                  sqlite3_column_bytes(st, i));
+            };
+            out.emplace(blob(0), std::nullopt);
+            if (sqlite3_column_type(st, 1) != SQLITE_NULL)
+                out->second = qUncompress(blob(1));
+        }
+        sqlite3_finalize(st);
+        sqlite3_close(other);
+        return out;
+    }
+    QByteArray fileBytes(const QString &naam) const
+    {
+        QFile f(pathOf(naam));
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }
+    // The digest of the file as it is now, stored as the last check would have.
+    void storeDigest(qint64 page, const QString &naam, std::optional<QByteArray> vorige = {})
+    {
+        sql(u"INSERT INTO applicatie_inhoud (applicatieID, sha256, vorige) VALUES (?1, ?2, ?3)"_s,
+            {page, QCryptographicHash::hash(fileBytes(naam), QCryptographicHash::Sha256),
+             vorige ? QVariant(qCompress(*vorige)) : QVariant()});
     }
     // What the row must hold after a run: the file's current length and time text.
     QVariantList current(const QString &naam) const
@@ -238,6 +281,10 @@ class TestChangeCheck final : public QObject
 private Q_SLOTS:
     void detection_data();
     void detection();
+    void contentDetection_data();
+    void contentDetection();
+    void changeShownInTheWarning();
+    void changeShownInTimeMode();
     void dispatchToThreeRecipients();
     void outcomeOfEveryMail();
     void bodyLines_data();
@@ -269,7 +316,7 @@ void TestChangeCheck::detection_data()
         << -1 << Action::Older << false << false << true;
     QTest::newRow("time: grown, same time") << -1 << Action::Grow << false << false << false;
     QTest::newRow("time: stored null") << -1 << Action::Both << false << true << false;
-    QTest::newRow("other mode") << 1 << Action::Both << false << false << false;
+    QTest::newRow("other mode") << 2 << Action::Both << false << false << false;
 }
 
 void TestChangeCheck::detection()
@@ -305,6 +352,117 @@ void TestChangeCheck::detection()
         QCOMPARE(cu::test::logTexts(), QStringList{});
         QCOMPARE(fx.peer.connections(), 0);
     }
+}
+
+void TestChangeCheck::contentDetection_data()
+{
+    QTest::addColumn<bool>("known"); // a digest is stored before the run
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<int>("secondsLater"); // the file's new time
+    QTest::addColumn<bool>("warned");
+
+    const QByteArray same = "<html>original</html>";
+    QTest::newRow("touched, content unchanged") << true << same << 60 << false;
+    QTest::newRow("same length edited, old time restored")
+        << true << QByteArray("<html>ORIGINAL</html>") << 0 << true;
+    QTest::newRow("grown") << true << QByteArray("<html>original</html>!") << 60 << true;
+    QTest::newRow("untouched") << true << same << 0 << false;
+    QTest::newRow("first sight, edited")
+        << false << QByteArray("<html>other</html>") << 60 << false;
+}
+
+void TestChangeCheck::contentDetection()
+{
+    QFETCH(bool, known);
+    QFETCH(QByteArray, content);
+    QFETCH(int, secondsLater);
+    QFETCH(bool, warned);
+
+    Fixture fx(1);
+    const QString naam = u"index.html"_s;
+    const qint64 id = fx.addPage(naam, "<html>original</html>");
+    fx.addRecipient(id, u"jan@example.org"_s);
+    if (known)
+        fx.storeDigest(id, naam);
+    QFile f(fx.pathOf(naam));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(content);
+    f.close();
+    QVERIFY(cu::test::setFileTime(f.fileName(), fx.then.addSecs(secondsLater)));
+
+    fx.check->CheckFile();
+
+    QCOMPARE(fx.mailCount(), warned ? 1 : 0);
+    QCOMPARE(cu::test::logTexts().contains(fx.pathOf(naam) + u" gewijzigd"_s), warned);
+    if (warned)
+        QCOMPARE(
+            fx.bodiesTo(u"jan@example.org"_s),
+            QStringList{body(u"De pagina is gewijzigd."_s, u"http://www.example.org/index.html"_s,
+                             u"Met vriendelijke groet"_s)});
+    // Size and time are stored as in the other modes; the digest is the file's, nothing kept.
+    QCOMPARE(fx.row(id), fx.current(naam));
+    const auto stored = fx.contentRow(id);
+    QVERIFY(stored);
+    QCOMPARE(stored->first, QCryptographicHash::hash(content, QCryptographicHash::Sha256));
+    QVERIFY(!stored->second);
+}
+
+void TestChangeCheck::changeShownInTheWarning()
+{
+    Fixture fx(1);
+    cu::settings::instellingen().verschil = true;
+    const QByteArray before = "<h1>Titel</h1>\n<p>oud</p>\n<p>vast</p>\n";
+    const qint64 id = fx.addPage(u"p.html"_s, before, u"EN"_s);
+    fx.addRecipient(id, u"jan@example.org"_s);
+    fx.storeDigest(id, u"p.html"_s, before);
+    const QByteArray after = "<h1>Titel</h1>\r\n<p>nieuw</p>\r\n<p>vast</p>\r\n";
+    QFile f(fx.pathOf(u"p.html"_s));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(after);
+    f.close();
+
+    fx.check->CheckFile();
+
+    const QString expected =
+        u"The page has changed.\r\nhttp://www.example.org/p.html\r\n\r\n"
+        "@@ -1,3 +1,3 @@\r\n <h1>Titel</h1>\r\n-<p>oud</p>\r\n+<p>nieuw</p>\r\n"
+        " <p>vast</p>\r\n\r\nKind regards"_s +
+        kFooter;
+    QCOMPARE(fx.bodiesTo(u"jan@example.org"_s), QStringList{expected});
+    // The new content is kept for the next change.
+    const auto stored = fx.contentRow(id);
+    QVERIFY(stored);
+    QCOMPARE(stored->first, QCryptographicHash::hash(after, QCryptographicHash::Sha256));
+    QCOMPARE(stored->second, std::optional<QByteArray>(after));
+}
+
+void TestChangeCheck::changeShownInTimeMode()
+{
+    // By modification time, with the change shown: the first warning has nothing to compare
+    // with and says so; it keeps the content, so the next one shows the change.
+    Fixture fx(-1);
+    cu::settings::instellingen().verschil = true;
+    const qint64 id = fx.addPage(u"p.html"_s, "een\ntwee\n");
+    fx.addRecipient(id, u"jan@example.org"_s);
+    act(fx.pathOf(u"p.html"_s), Action::Touch, fx.then);
+
+    fx.check->CheckFile();
+    QFile f(fx.pathOf(u"p.html"_s));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("een\ndrie\n");
+    f.close();
+    QVERIFY(cu::test::setFileTime(f.fileName(), fx.then.addSecs(600)));
+    fx.check->CheckFile();
+
+    const QString head = u"De pagina is gewijzigd.\r\nhttp://www.example.org/p.html\r\n\r\n"_s;
+    const QString tail = u"\r\n\r\nMet vriendelijke groet"_s + kFooter;
+    QCOMPARE(fx.bodiesTo(u"jan@example.org"_s),
+             (QStringList{head +
+                              u"De wijziging kan niet getoond worden: de vorige inhoud is niet "
+                              "bewaard."_s +
+                              tail,
+                          head + u"@@ -1,2 +1,2 @@\r\n een\r\n-twee\r\n+drie"_s + tail}));
+    QCOMPARE(fx.row(id), fx.current(u"p.html"_s));
 }
 
 void TestChangeCheck::dispatchToThreeRecipients()
