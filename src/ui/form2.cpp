@@ -73,25 +73,32 @@ Form2::Form2(Form1 &owner)
         Text[i]->installEventFilter(this);
     }
 
-    auto option = [](QGroupBox *in, int number, int left, int width) {
+    auto option = [](QGroupBox *in, int number, int left, int width, int top = 240) {
         auto *o = new QRadioButton(name("Option", number), in);
         o->setObjectName(name("Option", number));
-        Form1::place(o, left, 240, width, 375);
+        Form1::place(o, left, top, width, 375);
         return o;
     };
-    Frame2 = frame(2, 1800, 735);
+    // The check frame has a second row for the content mode and a third for showing the change;
+    // the frames below move down by as much.
+    constexpr int kCheckRows = 600;
+    Frame2 = frame(2, 1800, 735 + kCheckRows);
     Option1 = option(Frame2, 1, 480, 1815);
     Option2 = option(Frame2, 2, 2640, 2055);
-    Frame3 = frame(3, 2520, 735);
+    Option5 = option(Frame2, 5, 480, 1815, 600);
+    Check2 = new QCheckBox(QStringLiteral("Check2"), Frame2);
+    Check2->setObjectName(QStringLiteral("Check2"));
+    Form1::place(Check2, 480, 960, 4455, 255);
+    Frame3 = frame(3, 2520 + kCheckRows, 735);
     Option3 = option(Frame3, 3, 480, 1935);
     Option4 = option(Frame3, 4, 2640, 2055);
-    Frame4 = frame(4, 3240, 615);
+    Frame4 = frame(4, 3240 + kCheckRows, 615);
     Check1 = new QCheckBox(QStringLiteral("Check1"), Frame4);
     Check1->setObjectName(QStringLiteral("Check1"));
     Form1::place(Check1, 480, 240, 1695, 255);
 
     // Sized to hold every frame below the menu bar; the layout is fixed, so is the size.
-    setFixedSize(tw(5175), menuBar()->sizeHint().height() + tw(3240 + 615));
+    setFixedSize(tw(5175), menuBar()->sizeHint().height() + tw(3240 + kCheckRows + 615));
 }
 
 void Form2::Form_Load()
@@ -100,7 +107,8 @@ void Form2::Form_Load()
     TaalSetup(s.taal);
     setWindowTitle(teksten().txtInstellingen);
     CentreerForm(this);
-    (s.controle != 0 ? Option1 : Option2)->setChecked(true);
+    (s.controle == 1 ? Option5 : s.controle != 0 ? Option1 : Option2)->setChecked(true);
+    Check2->setChecked(s.verschil);
     (s.taal == QLatin1String("NL") ? Option3 : Option4)->setChecked(true);
     if (s.loggen)
         Check1->setChecked(true);
@@ -128,6 +136,9 @@ void Form2::TaalSetup(const QString &taal)
         Label[6]->setText(pick("database", "database"));
         Option1->setText(pick("&datum", "&date"));
         Option2->setText(pick("&grootte", "&size"));
+        Option5->setText(pick("&inhoud", "&content"));
+        Check2->setText(
+            pick("Wijzigingen in de waarschuwing tonen", "Show the changes in the warning"));
         Option3->setText(pick("&nederlands", "&dutch"));
         Option4->setText(pick("&engels", "&english"));
         Check1->setText(pick("logbestand", "logfile"));
@@ -154,6 +165,8 @@ void Form2::beheer_Click(int index)
             s.controle = -1;
         else if (Option2->isChecked())
             s.controle = 0;
+        else if (Option5->isChecked())
+            s.controle = 1;
         if (Option3->isChecked())
             s.taal = QStringLiteral("NL");
         else if (Option4->isChecked())
@@ -168,6 +181,7 @@ void Form2::beheer_Click(int index)
         s.dataPad = Text[5]->text();
         s.databasePad = Text[6]->text();
         s.loggen = Check1->isChecked();
+        s.verschil = Check2->isChecked();
         settings::SetupInstellingen(false, &owner_, nullptr);
         close();
     } else if (index == 2) {

@@ -49,7 +49,9 @@ public:
     QRadioButton *Option2 = nullptr;
     QRadioButton *Option3 = nullptr;
     QRadioButton *Option4 = nullptr;
+    QRadioButton *Option5 = nullptr; // check by content (controle 1)
     QCheckBox *Check1 = nullptr;
+    QCheckBox *Check2 = nullptr; // verschil: the warning shows the change
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -53,6 +53,8 @@ class TestSettingsDialog : public QObject
 private Q_SLOTS:
     void showsTheRecord_data();
     void showsTheRecord();
+    void checkModeAndShownChange_data();
+    void checkModeAndShownChange();
     void databaseSeparator_data();
     void databaseSeparator();
     void saveWithoutChangesStoresAll();
@@ -111,6 +113,53 @@ void TestSettingsDialog::showsTheRecord()
     d->beheer[1]->trigger();
     QCOMPARE(instellingen().taal, dutchSelected ? u"NL"_s : u"EN"_s);
     QCOMPARE(instellingen().controle, qint16(-1));
+}
+
+void TestSettingsDialog::checkModeAndShownChange_data()
+{
+    QTest::addColumn<QString>("taal");
+    QTest::addColumn<int>("controle");
+    QTest::addColumn<bool>("verschil");
+    QTest::addColumn<QString>("selected");
+    QTest::addColumn<QStringList>("captions"); // Option5, Check2
+
+    const QStringList nl{u"&inhoud"_s, u"Wijzigingen in de waarschuwing tonen"_s};
+    const QStringList en{u"&content"_s, u"Show the changes in the warning"_s};
+    QTest::newRow("content, shown, NL") << u"NL"_s << 1 << true << u"Option5"_s << nl;
+    QTest::newRow("content, EN") << u"EN"_s << 1 << false << u"Option5"_s << en;
+    QTest::newRow("size, shown") << u"EN"_s << 0 << true << u"Option2"_s << en;
+    QTest::newRow("time") << u"NL"_s << -1 << false << u"Option1"_s << nl;
+    QTest::newRow("another number") << u"NL"_s << 7 << false << u"Option1"_s << nl;
+    QTest::newRow("other code") << u"DE"_s << 1 << true << u"Option5"_s
+                                << QStringList{u"Option5"_s, u"Check2"_s};
+}
+
+// The third check mode and the check box of the shown change: shown as stored, saved as chosen.
+void TestSettingsDialog::checkModeAndShownChange()
+{
+    QFETCH(QString, taal);
+    QFETCH(int, controle);
+    QFETCH(bool, verschil);
+    QFETCH(QString, selected);
+    QFETCH(QStringList, captions);
+    LoadedForm1 f(taal);
+    instellingen().controle = qint16(controle);
+    instellingen().verschil = verschil;
+    Form2 *d = openDialog(f);
+    QCOMPARE(d->findChild<QRadioButton *>(selected)->isChecked(), true);
+    QCOMPARE(d->Check2->isChecked(), verschil);
+    QCOMPARE((QStringList{d->Option5->text(), d->Check2->text()}), captions);
+
+    // The other choice of each, saved.
+    (controle == 1 ? d->Option2 : d->Option5)->setChecked(true);
+    d->Check2->setChecked(!verschil);
+    d->beheer[1]->trigger();
+    QCOMPARE(instellingen().controle, qint16(controle == 1 ? 0 : 1));
+    QCOMPARE(instellingen().verschil, !verschil);
+    QCOMPARE(cu::settings::LeesInstelling(u"applicatie"_s, u"controle"_s),
+             controle == 1 ? u"0"_s : u"1"_s);
+    QCOMPARE(cu::settings::LeesInstelling(u"applicatie"_s, u"verschil"_s),
+             verschil ? u"0"_s : u"1"_s);
 }
 
 void TestSettingsDialog::databaseSeparator_data()
