@@ -1,8 +1,11 @@
-// controleerurl-db create DIR: makes an empty page database DIR/zandvlok.mdb with its three
-// tables and four message rows. The program itself never creates the database.
+// controleerurl-db create [DIR]: makes an empty page database DIR/zandvlok.mdb with its three
+// tables and four message rows; without DIR, in the directory where the program looks for it by
+// default. The program itself never creates the database.
 
+#include "app/paths.h"
 #include "db/database.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QString>
@@ -23,10 +26,13 @@ int fail(const QString &message)
 
 int main(int argc, char *argv[])
 {
-    if (argc != 3 || std::strcmp(argv[1], "create") != 0)
-        return fail(QStringLiteral("usage: controleerurl-db create DIR"));
+    QCoreApplication app(argc, argv);
+    if (argc < 2 || argc > 3 || std::strcmp(argv[1], "create") != 0)
+        return fail(QStringLiteral("usage: controleerurl-db create [DIR]"));
 
-    const QString dir = QString::fromLocal8Bit(argv[2]);
+    // The tool stands next to the program, so it shares the program's choice of directory.
+    cu::nameProgram(QStringLiteral("controleerurl"));
+    const QString dir = argc == 3 ? QString::fromLocal8Bit(argv[2]) : cu::filesDir();
     if (!QFileInfo(dir).isDir())
         return fail(QStringLiteral("no such directory: ") + dir);
 

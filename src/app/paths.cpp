@@ -3,6 +3,10 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
+#ifdef Q_OS_WIN
+#include <QTemporaryFile>
+#endif
 
 namespace cu
 {
@@ -12,6 +16,29 @@ QString overrideDir;
 QString overrideName;
 QString cmdLine;
 bool cmdLineSet = false;
+
+// Whether the log and the default database stay beside the executable: unless its directory is
+// there and not the user's to write.
+bool filesBesideExecutable(const QString &dir)
+{
+    const QFileInfo info(dir);
+    if (!info.isDir())
+        return true;
+#ifdef Q_OS_WIN
+    // Access rights live in ACLs that QFileInfo does not read: try it.
+    QTemporaryFile probe(QDir(dir).filePath(QStringLiteral("probe")));
+    return probe.open();
+#else
+    // Root passes every access test, so what is read-only by convention counts for root too:
+    // the tree under /usr, where packages install, and a directory that grants nobody writing.
+    const QString real = info.canonicalFilePath();
+    if (real == QLatin1String("/usr") || real.startsWith(QLatin1String("/usr/")))
+        return false;
+    if (!(info.permissions() & (QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther)))
+        return false;
+    return info.isWritable();
+#endif
+}
 } // namespace
 
 QString executableDir()
@@ -32,6 +59,22 @@ void setExecutable(const QString &dir, const QString &name)
 {
     overrideDir = dir;
     overrideName = name;
+}
+
+void nameProgram(const QString &program)
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("PLUVEK"));
+    QCoreApplication::setApplicationName(program);
+}
+
+QString filesDir()
+{
+    const QString dir = executableDir();
+    if (filesBesideExecutable(dir))
+        return dir;
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    QDir().mkpath(data);
+    return QDir::toNativeSeparators(data);
 }
 
 QString dirSeparator()

@@ -11,6 +11,16 @@ QString executableName();
 // For tests: pretend to be another executable. Empty texts restore the real values.
 void setExecutable(const QString &dir, const QString &name);
 
+// Names the program for the user's data directory: organisation PLUVEK, application `program`.
+// The program and its database tool call it before anything asks for filesDir().
+void nameProgram(const QString &program);
+
+// The directory of the log and of the default database: the executable's directory (the portable
+// layout: an in-tree build, a copy in a folder of one's own), unless that directory exists and is
+// not the user's to write, as for an installed program; then the user's data directory of the
+// program (QStandardPaths::AppDataLocation), created when missing. No closing separator.
+QString filesDir();
+
 // The platform's directory separator as the settings and page locations use it.
 QString dirSeparator();
 

@@ -149,7 +149,7 @@ void SchrijfLog(const QString &text)
 
 QString logPath()
 {
-    return executableDir() + dirSeparator() + executableName() + QLatin1String(".LOG");
+    return filesDir() + dirSeparator() + executableName() + QLatin1String(".LOG");
 }
 
 void resetLogState()

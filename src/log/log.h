@@ -5,13 +5,13 @@
 namespace cu::log
 {
 
-// Appends "time stamp TAB text CR LF" to the log file next to the executable, when logging is on
+// Appends "time stamp TAB text CR LF" to the log file in filesDir(), when logging is on
 // or the command line holds "/D" in any case. Control characters in the text are written as
 // escapes (\r, \n, \t, \x00, ...). Only a regular file (or a new one) is written; any other kind
 // of file at the log's path loses the line. Never reports a failure.
 void SchrijfLog(const QString &text);
 
-// The log file's path: executable dir, separator, executable name, ".LOG".
+// The log file's path: filesDir(), separator, executable name, ".LOG".
 QString logPath();
 
 // Closes the log file and forgets it was tried (for tests that switch executables).

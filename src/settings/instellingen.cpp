@@ -143,7 +143,7 @@ void SetupInstellingen(bool laden, lang::CaptionTarget *captions, QString *txtDa
         if (s.taal.isEmpty())
             s.taal = QStringLiteral("NL");
         if (s.databasePad.isEmpty())
-            s.databasePad = executableDir() + dirSeparator();
+            s.databasePad = filesDir() + dirSeparator();
         if (s.beveiliging.isEmpty())
             s.beveiliging = QStringLiteral("geen");
 

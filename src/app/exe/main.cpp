@@ -1,4 +1,5 @@
 #include "app/exe/splash.h"
+#include "app/paths.h"
 #include "app/runtime.h"
 #include "ui/form1.h"
 #include "ui/qtmessageboxes.h"
@@ -10,6 +11,7 @@
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    cu::nameProgram(cu::executableName());
     app.setWindowIcon(QIcon(QStringLiteral(":/logo.png")));
     cu::ui::QtMessageBoxes boxes;
     cu::setMessageBoxes(&boxes);

@@ -1,0 +1,76 @@
+// Where the log and the default database live: beside a writable executable, else in the user's
+// data directory.
+#include "app/paths.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <optional>
+
+using namespace Qt::StringLiterals;
+
+class TestPaths : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void filesDir_data();
+    void filesDir();
+
+private:
+    std::optional<QTemporaryDir> tmp; // a new one for each row
+};
+
+void TestPaths::init()
+{
+    tmp.emplace();
+    qputenv("HOME", QFile::encodeName(tmp->filePath(u"home"_s)));
+    qunsetenv("XDG_DATA_HOME");
+    cu::nameProgram(u"controleerurl"_s);
+}
+
+void TestPaths::cleanup()
+{
+    cu::setExecutable(QString(), QString());
+    tmp.reset();
+}
+
+void TestPaths::filesDir_data()
+{
+    QTest::addColumn<QString>("exeDir"); // relative to the temporary directory, or absolute
+    QTest::addColumn<bool>("readOnly");  // the directory loses its write bits
+    QTest::addColumn<bool>("portable");
+
+    QTest::newRow("own folder") << u"bin"_s << false << true;
+    QTest::newRow("not there") << u"gone"_s << false << true;
+    QTest::newRow("no write bits") << u"bin"_s << true << false;
+    QTest::newRow("system programs") << u"/usr/bin"_s << false << false;
+    QTest::newRow("link into /usr") << u"usrlink"_s << false << false;
+}
+
+void TestPaths::filesDir()
+{
+    QFETCH(QString, exeDir);
+    QFETCH(bool, readOnly);
+    QFETCH(bool, portable);
+
+    QVERIFY(QDir(tmp->path()).mkpath(u"bin"_s));
+    QFile::link(u"/usr/bin"_s, tmp->filePath(u"usrlink"_s));
+    const QString dir = QDir::isAbsolutePath(exeDir) ? exeDir : tmp->filePath(exeDir);
+    if (readOnly)
+        QVERIFY(QFile::setPermissions(dir, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                               QFile::ExeGroup | QFile::ReadOther |
+                                               QFile::ExeOther));
+    cu::setExecutable(dir, u"controleerurl"_s);
+
+    const QString data = tmp->filePath(u"home/.local/share/PLUVEK/controleerurl"_s);
+    QCOMPARE(cu::filesDir(), portable ? dir : data);
+    QCOMPARE(QFileInfo(data).isDir(), !portable);
+}
+
+QTEST_GUILESS_MAIN(TestPaths)
+#include "test_paths.moc"
