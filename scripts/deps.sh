@@ -7,11 +7,14 @@ cu_packages=(
     python3 python3-aiosmtpd faketime
     xvfb xauth xdotool imagemagick fonts-dejavu-core xdg-utils
 )
+# What the Debian package and its test need on top: scripts/package and scripts/test pass it.
+cu_packaging_packages=(dpkg-dev file lintian)
 
+# Installs cu_packages and the packages given as arguments.
 cu_install_deps() {
     local missing=()
     local p
-    for p in "${cu_packages[@]}"; do
+    for p in "${cu_packages[@]}" "$@"; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
     done
     [ ${#missing[@]} -eq 0 ] && return 0

@@ -1,0 +1,76 @@
+# The Debian package: install rules for the program and the files a desktop system expects, and
+# CPack's DEB generator. On in the Release build of scripts/package (-DCU_PACKAGE=ON).
+option(CU_PACKAGE "Install rules and the Debian package" OFF)
+if(NOT CU_PACKAGE)
+    return()
+endif()
+
+include(GNUInstallDirs)
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+set(cu_pkg ${CMAKE_SOURCE_DIR}/packaging)
+set(cu_gen ${CMAKE_BINARY_DIR}/packaging)
+
+# The changelog's newest entry names the version being packaged.
+file(STRINGS ${cu_pkg}/changelog cu_top LIMIT_COUNT 1)
+if(NOT cu_top MATCHES "^controleerurl \\(${PROJECT_VERSION}\\) ")
+    message(FATAL_ERROR "packaging/changelog does not begin with version ${PROJECT_VERSION}")
+endif()
+
+# Manual pages and the changelog go in compressed, without names or times in the gzip header.
+foreach(page controleerurl.1 controleerurl-db.1)
+    configure_file(${cu_pkg}/${page} ${cu_gen}/${page} @ONLY)
+endforeach()
+configure_file(${cu_pkg}/changelog ${cu_gen}/changelog COPYONLY)
+set(cu_gz)
+foreach(file controleerurl.1 controleerurl-db.1 changelog)
+    add_custom_command(OUTPUT ${cu_gen}/${file}.gz
+                       COMMAND gzip -9nkf ${cu_gen}/${file}
+                       DEPENDS ${cu_gen}/${file} VERBATIM)
+    list(APPEND cu_gz ${cu_gen}/${file}.gz)
+endforeach()
+
+# The logo is not square: centred on a transparent square and scaled to a standard icon size.
+find_program(CU_CONVERT convert REQUIRED)
+set(cu_icon ${cu_gen}/controleerurl.png)
+add_custom_command(OUTPUT ${cu_icon}
+                   COMMAND ${CU_CONVERT} ${CMAKE_SOURCE_DIR}/src/app/exe/logo.png
+                           -background none -gravity center -extent 160x160 -resize 128x128
+                           -strip PNG32:${cu_icon}
+                   DEPENDS ${CMAKE_SOURCE_DIR}/src/app/exe/logo.png VERBATIM)
+add_custom_target(cu_package_files ALL DEPENDS ${cu_gz} ${cu_icon})
+
+install(TARGETS controleerurl controleerurl-db RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${cu_pkg}/controleerurl.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${cu_icon} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/128x128/apps)
+install(FILES ${cu_gen}/controleerurl.1.gz ${cu_gen}/controleerurl-db.1.gz
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${cu_pkg}/controleerurl.service ${cu_pkg}/controleerurl.timer
+        DESTINATION lib/systemd/user)
+install(FILES ${cu_pkg}/copyright ${cu_gen}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME controleerurl)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "PLUVEK Voduruzavo")
+set(CPACK_PACKAGE_CONTACT "PLUVEK Voduruzavo <info@pluvek.example>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "watch web pages and mail a warning when one changes")
+string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+    "Controleer URL watches a list of HTML files in a web server's document"
+    "directory. On every run it decides which of them changed, by modification"
+    "time, size or content, and mails a warning in the page's language (Dutch"
+    "or English) to every address registered for a changed page, over SMTP."
+    ""
+    "It is set up in its window, started from the desktop's menu, and then runs"
+    "unattended: a systemd user timer of the package starts it every hour.")
+set(CPACK_DEBIAN_PACKAGE_SECTION web)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://www.pluvek.example/")
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Opening a page in the desktop's browser asks xdg-settings.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS xdg-utils)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+include(CPack)
