@@ -88,9 +88,13 @@ chmod a-w "$root/usr/bin"
 home=$tmp/home
 mkdir "$home"
 data=$home/.local/share/PLUVEK/controleerurl
+# Without a display, with the platforms the service names: the run falls back to offscreen.
+platforms=$(sed -n 's/^Environment="QT_QPA_PLATFORM=\(.*\)"$/\1/p' \
+    "$root/usr/lib/systemd/user/controleerurl.service")
+[ -n "$platforms" ] || fail "the service names no platforms"
 run() {
     env -u XDG_DATA_HOME -u XDG_CONFIG_HOME -u DISPLAY -u WAYLAND_DISPLAY HOME="$home" \
-        XDG_RUNTIME_DIR="$tmp/runtime" QT_QPA_PLATFORM=offscreen "$@"
+        XDG_RUNTIME_DIR="$tmp/runtime" QT_QPA_PLATFORM="$platforms" "$@"
 }
 out=$(run "$root/usr/bin/controleerurl-db" create) || fail "controleerurl-db create: $out"
 [ "$out" = "created $data/zandvlok.mdb" ] || fail "controleerurl-db create said: $out"
