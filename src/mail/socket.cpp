@@ -8,19 +8,48 @@ using namespace Qt::StringLiterals;
 namespace cu::mail
 {
 
-qsizetype wholeReplyLength(const QByteArray &data)
+void ReplyCutter::append(const QByteArray &data)
 {
-    qsizetype start = 0;
-    for (;;) {
-        const qsizetype lf = data.indexOf('\n', start);
-        if (lf < 0)
-            return 0;
+    if (!overlong_)
+        buffer_ += data;
+}
+
+std::optional<QByteArray> ReplyCutter::next()
+{
+    while (!overlong_) {
+        const qsizetype lf = buffer_.indexOf('\n', scanned_);
+        const qsizetype end = lf < 0 ? buffer_.size() : lf + 1;
+        // Without its line end, a reply that has reached the bound can only pass it.
+        if (lf < 0 ? end - start_ >= kMaxReply : end - start_ > kMaxReply) {
+            overlong_ = true;
+            buffer_.clear();
+            break;
+        }
+        if (lf < 0) {
+            scanned_ = end;
+            break;
+        }
         // "250-..." announces more lines; any other line ends the reply.
-        const bool more = lf - start > 3 && data.at(start + 3) == '-';
-        if (!more)
-            return lf + 1;
-        start = lf + 1;
+        if (end - lineStart_ > 4 && buffer_.at(lineStart_ + 3) == '-') {
+            lineStart_ = scanned_ = end;
+            continue;
+        }
+        QByteArray reply = buffer_.sliced(start_, end - start_);
+        start_ = lineStart_ = scanned_ = end;
+        // The replies taken are dropped now and then, not one by one, so that many short ones
+        // received at once cost no more than one long one.
+        if (start_ > buffer_.size() / 2) {
+            buffer_.remove(0, start_);
+            start_ = lineStart_ = scanned_ = 0;
+        }
+        return reply;
     }
+    return std::nullopt;
+}
+
+void ReplyCutter::clear()
+{
+    *this = {};
 }
 
 Socket::Socket(QObject *parent) : QObject(parent), tcp_(new QTcpSocket(this))
@@ -142,13 +171,15 @@ void Socket::onReadyRead()
     // A reply handler may handle events itself (a send that has to wait); the loop re-reads the
     // buffer on every turn, so replies that arrive meanwhile are neither lost nor repeated.
     for (;;) {
-        received_ += tcp_->readAll();
-        const qsizetype n = wholeReplyLength(received_);
-        if (n == 0)
+        const bool wasOverlong = received_.overlong();
+        received_.append(tcp_->readAll());
+        const std::optional<QByteArray> reply = received_.next();
+        if (!reply) {
+            if (received_.overlong() && !wasOverlong)
+                Q_EMIT replyTooLong();
             return;
-        const QByteArray reply = received_.left(n);
-        received_.remove(0, n);
-        Q_EMIT dataArrived(reply);
+        }
+        Q_EMIT dataArrived(*reply);
     }
 }
 

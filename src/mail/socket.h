@@ -7,11 +7,37 @@
 #include <QString>
 
 #include <expected>
+#include <optional>
 
 class QTcpSocket;
 
 namespace cu::mail
 {
+
+// Cuts the bytes a server sends into whole replies, looking at every byte once. A reply ends with
+// the first line whose code is not followed by a hyphen.
+class ReplyCutter
+{
+public:
+    // A reply, all its lines and line ends included, is at most this long. RFC 5321 allows 512
+    // octets a line; a server that sends more without ending its reply is broken or hostile.
+    static constexpr qsizetype kMaxReply = 64 * 1024;
+
+    // Ignored once the reply being received is overlong.
+    void append(const QByteArray &data);
+    // The next whole reply, or nothing while it is incomplete or overlong.
+    std::optional<QByteArray> next();
+    // The reply being received has passed kMaxReply without ending.
+    bool overlong() const { return overlong_; }
+    void clear();
+
+private:
+    QByteArray buffer_;
+    qsizetype start_ = 0;     // where the reply being received starts
+    qsizetype lineStart_ = 0; // where its line being received starts
+    qsizetype scanned_ = 0;   // bytes already looked at for a line end
+    bool overlong_ = false;
+};
 
 // The main window's TCP socket: the operations and events the mail transport relies on, on top of
 // QTcpSocket. Received data is handed on as whole SMTP replies, and sends are refused with a
@@ -67,6 +93,8 @@ Q_SIGNALS:
     void dataArrived(const QByteArray &reply);
     void readyToSend();
     void closed();
+    // A reply passed ReplyCutter::kMaxReply without ending; nothing more is read from it.
+    void replyTooLong();
 
 private:
     void onReadyRead();
@@ -82,12 +110,8 @@ private:
     bool closing_ = false;
     bool wasConnected_ = false;
     bool blocked_ = false;
-    QByteArray received_;
+    ReplyCutter received_;
     Error error_;
 };
-
-// The length of the first whole reply at the start of data, or 0 when it is not complete yet.
-// A reply ends with the first line whose code is not followed by a hyphen.
-qsizetype wholeReplyLength(const QByteArray &data);
 
 } // namespace cu::mail

@@ -55,6 +55,12 @@ QList<QByteArray> SmtpPeer::messages(int i) const
     return i >= 0 && i < conns_.size() ? conns_.at(i)->messages : QList<QByteArray>();
 }
 
+bool SmtpPeer::isOpen(int i) const
+{
+    return i >= 0 && i < conns_.size() &&
+           conns_.at(i)->socket->state() == QAbstractSocket::ConnectedState;
+}
+
 void SmtpPeer::resumeReading()
 {
     for (Conn *c : std::as_const(conns_)) {
@@ -87,6 +93,13 @@ void SmtpPeer::onConnection()
             replyInTwoPieces(c, "220-peer.test first line of the greeting", "220 peer.test ready");
         } else if (c->behaviour == Behaviour::RefuseGreeting) {
             reply(c, "554 peer.test no service");
+        } else if (c->behaviour == Behaviour::LongGreeting) {
+            reply(c, "220 " + QByteArray(64 * 1024 - 6, 'x'));
+        } else if (c->behaviour == Behaviour::FloodLine) {
+            s->write("220 ");
+            flood(c, QByteArray(16 * 1024, 'x'));
+        } else if (c->behaviour == Behaviour::FloodLines) {
+            flood(c, QByteArray("220-" + QByteArray(60, 'x') + "\r\n").repeated(256));
         } else {
             reply(c, "220 peer.test ready");
         }
@@ -96,6 +109,16 @@ void SmtpPeer::onConnection()
 void SmtpPeer::reply(Conn *c, const QByteArray &line)
 {
     c->socket->write(line + "\r\n");
+}
+
+void SmtpPeer::flood(Conn *c, const QByteArray &chunk)
+{
+    const auto more = [c, chunk] {
+        if (c->socket->state() == QAbstractSocket::ConnectedState && c->socket->bytesToWrite() == 0)
+            c->socket->write(chunk);
+    };
+    connect(c->socket, &QTcpSocket::bytesWritten, c->socket, more);
+    more();
 }
 
 void SmtpPeer::replyInTwoPieces(Conn *c, const QByteArray &first, const QByteArray &last)

@@ -26,6 +26,9 @@ public:
         CloseAfterMail,      // closes the connection once MAIL FROM arrived
         SlowReader,          // stops reading once DATA is answered, until resumeReading()
         RefuseGreeting,      // 554 instead of the greeting, then as Normal
+        LongGreeting,        // a greeting line of 64 KiB, line end included, then as Normal
+        FloodLine,           // "220 " and then bytes without a line end, as fast as they go
+        FloodLines,          // "220-..." lines without a last one, as fast as they go
         MultiLineReplies,    // as Normal, but HELO and MAIL FROM get replies of several lines,
                              // written in two pieces; a command before the last line gets 503
     };
@@ -46,6 +49,8 @@ public:
     // The mail texts that connection i delivered, without the end mark and with dot-stuffing
     // undone.
     QList<QByteArray> messages(int i) const;
+    // Connection i is still open on the peer's side.
+    bool isOpen(int i) const;
     // Lets a SlowReader connection read again.
     void resumeReading();
     // Drops every connection at once, without a word.
@@ -57,6 +62,8 @@ private:
     void onReadyRead(Conn *c);
     void onLine(Conn *c, const QByteArray &line);
     void reply(Conn *c, const QByteArray &line);
+    // Keeps writing chunk whenever the last one has gone out, until the connection ends.
+    void flood(Conn *c, const QByteArray &chunk);
     // The first lines now and the last one a moment later, as a slow server writes them.
     void replyInTwoPieces(Conn *c, const QByteArray &first, const QByteArray &last);
 
