@@ -10,6 +10,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace cu::mail
@@ -70,9 +72,12 @@ qint16 replyCode(const QByteArray &reply)
     return static_cast<qint16>(sign * value);
 }
 
-bool holdsLineBreak(const QString &text)
+// CR and LF would end a command early and start one of the text's choosing; NUL cuts it short
+// for a server in C; no other control character belongs in a command either.
+bool holdsControl(const QString &text)
 {
-    return text.contains(u'\r') || text.contains(u'\n');
+    return std::any_of(text.begin(), text.end(),
+                       [](QChar c) { return c.category() == QChar::Other_Control; });
 }
 
 // A reply as one line for the outcome: its lines joined by blanks, without line ends.
@@ -93,6 +98,12 @@ MailTransport::MailTransport(ProgressList &list1, QObject *parent)
     connect(socket_, &Socket::closed, this, &MailTransport::onClosed);
     connect(socket_, &Socket::readyToSend, this, [this] { zendKlaar_ = true; });
     connect(socket_, &Socket::dataArrived, this, &MailTransport::onDataArrived);
+    // A server that never ends its reply gets no further word.
+    connect(socket_, &Socket::replyTooLong, this, [this] {
+        socket_->close();
+        finish(MailOutcome::Kind::Refused,
+               u"reply longer than %1 bytes"_s.arg(ReplyCutter::kMaxReply));
+    });
 }
 
 MailTransport::~MailTransport() = default;
@@ -211,9 +222,8 @@ QString MailTransport::HaalVeld(const QString &text, const QString &separator, i
 
 void MailTransport::SendSMTPCommand(Step next, const QString &szCmd)
 {
-    // A line break would end the command early and start another one of the text's choosing.
-    if (holdsLineBreak(szCmd)) {
-        finish(MailOutcome::Kind::Refused, u"a command would hold a line break"_s);
+    if (holdsControl(szCmd)) {
+        finish(MailOutcome::Kind::Refused, u"a command would hold a control character"_s);
         return;
     }
     step_ = next;
@@ -283,13 +293,13 @@ void MailTransport::finish(MailOutcome::Kind kind, const QString &reason, int co
         return;
     step_ = Step::Idle;
     const MailOutcome outcome{kind, recipient_, code, oneLine(reply), reason};
-    if (kind == MailOutcome::Kind::Accepted) {
+    if (kind == MailOutcome::Kind::Accepted)
         list1_.addLine(lang::teksten().txtVerzondenNaar + recipient_);
-        quit();
-    } else if (kind == MailOutcome::Kind::Refused) {
+    else if (kind == MailOutcome::Kind::Refused)
         list1_.addLine(lang::teksten().txtVerzendFout);
+    if ((kind == MailOutcome::Kind::Accepted || kind == MailOutcome::Kind::Refused) &&
+        socket_->isConnected())
         quit();
-    }
     Q_EMIT finished(outcome);
 }
 
@@ -310,12 +320,12 @@ void MailTransport::onDataArrived(const QByteArray &reply)
     case Step::Greeting:
         if (code != 220)
             break;
-        if (const QString unsafe = holdsLineBreak(s.domain)          ? u"the domain"_s
-                                   : holdsLineBreak(s.afzender)      ? u"the sender"_s
-                                   : holdsLineBreak(huidigeMailnaam) ? u"the recipient address"_s
-                                                                     : QString();
+        if (const QString unsafe = holdsControl(s.domain)          ? u"the domain"_s
+                                   : holdsControl(s.afzender)      ? u"the sender"_s
+                                   : holdsControl(huidigeMailnaam) ? u"the recipient address"_s
+                                                                   : QString();
             !unsafe.isEmpty()) {
-            finish(MailOutcome::Kind::Refused, unsafe + u" holds a line break"_s);
+            finish(MailOutcome::Kind::Refused, unsafe + u" holds a control character"_s);
             return;
         }
         SendSMTPCommand(Step::Helo, u"HELO "_s + s.domain);

@@ -210,6 +210,48 @@ private Q_SLOTS:
         QCOMPARE(MailTransport::HaalVeld(text, u" "_s, n), field);
     }
 
+    // Replies fed in pieces of every size come out whole, and an overlong one stops the cutter.
+    void replyCutter_data()
+    {
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<QList<QByteArray>>("replies");
+        QTest::addColumn<bool>("overlong");
+        const qsizetype max = cu::mail::ReplyCutter::kMaxReply;
+        const QByteArray atBound = "250 " + QByteArray(max - 6, 'x') + "\r\n";
+        QTest::newRow("one line") << QByteArray("250 ok\r\n") << QList<QByteArray>{"250 ok\r\n"}
+                                  << false;
+        QTest::newRow("several lines, then the next reply")
+            << QByteArray("250-a\r\n250-b\r\n250 c\r\n354 go\r\n")
+            << QList<QByteArray>{"250-a\r\n250-b\r\n250 c\r\n", "354 go\r\n"} << false;
+        QTest::newRow("short and bare-LF lines end a reply")
+            << QByteArray("25\r\n250-\n250 x\n") << QList<QByteArray>{"25\r\n", "250-\n250 x\n"}
+            << false;
+        QTest::newRow("incomplete") << QByteArray("250-a\r\n250 b") << QList<QByteArray>{} << false;
+        QTest::newRow("at the bound") << atBound + "221 bye\r\n"
+                                      << QList<QByteArray>{atBound, "221 bye\r\n"} << false;
+        QTest::newRow("past the bound") << "250 ok\r\n" + QByteArray("250-") + atBound
+                                        << QList<QByteArray>{"250 ok\r\n"} << true;
+        QTest::newRow("no line end at the bound") << QByteArray(max, 'x') + "\r\n250 ok\r\n"
+                                                  << QList<QByteArray>{} << true;
+    }
+    void replyCutter()
+    {
+        QFETCH(QByteArray, data);
+        QFETCH(QList<QByteArray>, replies);
+        QFETCH(bool, overlong);
+        for (const qsizetype piece : {qsizetype(1), qsizetype(7), data.size()}) {
+            cu::mail::ReplyCutter cutter;
+            QList<QByteArray> got;
+            for (qsizetype at = 0; at < data.size(); at += piece) {
+                cutter.append(data.mid(at, piece));
+                while (const auto reply = cutter.next())
+                    got << *reply;
+            }
+            QCOMPARE(got, replies);
+            QCOMPARE(cutter.overlong(), overlong);
+        }
+    }
+
     void normalDialogueByteForByte()
     {
         Rig rig;
@@ -278,6 +320,16 @@ private Q_SLOTS:
         QTest::newRow("greeting in two pieces")
             << int(B::SplitGreeting) << normalCommands(u"a@example.test"_s)
             << QStringList{kSent + u"a@example.test"_s} << u"accepted a@example.test: 250 queued"_s;
+        QTest::newRow("greeting as long as a reply may be")
+            << int(B::LongGreeting) << normalCommands(u"a@example.test"_s)
+            << QStringList{kSent + u"a@example.test"_s} << u"accepted a@example.test: 250 queued"_s;
+        // A flooding server loses its connection, without a word, once the bound is passed.
+        QTest::newRow("line without an end")
+            << int(B::FloodLine) << QByteArray() << QStringList{kSendError}
+            << u"refused a@example.test: reply longer than 65536 bytes"_s;
+        QTest::newRow("reply without a last line")
+            << int(B::FloodLines) << QByteArray() << QStringList{kSendError}
+            << u"refused a@example.test: reply longer than 65536 bytes"_s;
         QTest::newRow("replies of several lines to commands")
             << int(B::MultiLineReplies) << normalCommands(u"a@example.test"_s)
             << QStringList{kSent + u"a@example.test"_s} << u"accepted a@example.test: 250 queued"_s;
@@ -307,6 +359,7 @@ private Q_SLOTS:
                      .hasMatch(),
                  qPrintable(outcomes[0]));
         QCOMPARE(outcomes[1], u"accepted b@example.test: 250 queued"_s);
+        QVERIFY(!rig.peer.isOpen(0));
     }
 
     // The QUIT that ended the delivered mail says nothing about the next server's refusal.
@@ -415,7 +468,8 @@ private Q_SLOTS:
         QCOMPARE(mailLines(rig.list.lines), QStringList{kSent + u"a@example.test"_s});
     }
 
-    // A line break in a value that goes into a command would let it add commands of its own.
+    // A line break in a value that goes into a command would let it add commands of its own;
+    // NUL would cut it short for a server in C. No control character goes into a command.
     void lineBreakInCommandValue_data()
     {
         QTest::addColumn<QString>("address");
@@ -426,6 +480,10 @@ private Q_SLOTS:
         QTest::newRow("address") << u"a@example.test>\r\nRCPT TO: <b@example.test"_s << d << kFrom;
         QTest::newRow("domain") << a << u"example.test\nMAIL FROM: <x@y>"_s << kFrom;
         QTest::newRow("sender") << a << d << u"sender@example.test\r"_s;
+        QTest::newRow("NUL in the address") << u"nul\0addr@example.org"_s << d << kFrom;
+        QTest::newRow("tab in the domain") << a << u"example\t.test"_s << kFrom;
+        QTest::newRow("DEL in the sender") << a << d << u"sender\x7f@example.test"_s;
+        QTest::newRow("C1 control in the address") << u"a\u0085@example.test"_s << d << kFrom;
     }
     void lineBreakInCommandValue()
     {
@@ -442,7 +500,7 @@ private Q_SLOTS:
         QVERIFY(!rig.mail.busy());
         QCOMPARE(rig.outcomes.size(), 1);
         QCOMPARE(rig.outcomes[0].kind, MailOutcome::Kind::Refused);
-        QVERIFY2(rig.outcomes[0].describe().endsWith(u" holds a line break"_s),
+        QVERIFY2(rig.outcomes[0].describe().endsWith(u" holds a control character"_s),
                  qPrintable(rig.outcomes[0].describe()));
         QVERIFY(!rig.outcomes[0].mayPass());
     }
