@@ -8,6 +8,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <utility>
 
 class QAction;
@@ -16,6 +17,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QListWidgetItem;
 class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
@@ -84,8 +86,8 @@ public:
     int messageNumber() const { return std::to_underlying(berichtNr); }
     // The page file last measured: location and name.
     const QString &pagePath() const { return pad; }
-    const QString &pageId() const { return txtApplID; }
-    const QString &recipientId() const { return txtMailID; }
+    std::optional<qint64> pageId() const { return txtApplID; }
+    std::optional<qint64> recipientId() const { return txtMailID; }
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -142,7 +144,8 @@ private:
     void ShowMenusBesideBeheer(bool zien);
     void ZichtBaar(bool invoer, bool &nieuw);
     void ShowGegevens(Mode wat);
-    void AddToList(const QString &line);
+    // Adds a line to List1 and returns it.
+    QListWidgetItem *AddToList(const QString &line);
     void SSCommand1_Click();
     // The field guard: every field from 0 to last is visible and holds text.
     bool veldenGevuld(int last) const;
@@ -183,9 +186,10 @@ private:
     QString pad;
     std::unique_ptr<db::RecordSet> rs;
     std::unique_ptr<db::Database> db;
-    // Value holders; each starts as "Label2", which is no number.
-    QString txtApplID = QStringLiteral("Label2");
-    QString txtMailID = QStringLiteral("Label2");
+    // Value holders: the page shown or chosen, the recipient shown (none until then), and the
+    // HTTP directory as loaded (until then "Label2", the design text).
+    std::optional<qint64> txtApplID;
+    std::optional<qint64> txtMailID;
     QString txtDataPad = QStringLiteral("Label2");
     // The folder picker's caption, set by the language switch and shown when it opens.
     QString frmSchijfCaption;

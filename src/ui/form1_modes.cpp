@@ -2,6 +2,7 @@
 #include "ui/form1.h"
 
 #include "app/runtime.h"
+#include "app/text.h"
 #include "db/database.h"
 #include "settings/instellingen.h"
 #include "ui/folderpicker.h"
@@ -140,11 +141,11 @@ void Form1::ShowGegevens(Mode wat)
         }
         return;
     }
-    // A null (or a row removed meanwhile) shows as empty text; an empty id is no number, so
-    // saving as change or deleting then does nothing.
+    // A null (or a row removed meanwhile) shows as empty text. An id that is no whole number is
+    // no id: saving as change or deleting then does nothing.
     const auto text = [this](int column) { return rs->field(column).toString(); };
     if (wat == Mode::Appl) {
-        txtApplID = text(0);
+        txtApplID = wholeNumber(text(0));
         for (int i = 0; i < 5; ++i) {
             Text1[i]->setText(text(i + 1));
             Text1[i]->setCursorPosition(0); // long paths and URLs show from their start
@@ -155,7 +156,7 @@ void Form1::ShowGegevens(Mode wat)
         else if (taal == QLatin1String("EN"))
             Option2->setChecked(true);
     } else if (wat == Mode::Mail) {
-        txtMailID = text(2);
+        txtMailID = wholeNumber(text(2));
         Text1[3]->setText(text(1));
     }
 }
@@ -202,12 +203,13 @@ void Form1::ShowMenusBesideBeheer(bool zien)
         dummy[menu]->setEnabled(zien);
 }
 
-void Form1::AddToList(const QString &line)
+QListWidgetItem *Form1::AddToList(const QString &line)
 {
-    List1->addItem(line);
+    auto *item = new QListWidgetItem(line, List1);
     List1->scrollToBottom();
     // Lines arrive while the thread sits in a busy wait; paint now rather than when it ends.
     List1->viewport()->repaint();
+    return item;
 }
 
 void Form1::SelecteerAlles()

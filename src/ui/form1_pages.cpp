@@ -15,8 +15,6 @@
 #include <QLineEdit>
 #include <QRadioButton>
 
-#include <optional>
-
 namespace cu::ui
 {
 
@@ -91,12 +89,8 @@ void Form1::BewaarGegevens(bool nieuw)
     if (!db)
         return;
     // A change is made only to the page shown, found by its id.
-    std::optional<qint64> id;
-    if (!nieuw) {
-        id = wholeNumber(txtApplID);
-        if (!id)
-            return;
-    }
+    if (!nieuw && !txtApplID)
+        return;
     const auto opened = openOrReport(*db, kPages, db::SetKind::Updatable);
     if (!opened)
         return;
@@ -104,7 +98,7 @@ void Form1::BewaarGegevens(bool nieuw)
     if (nieuw) {
         set.AddNew();
     } else {
-        set.FindFirst(QStringLiteral("[applicatieID] = ") + QString::number(*id));
+        set.FindFirst(QStringLiteral("[applicatieID] = ") + QString::number(*txtApplID));
         if (set.NoMatch()) {
             set.Close();
             return; // removed meanwhile: nothing to change, and no other page is touched
@@ -130,17 +124,17 @@ void Form1::BewaarGegevens(bool nieuw)
 void Form1::VerwijderGegevens()
 {
     // Only a stored page the user sees is deleted: not while a new one is being typed, and not
-    // without a whole-number id.
-    const std::optional<qint64> id = wholeNumber(txtApplID);
-    if (nieuw || !id || !db)
+    // without its id.
+    if (nieuw || !txtApplID || !db)
         return;
+    const qint64 id = *txtApplID;
     for (QLineEdit *field : Text1)
         field->clear();
 
     const auto pages = openOrReport(*db, kPages, db::SetKind::Updatable);
     if (!pages)
         return;
-    pages->FindFirst(QStringLiteral("[applicatieID] = ") + QString::number(*id));
+    pages->FindFirst(QStringLiteral("[applicatieID] = ") + QString::number(id));
     if (pages->NoMatch()) {
         pages->Close();
         return; // removed meanwhile
@@ -154,7 +148,7 @@ void Form1::VerwijderGegevens()
     }
     log::SchrijfLog(naam + teksten().txtVerwijderd);
 
-    const auto recipients = openOrReport(*db, recipientsOf(*id), db::SetKind::Updatable);
+    const auto recipients = openOrReport(*db, recipientsOf(id), db::SetKind::Updatable);
     if (!recipients)
         return;
     db::RecordSet &set = *recipients;

@@ -26,10 +26,8 @@ namespace
 constexpr int kPageColumn = 0;
 constexpr int kAddressColumn = 1;
 
-QString pageLine(const QString &url, const QString &id)
-{
-    return url + QStringLiteral(" [") + id + QLatin1Char(']');
-}
+// A line of the page list carries its page's id under this role; progress lines carry none.
+constexpr int kPageIdRole = Qt::UserRole;
 
 // Opens the recipient table and finds the recipient with the given mailID, but only when it
 // belongs to the given page: a stale id of another page's recipient finds nothing.
@@ -79,8 +77,14 @@ void Form1::BewerkWaarschuwing()
     if (!opened)
         return;
     db::RecordSet &pages = *opened;
-    for (; !pages.eof(); pages.MoveNext())
-        AddToList(pageLine(pages.field(3).toString(), pages.field(0).toString()));
+    for (; !pages.eof(); pages.MoveNext()) {
+        const QString id = pages.field(0).toString();
+        QListWidgetItem *line =
+            AddToList(pages.field(3).toString() + QStringLiteral(" [") + id + QLatin1Char(']'));
+        // A line whose id is no whole number shows, but chooses nothing.
+        if (const std::optional<qint64> page = wholeNumber(id))
+            line->setData(kPageIdRole, *page);
+    }
     pages.Close();
 }
 
@@ -89,29 +93,22 @@ void Form1::List1_Click()
     const QListWidgetItem *item = List1->currentItem();
     if (!item || !db)
         return;
-    // A page line ends in " [id]"; the id is taken from the last bracket, so a URL that holds a
-    // bracket itself still gives its page. Anything else (a progress line) chooses nothing.
-    const QString line = item->text();
-    const qsizetype open = line.lastIndexOf(QLatin1Char('['));
-    if (open < 0 || !line.endsWith(QLatin1Char(']')))
+    // Only a page line chooses its page, whatever its text says.
+    const QVariant data = item->data(kPageIdRole);
+    if (data.typeId() != QMetaType::LongLong)
         return;
-    const QString idText = line.mid(open + 1, line.size() - open - 2);
-    const std::optional<qint64> id = wholeNumber(idText);
-    if (!id)
-        return;
+    const qint64 id = data.toLongLong();
 
     const auto opened = openOrReport(*db, kPages, db::SetKind::Snapshot);
     if (!opened)
         return;
     db::RecordSet &pages = *opened;
-    pages.FindFirst(QStringLiteral("[applicatieID] = ") + QString::number(*id));
-    // Only the line of this very page chooses it; a progress line that merely ends in a
-    // bracketed number does not.
-    if (pages.NoMatch() || pageLine(pages.field(3).toString(), idText) != line) {
+    pages.FindFirst(QStringLiteral("[applicatieID] = ") + QString::number(id));
+    if (pages.NoMatch()) {
         pages.Close();
-        return;
+        return; // removed meanwhile
     }
-    txtApplID = idText;
+    txtApplID = id;
     for (int i = 0; i < 3; ++i) {
         Text1[i]->setText(pages.field(i + 1).toString());
         Text1[i]->setCursorPosition(0); // long paths and URLs show from their start
@@ -122,11 +119,10 @@ void Form1::List1_Click()
 
 void Form1::OpenMailNamen()
 {
-    const std::optional<qint64> id = wholeNumber(txtApplID);
-    if (!id || !db)
+    if (!txtApplID || !db)
         return;
     rs.reset();
-    rs = openOrReport(*db, recipientsOf(*id), db::SetKind::Updatable);
+    rs = openOrReport(*db, recipientsOf(*txtApplID), db::SetKind::Updatable);
     ShowGegevens(Mode::Mail);
 }
 
@@ -141,9 +137,9 @@ void Form1::BewerkenMailNamen(bool &nieuw)
 
 void Form1::BewaarMailNamen(bool nieuw)
 {
-    const std::optional<qint64> page = wholeNumber(txtApplID);
-    if (!page || !db)
+    if (!txtApplID || !db)
         return;
+    const qint64 page = *txtApplID;
     const QString address = Text1[3]->text();
     std::unique_ptr<db::RecordSet> set;
     if (nieuw) {
@@ -151,13 +147,12 @@ void Form1::BewaarMailNamen(bool nieuw)
         if (!set)
             return;
         set->AddNew();
-        set->setField(kPageColumn, *page);
+        set->setField(kPageColumn, page);
     } else {
         // Only the recipient shown for the chosen page is changed.
-        const std::optional<qint64> mailId = wholeNumber(txtMailID);
-        if (!mailId)
+        if (!txtMailID)
             return;
-        set = findRecipient(*db, *mailId, *page);
+        set = findRecipient(*db, *txtMailID, page);
         if (!set)
             return;
         set->Edit();
@@ -175,11 +170,9 @@ void Form1::BewaarMailNamen(bool nieuw)
 
 void Form1::VerwijderMailNaam()
 {
-    const std::optional<qint64> page = wholeNumber(txtApplID);
-    const std::optional<qint64> mailId = wholeNumber(txtMailID);
-    if (!page || !mailId || !db)
+    if (!txtApplID || !txtMailID || !db)
         return;
-    std::unique_ptr<db::RecordSet> set = findRecipient(*db, *mailId, *page);
+    std::unique_ptr<db::RecordSet> set = findRecipient(*db, *txtMailID, *txtApplID);
     if (!set)
         return;
     const QString address = set->field(kAddressColumn).toString();

@@ -80,7 +80,7 @@ void TestRecipients::pageListAndChoice()
     QVERIFY(f.appl(7)->isVisible() == false && f.appl(8)->isVisible());
 
     f.clickLine(1);
-    QCOMPARE(f.form->pageId(), QString::number(b));
+    QCOMPARE(f.form->pageId().value_or(-1), b);
     QCOMPARE(f.Text1(0)->text(), u"b.html"_s);
     QCOMPARE(f.Text1(1)->text(), u"/web/"_s);
     QCOMPARE(f.Text1(2)->text(), u"http://www.example.org/b.html"_s);
@@ -169,6 +169,7 @@ void TestRecipients::notAPageLine_data()
     QTest::newRow("unknown page") << u"http://www.example.org/x.html [999999]"_s;
     QTest::newRow("another page's id") << u"Fout bij verbinden [1]"_s;
     QTest::newRow("id beyond 64 bits") << u"x [99999999999999999999]"_s;
+    QTest::newRow("the text of another page's line") << u"http://www.example.org/a.html [1]"_s;
 }
 
 void TestRecipients::notAPageLine()
@@ -184,7 +185,7 @@ void TestRecipients::notAPageLine()
     f.form->progressList().addLine(line);
 
     f.clickLine(2);
-    QCOMPARE(f.form->pageId(), QString::number(chosen));
+    QCOMPARE(f.form->pageId().value_or(-1), chosen);
     QCOMPARE(f.Text1(0)->text(), u"b.html"_s);
     QCOMPARE(f.Text1(3)->text(), u"b@example.org"_s);
     QVERIFY(f.sandbox.boxes.boxes.isEmpty());
@@ -203,7 +204,7 @@ void TestRecipients::urlWithABracket()
     cu::test::addRecipient(f.dbPath, page, u"a@example.org"_s);
     f.trigger(f.appl(7));
     f.clickLine(0);
-    QCOMPARE(f.form->pageId(), QString::number(page));
+    QCOMPARE(f.form->pageId().value_or(-1), page);
     QCOMPARE(f.Text1(3)->text(), u"a@example.org"_s);
 }
 
@@ -254,7 +255,7 @@ void TestRecipients::walkingBeforeAPageIsChosen()
     for (int button : {2, 3, 0})
         QTest::mouseClick(f.Command1(button), Qt::LeftButton);
     QVERIFY(f.Text1(3)->text().isEmpty());
-    QCOMPARE(f.form->recipientId(), u"Label2"_s);
+    QVERIFY(!f.form->recipientId());
     QVERIFY(f.sandbox.boxes.boxes.isEmpty());
 }
 

@@ -134,7 +134,7 @@ void TestWindow::navigation()
     QCOMPARE(f.Text1(2)->text(), u"http://x/p%1"_s.arg(n + 1));
     QCOMPARE(f.Text1(3)->text(), QString::number(100 + n));
     QCOMPARE(f.Text1(4)->text(), u"0101010000%1"_s.arg(n));
-    QCOMPARE(f.form->pageId(), QString::number(ids[n]));
+    QCOMPARE(f.form->pageId().value_or(-1), ids[n]);
     QCOMPARE(f.Option2()->isChecked(), n == 1);
 }
 
