@@ -43,7 +43,9 @@ private Q_SLOTS:
         };
 
         f.trigger(f.appl(7));
-        f.clickLine(0);
+        // Chosen without a mouse click, so the list takes no focus frame in the picture.
+        f.List1()->setCurrentRow(0);
+        Q_EMIT f.List1()->itemClicked(f.List1()->item(0));
         shoot(&w, u"recipients"_s);
 
         f.trigger(f.bood(1));
