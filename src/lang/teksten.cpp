@@ -13,8 +13,8 @@ struct Pair {
     const char16_t *en;
 };
 
-// The 17 texts in the order of the fields of Teksten.
-constexpr std::array<Pair, 17> kTexts{{
+// The texts in the order of the fields of Teksten.
+constexpr auto kTexts = std::to_array<Pair>({
     {u"Controleer URL", u"Check URL"},
     {u"wijziging inhoud HTML-pagina", u"change in content HTML-pagina"},
     {u"grootte", u"size"},
@@ -32,9 +32,10 @@ constexpr std::array<Pair, 17> kTexts{{
     {u"verzonden naar ", u"send to "},
     {u"fout bij versturen van de mail", u"error sending mail"},
     {u"Instellingen applicatie", u"Options application"},
-}};
+    {u"instellingen onleesbaar, bewaard als ", u"settings unreadable, kept as "},
+});
 
-constexpr std::array<QString Teksten::*, 17> kFields{
+constexpr auto kFields = std::to_array<QString Teksten::*>({
     &Teksten::titel,
     &Teksten::onderwerp,
     &Teksten::txtGrootte,
@@ -52,7 +53,9 @@ constexpr std::array<QString Teksten::*, 17> kFields{
     &Teksten::txtVerzondenNaar,
     &Teksten::txtVerzendFout,
     &Teksten::txtInstellingen,
-};
+    &Teksten::txtInstellingenOnleesbaar,
+});
+static_assert(kFields.size() == kTexts.size());
 
 // Caption texts indexed by Caption. Label1_3 has none of its own: it shows txtGrootte.
 constexpr std::array<Pair, kCaptionCount> kCaptions{{

@@ -5,7 +5,7 @@
 namespace cu::lang
 {
 
-// The 17 language-dependent texts; empty until ZetTaal first runs.
+// The language-dependent texts; empty until ZetTaal first runs.
 struct Teksten {
     QString titel;
     QString onderwerp;
@@ -24,6 +24,7 @@ struct Teksten {
     QString txtVerzondenNaar;
     QString txtVerzendFout;
     QString txtInstellingen;
+    QString txtInstellingenOnleesbaar; // followed by the kept file's name, ": " and the reason
 };
 
 // The one text table of the process.

@@ -3,13 +3,19 @@
 #include "app/paths.h"
 #include "app/runtime.h"
 #include "lang/teksten.h"
+#include "settings/inifile_p.h"
 
-#include <QSettings>
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
 #include <QStringList>
+
+#ifdef Q_OS_WIN
+#include <QSettings>
 
 #include <memory>
 
-#ifdef Q_OS_WIN
 #include <lmcons.h>
 #include <windows.h>
 #else
@@ -34,25 +40,211 @@ QString programKey(const QString &section)
     return u"Software\\PLUVEK\\"_s + executableName() + u'\\' + section;
 }
 
-// Opens the store addressed by a CurrentUser key path, positioned in its group; null when the
-// path names no store on this platform.
+// The values of one group, read in one go.
+struct Group {
+    QList<ini::Entry> values; // names within the group
+    std::optional<StoreError> unreadable;
+
+    QString value(const QString &name) const
+    {
+        for (const ini::Entry &e : values) {
+            if (e.first == name)
+                return e.second;
+        }
+        return {};
+    }
+};
+
+#ifdef Q_OS_WIN
+
 std::unique_ptr<QSettings> openKey(const QString &subkey)
 {
-#ifdef Q_OS_WIN
     return std::make_unique<QSettings>(u"HKEY_CURRENT_USER\\"_s + subkey, QSettings::NativeFormat);
+}
+
+Group readGroup(const QString &subkey, const QStringList &names)
+{
+    Group group;
+    const auto key = openKey(subkey);
+    for (const QString &name : names) {
+        const QVariant v = key->value(name);
+        if (v.typeId() == QMetaType::QString)
+            group.values.append({name, v.toString()});
+    }
+    return group;
+}
+
+std::expected<void, StoreError> writeGroup(const QString &subkey, const QList<ini::Entry> &values)
+{
+    const auto key = openKey(subkey);
+    for (const ini::Entry &e : values)
+        key->setValue(e.first, e.second);
+    key->sync();
+    if (key->status() != QSettings::NoError)
+        return std::unexpected(StoreError{key->fileName(), u"cannot be written"_s, {}});
+    return {};
+}
+
+// The registry is never unreadable as a whole.
+StoreError keepUnreadable(const QString &, StoreError error)
+{
+    return error;
+}
+
 #else
+
+// One group of the store, addressed by a CurrentUser key path
+// "Software\<organisation>\<application>[\<group>...]".
+struct Location {
+    QString organisation;
+    QString application;
+    QString group; // "a/b", or empty for the top level
+};
+
+std::optional<Location> locate(const QString &subkey)
+{
     const QStringList parts = subkey.split(u'\\', Qt::SkipEmptyParts);
     if (parts.size() < 3 || parts[0].compare(u"Software", Qt::CaseInsensitive) != 0)
-        return nullptr;
-    auto s =
-        std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, parts[1], parts[2]);
-    // Only this user's store of this executable: no organisation-wide or system-wide values.
-    s->setFallbacksEnabled(false);
-    if (parts.size() > 3)
-        s->beginGroup(parts.mid(3).join(u'/'));
-    return s;
-#endif
+        return std::nullopt;
+    return Location{parts[1], parts[2], parts.mid(3).join(u'/')};
 }
+
+QString keyPath(const Location &at, const QString &name)
+{
+    return at.group.isEmpty() ? name : at.group + u'/' + name;
+}
+
+// The INI file of one application: <organisation>/<application>.ini in the user's config
+// directory. It is read whole for every access and replaced whole for every write, so a write
+// never leaves half a file behind.
+class IniFile
+{
+public:
+    explicit IniFile(const Location &at)
+        : path_(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + u'/' +
+                at.organisation + u'/' + at.application + u".ini"_s)
+    {
+    }
+
+    const QString &path() const { return path_; }
+
+    ini::Parsed read() const
+    {
+        QFile f(target());
+        if (!f.exists())
+            return {};
+        if (!f.open(QIODevice::ReadOnly))
+            return {{}, f.errorString()};
+        return ini::parse(f.readAll());
+    }
+
+    // Moves an unreadable file aside under a name that tells when: its new name, or why it
+    // could not be moved.
+    std::expected<QString, QString> keepAside() const
+    {
+        const QString from = target();
+        const QString stamp = clock().now().toString(u"yyyyMMdd-HHmmss");
+        for (int n = 1; n < 100; ++n) {
+            const QString to =
+                from + u".damaged-"_s + stamp + (n == 1 ? QString() : u'-' + QString::number(n));
+            if (QFileInfo::exists(to))
+                continue;
+            QFile f(from);
+            if (f.rename(to))
+                return to;
+            return std::unexpected(f.errorString());
+        }
+        return std::unexpected(u"no free name beside it"_s);
+    }
+
+    // Sets the values, keeping every other entry of the file in its place.
+    std::expected<void, StoreError> write(const QList<ini::Entry> &values) const
+    {
+        ini::Parsed file = read();
+        if (!file.fault.isEmpty()) {
+            if (auto kept = keepAside(); !kept)
+                return std::unexpected(
+                    StoreError{path_, file.fault + u"; not moved aside: "_s + kept.error(), path_});
+        }
+        for (const ini::Entry &value : values) {
+            auto same =
+                std::find_if(file.entries.begin(), file.entries.end(),
+                             [&value](const ini::Entry &e) { return e.first == value.first; });
+            if (same != file.entries.end())
+                same->second = value.second;
+            else
+                file.entries.append(value);
+        }
+        const QString to = target();
+        QDir().mkpath(QFileInfo(to).absolutePath());
+        QSaveFile out(to);
+        if (!out.open(QIODevice::WriteOnly) || out.write(ini::serialize(file.entries)) < 0 ||
+            !out.commit())
+            return std::unexpected(StoreError{path_, out.errorString(), {}});
+        return {};
+    }
+
+private:
+    // The file a symbolic link leads to, so that it is written through the link.
+    QString target() const
+    {
+        QString at = path_;
+        for (int hops = 0; hops < 40; ++hops) {
+            const QFileInfo info(at);
+            if (!info.isSymLink())
+                break;
+            at = info.symLinkTarget();
+        }
+        return at;
+    }
+
+    QString path_;
+};
+
+Group readGroup(const QString &subkey, const QStringList &)
+{
+    Group group;
+    const auto at = locate(subkey);
+    if (!at)
+        return group;
+    const IniFile file(*at);
+    const ini::Parsed parsed = file.read();
+    const QString prefix = at->group.isEmpty() ? QString() : at->group + u'/';
+    for (const ini::Entry &e : parsed.entries) {
+        const QString name = e.first.startsWith(prefix) ? e.first.sliced(prefix.size()) : QString();
+        if (!name.isEmpty() && !name.contains(u'/'))
+            group.values.append({name, e.second});
+    }
+    if (!parsed.fault.isEmpty())
+        group.unreadable = StoreError{file.path(), parsed.fault, file.path()};
+    return group;
+}
+
+std::expected<void, StoreError> writeGroup(const QString &subkey, const QList<ini::Entry> &values)
+{
+    const auto at = locate(subkey);
+    if (!at)
+        return std::unexpected(StoreError{subkey, u"not a key of this program"_s, {}});
+    QList<ini::Entry> paths;
+    for (const ini::Entry &e : values)
+        paths.append({keyPath(*at, e.first), e.second});
+    return IniFile(*at).write(paths);
+}
+
+// Moves the file of an unreadable group aside before anything replaces it.
+StoreError keepUnreadable(const QString &subkey, StoreError error)
+{
+    if (const auto at = locate(subkey)) {
+        const auto kept = IniFile(*at).keepAside();
+        if (kept)
+            error.keptAs = *kept;
+        else
+            error.reason += u"; not moved aside: "_s + kept.error();
+    }
+    return error;
+}
+
+#endif
 
 } // namespace
 
@@ -64,32 +256,17 @@ Instellingen &instellingen()
 
 QString RegLeesWaarde(RegRoot root, const QString &subkey, const QString &name)
 {
-    std::unique_ptr<QSettings> key;
-    if (root == RegRoot::CurrentUser) {
-        key = openKey(subkey);
-    } else {
-#ifdef Q_OS_WIN
-        key =
-            std::make_unique<QSettings>(u"HKEY_CLASSES_ROOT\\"_s + subkey, QSettings::NativeFormat);
-#endif
-    }
-    if (!key)
-        return {};
     // QSettings names a key's default value "Default".
-    const QVariant v = key->value(name.isEmpty() ? u"Default"_s : name);
-    if (v.typeId() != QMetaType::QString)
-        return {};
-    return v.toString();
-}
-
-int RegSchrijfWaarde(QSettings &key, const QString &name, int type, const QString &value)
-{
-    if (type != kRegSz)
-        return -1;
-    key.setValue(name, value);
-    // Written through at once: the program may end by _Exit.
-    key.sync();
-    return static_cast<int>(key.status());
+    const QString valueName = name.isEmpty() ? u"Default"_s : name;
+    if (root == RegRoot::CurrentUser)
+        return readGroup(subkey, {valueName}).value(valueName);
+#ifdef Q_OS_WIN
+    const QVariant v =
+        QSettings(u"HKEY_CLASSES_ROOT\\"_s + subkey, QSettings::NativeFormat).value(valueName);
+    if (v.typeId() == QMetaType::QString)
+        return v.toString();
+#endif
+    return {};
 }
 
 QString LeesInstelling(const QString &section, const QString &name)
@@ -97,19 +274,38 @@ QString LeesInstelling(const QString &section, const QString &name)
     return RegLeesWaarde(RegRoot::CurrentUser, programKey(section), name);
 }
 
-void BewaarInstelling(const QString &section, const QString &name, const QString &value)
+std::expected<void, StoreError> BewaarInstelling(const QString &section, const QString &name,
+                                                 const QString &value)
 {
-    // A store that cannot be written drops the value; the record keeps it for the next save.
-    if (auto key = openKey(programKey(section)))
-        RegSchrijfWaarde(*key, name, kRegSz, value);
+    return writeGroup(programKey(section), {{name, value}});
 }
 
-void SetupInstellingen(bool laden, lang::CaptionTarget *captions, QString *txtDataPad)
+std::expected<void, StoreError> SetupInstellingen(bool laden, lang::CaptionTarget *captions,
+                                                  QString *txtDataPad)
 {
     Instellingen &s = instellingen();
+    std::expected<void, StoreError> result;
+    const QString subkey = programKey(kSection);
     if (laden) {
-        auto lees = [](const char16_t *name) {
-            return LeesInstelling(kSection, QString::fromUtf16(name));
+        const QStringList names{u"mailserver"_s,
+                                u"domain"_s,
+                                u"afzender"_s,
+                                u"http"_s,
+                                u"data"_s,
+                                u"controle"_s,
+                                u"taal"_s,
+                                u"database"_s,
+                                u"beveiliging"_s,
+                                u"aanmeldnaam"_s,
+                                u"wachtwoordbestand"_s,
+                                u"cabestand"_s,
+                                u"wachtrij"_s,
+                                u"verschil"_s};
+        const Group stored = readGroup(subkey, names);
+        if (stored.unreadable)
+            result = std::unexpected(keepUnreadable(subkey, *stored.unreadable));
+        auto lees = [&stored](const char16_t *name) {
+            return stored.value(QString::fromUtf16(name));
         };
         s.mailserver = lees(u"mailserver");
         s.domain = lees(u"domain");
@@ -150,26 +346,29 @@ void SetupInstellingen(bool laden, lang::CaptionTarget *captions, QString *txtDa
         if (txtDataPad)
             *txtDataPad = s.dataPad;
     } else {
-        auto bewaar = [](const char16_t *name, const QString &value) {
-            BewaarInstelling(kSection, QString::fromUtf16(name), value);
+        const QList<ini::Entry> values{
+            {u"datum"_s, clock().now().toString(u"dd-MM-yy")},
+            {u"mailserver"_s, s.mailserver},
+            {u"domain"_s, s.domain},
+            {u"afzender"_s, s.afzender},
+            {u"http"_s, s.httpAdres},
+            {u"data"_s, s.dataPad},
+            {u"controle"_s, QString::number(s.controle)},
+            {u"taal"_s, s.taal},
+            {u"database"_s, s.databasePad},
+            {u"beveiliging"_s, s.beveiliging},
+            {u"aanmeldnaam"_s, s.aanmeldnaam},
+            {u"wachtwoordbestand"_s, s.wachtwoordbestand},
+            {u"cabestand"_s, s.cabestand},
+            {u"wachtrij"_s, s.wachtrij ? u"1"_s : u"0"_s},
+            {u"verschil"_s, s.verschil ? u"1"_s : u"0"_s},
         };
-        bewaar(u"datum", clock().now().toString(u"dd-MM-yy"));
-        bewaar(u"mailserver", s.mailserver);
-        bewaar(u"domain", s.domain);
-        bewaar(u"afzender", s.afzender);
-        bewaar(u"http", s.httpAdres);
-        bewaar(u"data", s.dataPad);
-        bewaar(u"controle", QString::number(s.controle));
-        bewaar(u"taal", s.taal);
-        bewaar(u"database", s.databasePad);
-        bewaar(u"beveiliging", s.beveiliging);
-        bewaar(u"aanmeldnaam", s.aanmeldnaam);
-        bewaar(u"wachtwoordbestand", s.wachtwoordbestand);
-        bewaar(u"cabestand", s.cabestand);
-        bewaar(u"wachtrij", s.wachtrij ? u"1"_s : u"0"_s);
-        bewaar(u"verschil", s.verschil ? u"1"_s : u"0"_s);
+        // A store that cannot be written drops the values; the record keeps them for the next
+        // save.
+        result = writeGroup(subkey, values);
     }
     lang::ZetTaal(s.taal, captions);
+    return result;
 }
 
 void HaalGebruikersnaam()

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-class QSettings;
+#include <expected>
 
 namespace cu::lang
 {
@@ -37,28 +37,35 @@ Instellingen &instellingen();
 // The roots of the store's key paths.
 enum class RegRoot { CurrentUser, ClassesRoot };
 
-// The value type RegSchrijfWaarde writes: a text.
-inline constexpr int kRegSz = 1;
-
 // Reads one text value, or "" when the key or value is missing or not a text. The subkey path
 // uses "\" between its parts. On Windows this is the registry; elsewhere a CurrentUser path
 // "Software\<organisation>\<application>[\<group>...]" addresses the INI file
 // <organisation>/<application>.ini in the user's config directory, and ClassesRoot reads "".
 QString RegLeesWaarde(RegRoot root, const QString &subkey, const QString &name);
 
-// Writes one text value (type kRegSz) into an open store and flushes it to disk. Returns 0 on
-// success, else a non-zero code; other value types write nothing.
-int RegSchrijfWaarde(QSettings &key, const QString &name, int type, const QString &value);
+// A store that could not be read or written.
+struct StoreError {
+    QString path;   // the store's file or key
+    QString reason; // why
+    // A file that could not be read is moved aside, so that nothing written later replaces
+    // it: its new name, or the old one where it could not be moved (and is left alone).
+    QString keptAs;
+};
 
 // The settings store. On Windows the registry key HKCU\Software\PLUVEK\<exe>\<section>; elsewhere
-// an INI file PLUVEK/<exe>.ini in the user's config directory with one group per section.
+// an INI file PLUVEK/<exe>.ini in the user's config directory with one group per section (a
+// symbolic link is written through). Each write goes to disk at once: the program may end by
+// _Exit.
 QString LeesInstelling(const QString &section, const QString &name);
-void BewaarInstelling(const QString &section, const QString &name, const QString &value);
+std::expected<void, StoreError> BewaarInstelling(const QString &section, const QString &name,
+                                                 const QString &value);
 
 // Loads (true) or saves (false) the record, then applies the language through ZetTaal on the
-// caption target. On load, *txtDataPad (the main window's value holder) receives dataPad.
-void SetupInstellingen(bool laden, lang::CaptionTarget *captions = nullptr,
-                       QString *txtDataPad = nullptr);
+// caption target. On load, *txtDataPad (the main window's value holder) receives dataPad. A
+// store that cannot be read loads the defaults and returns what became of its file.
+std::expected<void, StoreError> SetupInstellingen(bool laden,
+                                                  lang::CaptionTarget *captions = nullptr,
+                                                  QString *txtDataPad = nullptr);
 
 // Reads the login name of the process's user into gebruiker.
 void HaalGebruikersnaam();

@@ -331,8 +331,11 @@ void Form1::Form_Load()
     modus = Mode::Appl;
     instellingen().loggen = true;
     appl[ApplItem::Pagina]->setVisible(false);
-    settings::SetupInstellingen(true, this, &txtDataPad);
+    const auto loaded = settings::SetupInstellingen(true, this, &txtDataPad);
     log::SchrijfLog(teksten().txtGestart);
+    if (!loaded)
+        log::SchrijfLog(teksten().txtInstellingenOnleesbaar + loaded.error().keptAs + u": " +
+                        loaded.error().reason);
     setWindowTitle(teksten().titel);
     CentreerForm(this);
     OpenFileDatabase();

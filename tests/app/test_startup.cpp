@@ -7,7 +7,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSettings>
@@ -81,6 +83,26 @@ private Q_SLOTS:
         ini.beginGroup(QStringLiteral("applicatie"));
         QCOMPARE(ini.childKeys().size(), 15);
         QCOMPARE(ini.value(QStringLiteral("datum")).toString(), QStringLiteral("22-12-26"));
+    }
+
+    // An unreadable settings file is kept beside the new one, and the log says where.
+    void unreadableSettingsAreKeptAndLogged()
+    {
+        Run run;
+        run.sandbox.clock.set(QDateTime(QDate(2026, 12, 22), QTime(6, 5, 4)));
+        const QString ini = run.sandbox.path(QStringLiteral("config/PLUVEK/controleerurl.ini"));
+        QDir().mkpath(QFileInfo(ini).absolutePath());
+        QVERIFY(test::writeFile(ini, "taal=EN\n\xff\xfe garbage"));
+        run.start();
+        const QString kept = ini + QStringLiteral(".damaged-20261222-060504");
+        QCOMPARE(test::logTexts(),
+                 (QStringList{QStringLiteral("applicatie gestart"),
+                              QStringLiteral("instellingen onleesbaar, bewaard als ") + kept +
+                                  QStringLiteral(": not a text file"),
+                              QStringLiteral("applicatie gestopt")}));
+        QVERIFY(QFile::exists(kept));
+        QSettings written(ini, QSettings::IniFormat);
+        QCOMPARE(written.value(QStringLiteral("applicatie/taal")).toString(), QStringLiteral("NL"));
     }
 
     // Opening a menu during the grace period, even without choosing a command, keeps the

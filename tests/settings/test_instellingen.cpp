@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QTest>
 
@@ -33,13 +34,21 @@ QByteArray onDisk(const Sandbox &s)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// Writes a file as a hand or another program would, making its directory.
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
 // Loads the record afresh, as a new run does.
-void load(QString *txtDataPad = nullptr)
+std::expected<void, StoreError> load(QString *txtDataPad = nullptr)
 {
     const QString gebruiker = instellingen().gebruiker;
     instellingen() = Instellingen{};
     instellingen().gebruiker = gebruiker;
-    SetupInstellingen(true, nullptr, txtDataPad);
+    return SetupInstellingen(true, nullptr, txtDataPad);
 }
 
 } // namespace
@@ -200,6 +209,13 @@ private Q_SLOTS:
         QTest::newRow("at sign") << u"@Variant(x)"_s;
         QTest::newRow("non-ASCII") << u"café ☃ 日本"_s;
         QTest::newRow("line break") << u"one\r\n[applicatie]\ntaal=EN"_s;
+        QTest::newRow("semicolon, equals") << u"x;y=z"_s;
+        QTest::newRow("controls") << u"\ta\x01"
+                                     "b\x7f"_s;
+        QTest::newRow("NUL then digits") << QString(u"a\0"
+                                                    "12"_s);
+        QTest::newRow("string mark") << u"@String(x)"_s;
+        QTest::newRow("outside the BMP") << u"\U0001F600 end"_s;
     }
     void valuesSurviveExactly()
     {
@@ -223,6 +239,172 @@ private Q_SLOTS:
         SetupInstellingen(false);
         load();
         QCOMPARE(instellingen().dataPad, value.isEmpty() ? u"x"_s : value);
+    }
+
+    // A file as the program wrote it before reads back exactly, and a write changes nothing but
+    // the value written: the same bytes QSettings writes.
+    void earlierFilesReadBackExactly_data() { valuesSurviveExactly_data(); }
+    void earlierFilesReadBackExactly()
+    {
+        QFETCH(QString, value);
+        Sandbox s;
+        const QString path = iniPath(s, u"controleerurl"_s);
+        const QString expected = s.path(u"expected.ini"_s);
+        for (const QString &file : {path, expected}) {
+            QSettings old(file, QSettings::IniFormat);
+            old.setValue(kSection + u"/mailserver"_s, value);
+            old.setValue(kSection + u"/taal"_s, u"NL"_s);
+        }
+        QCOMPARE(LeesInstelling(kSection, u"mailserver"_s), value);
+
+        QVERIFY(BewaarInstelling(kSection, u"taal"_s, u"EN"_s).has_value());
+        QSettings(expected, QSettings::IniFormat).setValue(kSection + u"/taal"_s, u"EN"_s);
+        QFile want(expected);
+        QVERIFY(want.open(QIODevice::ReadOnly));
+        QCOMPARE(onDisk(s), want.readAll());
+        QCOMPARE(LeesInstelling(kSection, u"mailserver"_s), value);
+    }
+
+    // Values typed into the file by hand are read as they stand and kept so by the next save.
+    void handEditedValuesReadWhole_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("comma") << QByteArray("a,b") << u"a,b"_s;
+        QTest::newRow("comma and blanks") << QByteArray("a, b ,c") << u"a, b ,c"_s;
+        QTest::newRow("semicolon") << QByteArray("x;y") << u"x;y"_s;
+        QTest::newRow("after a semicolon") << QByteArray("x ; y") << u"x ; y"_s;
+        QTest::newRow("quotes in a value") << QByteArray("\"Jan\" <jan@x>") << u"\"Jan\" <jan@x>"_s;
+        QTest::newRow("quoted whole") << QByteArray("\"a,b\"") << u"a,b"_s;
+        QTest::newRow("backslash") << QByteArray("/srv/www\\site\\") << u"/srv/www\\site\\"_s;
+        QTest::newRow("equals") << QByteArray("a=b") << u"a=b"_s;
+        QTest::newRow("at sign") << QByteArray("@home") << u"@home"_s;
+        QTest::newRow("blanks around") << QByteArray("  padded\t ") << u"padded"_s;
+        QTest::newRow("non-ASCII") << QByteArray("caf\xc3\xa9") << u"café"_s;
+    }
+    void handEditedValuesReadWhole()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(QString, value);
+        Sandbox s;
+        QVERIFY(
+            writeFile(iniPath(s, u"controleerurl"_s),
+                      "; edited by hand\r\n[applicatie]\r\ndomain = " + line + "\r\ntaal=EN\r\n"));
+        QVERIFY(SetupInstellingen(true).has_value());
+        QCOMPARE(instellingen().domain, value);
+        QCOMPARE(instellingen().taal, u"EN"_s);
+
+        QVERIFY(SetupInstellingen(false).has_value());
+        load();
+        QCOMPARE(instellingen().domain, value);
+        // What this program wrote, QSettings reads alike.
+        QSettings copy(iniPath(s, u"controleerurl"_s), QSettings::IniFormat);
+        QCOMPARE(copy.value(kSection + u"/domain"_s).toString(), value);
+    }
+
+    // A file that cannot be read is moved aside, whole, and a new one is written in its place;
+    // the lines that could be read still count.
+    void unreadableFileIsKept_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("mailserver");
+        QByteArray noise(4096, 0);
+        quint32 x = 2463534242u;
+        for (char &c : noise) {
+            x ^= x << 13;
+            x ^= x >> 17;
+            x ^= x << 5;
+            c = char(x);
+        }
+        QTest::newRow("random bytes") << noise << QStringLiteral(CU_DEFAULT_MAILSERVER);
+        QTest::newRow("a stray line")
+            << QByteArray("[applicatie]\nmailserver=10.0.0.9\nnot a setting\n") << u"10.0.0.9"_s;
+        QTest::newRow("open section") << QByteArray("[applicatie\nmailserver=10.0.0.9\n")
+                                      << QStringLiteral(CU_DEFAULT_MAILSERVER);
+    }
+    void unreadableFileIsKept()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, mailserver);
+        Sandbox s;
+        s.clock.set(QDateTime(QDate(2026, 12, 22), QTime(6, 5, 4)));
+        const QString path = iniPath(s, u"controleerurl"_s);
+        const QString kept = path + u".damaged-20261222-060504"_s;
+        for (const QString &name : QStringList{kept, kept + u"-2"_s}) {
+            QVERIFY(writeFile(path, content));
+            const auto loaded = SetupInstellingen(true);
+            QVERIFY(!loaded);
+            QCOMPARE(loaded.error().path, path);
+            QCOMPARE(loaded.error().keptAs, name);
+            QVERIFY(!loaded.error().reason.isEmpty());
+            QCOMPARE(instellingen().mailserver, mailserver);
+            QCOMPARE(instellingen().taal, u"NL"_s);
+
+            QFile old(name);
+            QVERIFY(old.open(QIODevice::ReadOnly));
+            QCOMPARE(old.readAll(), content);
+            instellingen().domain = u"new.example"_s;
+            QVERIFY(SetupInstellingen(false).has_value());
+            QVERIFY(load().has_value());
+            QCOMPARE(instellingen().domain, u"new.example"_s);
+            QCOMPARE(instellingen().mailserver, mailserver);
+        }
+    }
+
+    // A file that went bad after the load is moved aside by the next write, not written over.
+    void writeKeepsAnUnreadableFile()
+    {
+        Sandbox s;
+        s.clock.set(QDateTime(QDate(2026, 12, 22), QTime(6, 5, 4)));
+        const QString path = iniPath(s, u"controleerurl"_s);
+        QVERIFY(writeFile(path, "\xff\xfe garbage"));
+        QVERIFY(BewaarInstelling(kSection, u"taal"_s, u"EN"_s).has_value());
+        QFile old(path + u".damaged-20261222-060504"_s);
+        QVERIFY(old.open(QIODevice::ReadOnly));
+        QCOMPARE(old.readAll(), QByteArray("\xff\xfe garbage"));
+        QCOMPARE(LeesInstelling(kSection, u"taal"_s), u"EN"_s);
+    }
+
+    // A store file that is a symbolic link is written through it: the link stays, its target
+    // gets the values, and an unreadable target is kept beside itself.
+    void symbolicLinkIsWrittenThrough_data()
+    {
+        QTest::addColumn<bool>("relative");
+        QTest::addColumn<bool>("targetExists");
+        QTest::newRow("absolute") << false << true;
+        QTest::newRow("relative") << true << true;
+        QTest::newRow("dangling") << false << false;
+    }
+    void symbolicLinkIsWrittenThrough()
+    {
+        QFETCH(bool, relative);
+        QFETCH(bool, targetExists);
+        Sandbox s;
+        s.clock.set(QDateTime(QDate(2026, 12, 22), QTime(6, 5, 4)));
+        const QString path = iniPath(s, u"controleerurl"_s);
+        const QString target = s.path(u"dotfiles/controleerurl.ini"_s);
+        QDir().mkpath(s.path(u"config/PLUVEK"_s));
+        QDir().mkpath(s.path(u"dotfiles"_s));
+        if (targetExists)
+            QVERIFY(writeFile(target, "[applicatie]\nmailserver=10.0.0.9\n"));
+        QVERIFY(QFile::link(relative ? u"../../dotfiles/controleerurl.ini"_s : target, path));
+
+        load();
+        QCOMPARE(instellingen().mailserver,
+                 targetExists ? u"10.0.0.9"_s : QStringLiteral(CU_DEFAULT_MAILSERVER));
+        instellingen().domain = u"linked.example"_s;
+        QVERIFY(SetupInstellingen(false).has_value());
+        QVERIFY(QFileInfo(path).isSymLink());
+        QSettings written(target, QSettings::IniFormat);
+        QCOMPARE(written.value(kSection + u"/domain"_s).toString(), u"linked.example"_s);
+
+        QVERIFY(writeFile(target, QByteArray(3, 0)));
+        const auto loaded = load();
+        QVERIFY(!loaded);
+        QCOMPARE(loaded.error().keptAs, target + u".damaged-20261222-060504"_s);
+        QVERIFY(SetupInstellingen(false).has_value());
+        QVERIFY(QFileInfo(path).isSymLink());
+        QVERIFY(QFileInfo(target).isFile());
     }
 
     void emptyValueTakesItsDefault()
