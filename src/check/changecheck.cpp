@@ -119,11 +119,14 @@ void ChangeCheck::CheckFile()
         std::optional<ContentComparison> inhoud;
         if (inhoudModus || s.verschil) {
             inhoud.emplace(db_, s.verschil);
-            QStringList paden;
-            for (int i = 0; i < aantal && !rs.eof(); ++i, rs.MoveNext())
-                paden << rs.field(Locatie).toString() + rs.field(Naam).toString();
-            rs.MoveFirst();
-            inhoud->prefetch(paden);
+            if (auto alle =
+                    db_.openRecordset(u"beschikbare_applicaties"_s, db::SetKind::Snapshot)) {
+                QList<ContentComparison::Page> paginas;
+                for (db::RecordSet &p = **alle; !p.eof(); p.MoveNext())
+                    paginas.append({p.field(ApplicatieID).toLongLong(),
+                                    p.field(Locatie).toString() + p.field(Naam).toString()});
+                inhoud->prefetch(paginas);
+            }
         }
 
         // Rows of unchanged pages are stored together; the batch is committed before any wait,
@@ -149,7 +152,7 @@ void ChangeCheck::CheckFile()
             const qint32 id = rs.field(ApplicatieID).toInt();
             bool changed = false;
             if (inhoud) {
-                const auto anders = inhoud->look(i, id, pad);
+                const auto anders = inhoud->look(id, pad);
                 if (!anders) {
                     log::SchrijfLog(pad + u": "_s + anders.error());
                     rs.MoveNext();

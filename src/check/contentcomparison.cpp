@@ -11,9 +11,18 @@ ContentComparison::ContentComparison(db::Database &db, bool keepContent)
 {
 }
 
-void ContentComparison::prefetch(const QStringList &paths)
+void ContentComparison::prefetch(const QList<Page> &pages)
 {
-    prefetched_ = sha256OfFiles(paths);
+    QStringList paths;
+    for (const Page &p : pages)
+        paths << p.path;
+    const auto digests = sha256OfFiles(paths);
+    prefetched_.clear();
+    prefetched_.reserve(pages.size());
+    for (qsizetype i = 0; i < pages.size(); ++i) {
+        const auto &d = digests[size_t(i)];
+        prefetched_.insert(pages[i].id, {pages[i].path, d ? *d : QByteArray()});
+    }
 }
 
 std::expected<void, QString> ContentComparison::readWhole()
@@ -27,8 +36,7 @@ std::expected<void, QString> ContentComparison::readWhole()
     return {};
 }
 
-std::expected<bool, QString> ContentComparison::look(qsizetype index, qint64 page,
-                                                     const QString &path)
+std::expected<bool, QString> ContentComparison::look(qint64 page, const QString &path)
 {
     page_ = page;
     path_ = path;
@@ -39,10 +47,10 @@ std::expected<bool, QString> ContentComparison::look(qsizetype index, qint64 pag
         return std::unexpected(found.error().description);
     stored_ = std::move(*found);
 
-    const auto ahead =
-        index < qsizetype(prefetched_.size()) ? &prefetched_[size_t(index)] : nullptr;
-    if (ahead && *ahead) {
-        sha256_ = **ahead;
+    // A digest read ahead counts when it is of the same file; else the file is read now.
+    const auto ahead = prefetched_.constFind(page);
+    if (ahead != prefetched_.cend() && ahead->path == path && !ahead->sha256.isEmpty()) {
+        sha256_ = ahead->sha256;
     } else if (auto read = readWhole(); !read) {
         return std::unexpected(read.error());
     }

@@ -3,12 +3,13 @@
 #include "db/contentstore.h"
 
 #include <QByteArray>
+#include <QHash>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <expected>
 #include <optional>
-#include <vector>
 
 namespace cu::check
 {
@@ -22,13 +23,17 @@ public:
     // can be shown.
     ContentComparison(db::Database &db, bool keepContent);
 
-    // Digests every page file ahead, in parallel; page i of the run is paths[i].
-    void prefetch(const QStringList &paths);
+    struct Page {
+        qint64 id;
+        QString path;
+    };
+    // Digests the page files ahead, in parallel.
+    void prefetch(const QList<Page> &pages);
 
-    // Looks at page i of the run: true when its content differs from the stored one, false when
+    // Looks at a page: true when its content differs from the stored one, false when
     // it is the same or the page has no stored digest yet (first sight). The error says why the
     // file or the stored row could not be read.
-    std::expected<bool, QString> look(qsizetype index, qint64 page, const QString &path);
+    std::expected<bool, QString> look(qint64 page, const QString &path);
 
     // What a warning shows of the change of the page last looked at.
     QStringList shownChange(const QString &paginaTaal);
@@ -42,7 +47,11 @@ private:
 
     db::ContentStore store_;
     bool keepContent_;
-    std::vector<std::expected<QByteArray, QString>> prefetched_;
+    struct Ahead {
+        QString path;
+        QByteArray sha256; // empty when the file could not be read ahead
+    };
+    QHash<qint64, Ahead> prefetched_;
 
     // The page last looked at.
     qint64 page_ = 0;

@@ -1,0 +1,62 @@
+#pragma once
+
+// What the check benchmarks share: a database of page rows over real page files in a temporary
+// directory, and a check over them that mails nobody.
+
+#include "app/progress.h"
+#include "check/changecheck.h"
+#include "db/database.h"
+#include "mail/mailtransport.h"
+
+#include <QTemporaryDir>
+
+#include <memory>
+#include <optional>
+
+struct sqlite3;
+
+namespace cu::bench
+{
+
+class NoList final : public ProgressList
+{
+public:
+    void addLine(const QString &) override {}
+    void setVisible(bool) override {}
+};
+
+// Runs one statement; prints why it failed.
+bool exec(sqlite3 *db, const char *sql);
+
+class PageBench
+{
+public:
+    // count page files, page i of size(i) bytes, with rows that hold their current length and
+    // time. ok() tells whether all of it was made.
+    PageBench(int count, qsizetype (*size)(int));
+
+    bool ok() const { return check_.has_value(); }
+    sqlite3 *handle() const { return db_->handle(); }
+
+    struct Cost {
+        qint64 wallNs;
+        qint64 cpuNs; // of every thread of the process
+    };
+    // One check run in the given mode, and what it cost.
+    Cost run(qint16 controle);
+    // Every run ended by the check itself, and nothing was logged (no page seen as changed or
+    // missing).
+    bool clean() const;
+
+private:
+    QTemporaryDir tmp_;
+    std::unique_ptr<db::Database> db_;
+    NoList list1_;
+    std::optional<mail::MailTransport> mail_;
+    bool autoControle_ = true;
+    int runs_ = 0;
+    int stops_ = 0;
+    std::optional<check::ChangeCheck> check_;
+};
+
+} // namespace cu::bench
