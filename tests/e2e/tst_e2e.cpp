@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "support/fixtures.h"
+
 #include <sqlite3.h>
 
 using namespace Qt::StringLiterals;
@@ -57,6 +59,125 @@ QString tijdTekst(const QString &path)
     return QFileInfo(path).lastModified().toLocalTime().toString(u"ddMMyyHHmmss"_s);
 }
 
+// The program in a directory of its own, as a scheduler starts it: a database made by the real
+// tool, a settings file, page files in pages/, and an SMTP server on loopback that stores every
+// mail it accepts in mails/.
+class Installation
+{
+public:
+    // What went wrong, for the test's message.
+    QByteArray failure;
+
+    // settings: the lines of the settings file after the server, sender and database.
+    bool setUp(const QString &python, const QString &settings)
+    {
+        if (!tmp.isValid() || !QDir(dir()).mkpath(u"mails"_s) || !QDir(dir()).mkpath(u"pages"_s) ||
+            !QDir(dir()).mkpath(u"config/PLUVEK"_s))
+            return fail("no test directory");
+        sink.start(python, {QStringLiteral(CU_SMTP_SINK), dir() + u"/mails"_s});
+        if (!sink.waitForStarted() || !sink.waitForReadyRead(20000))
+            return fail("the SMTP server did not start");
+        const int port = QString::fromLatin1(sink.readLine()).trimmed().toInt();
+        if (port <= 0)
+            return fail("the SMTP server gave no port");
+
+        // The program next to its log.
+        if (!QFile::copy(QStringLiteral(CU_EXE), exe()))
+            return fail("cannot copy the program");
+        QProcess tool;
+        tool.start(QStringLiteral(CU_DB_TOOL), {u"create"_s, dir()});
+        if (!tool.waitForFinished(30000) || tool.exitCode() != 0)
+            return fail(tool.readAllStandardError());
+        QFile ini(dir() + u"/config/PLUVEK/controleerurl.ini"_s);
+        if (!ini.open(QIODevice::WriteOnly))
+            return fail("cannot write the settings");
+        ini.write(QStringLiteral("[applicatie]\nmailserver=127.0.0.1:%1\ndomain=example.org\n"
+                                 "afzender=webmaster@example.org\ndatabase=%2/\n")
+                      .arg(port)
+                      .arg(dir())
+                      .toUtf8() +
+                  settings.toUtf8());
+        return true;
+    }
+
+    ~Installation()
+    {
+        if (sink.state() == QProcess::NotRunning)
+            return;
+        sink.closeWriteChannel();
+        if (!sink.waitForFinished(5000))
+            sink.kill();
+        sink.waitForFinished(2000);
+    }
+
+    QString dir() const { return tmp.path(); }
+    QString exe() const { return dir() + u"/controleerurl"_s; }
+    QString dbPath() const { return dir() + u"/zandvlok.mdb"_s; }
+    QString locatie() const { return dir() + u"/pages/"_s; }
+
+    // One unattended run, its time sped up twenty times; page file times stay real.
+    bool run(const QString &faketime)
+    {
+        QProcess program;
+        QProcessEnvironment env = programEnvironment(dir());
+        env.insert(u"NO_FAKE_STAT"_s, u"1"_s);
+        program.setProcessEnvironment(env);
+        program.setWorkingDirectory(dir());
+        program.start(faketime, {u"-f"_s, u"+0 x20"_s, exe(), u"/D"_s});
+        if (!program.waitForStarted())
+            return fail("the program did not start");
+        if (!program.waitForFinished(120000))
+            return fail("the unattended run did not end");
+        if (program.exitStatus() != QProcess::NormalExit || program.exitCode() != 0)
+            return fail(program.readAllStandardError());
+        return true;
+    }
+
+    // The mails the server stored, in the order it took them.
+    QList<QJsonObject> mails() const
+    {
+        QList<QJsonObject> out;
+        for (int i = 1;; ++i) {
+            QFile f(dir() + u"/mails/mail%1.json"_s.arg(i));
+            if (!f.open(QIODevice::ReadOnly))
+                return out;
+            out << QJsonDocument::fromJson(f.readAll()).object();
+        }
+    }
+
+private:
+    bool fail(const QByteArray &why)
+    {
+        failure = why;
+        return false;
+    }
+
+    QTemporaryDir tmp;
+    QProcess sink;
+};
+
+// A quoted-printable body as the bytes it stands for.
+QByteArray fromQuotedPrintable(QByteArray text)
+{
+    text.replace("=\r\n", "");
+    QByteArray out;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == '=' && i + 2 < text.size()) {
+            out += QByteArray::fromHex(text.mid(i + 1, 2));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
 } // namespace
 
 class TestEndToEnd final : public QObject
@@ -65,6 +186,8 @@ class TestEndToEnd final : public QObject
 private Q_SLOTS:
     void unattendedRunWarnsEveryRecipient();
     void missingDatabaseEndsWithStatusOne();
+    void changeInTheWarning_data();
+    void changeInTheWarning();
 };
 
 // Without a database the run ends at its load, through the error message: status 1.
@@ -100,47 +223,10 @@ void TestEndToEnd::unattendedRunWarnsEveryRecipient()
     if (faketime.isEmpty() || python.isEmpty())
         QSKIP("faketime or python3-aiosmtpd is not installed");
 
-    QTemporaryDir tmp;
-    QVERIFY(tmp.isValid());
-    const QString dir = tmp.path();
-    QVERIFY(QDir(dir).mkpath(u"mails"_s));
-    QVERIFY(QDir(dir).mkpath(u"pages"_s));
-    QVERIFY(QDir(dir).mkpath(u"config/PLUVEK"_s));
-
-    // The SMTP server.
-    QProcess sink;
-    sink.start(python, {QStringLiteral(CU_SMTP_SINK), dir + u"/mails"_s});
-    QVERIFY(sink.waitForStarted());
-    QVERIFY(sink.waitForReadyRead(20000));
-    const int port = QString::fromLatin1(sink.readLine()).trimmed().toInt();
-    QVERIFY(port > 0);
-    const auto stopSink = qScopeGuard([&] {
-        sink.closeWriteChannel();
-        if (!sink.waitForFinished(5000))
-            sink.kill();
-        sink.waitForFinished(2000);
-    });
-
-    // The program next to its log, with its settings and a database made by the real tool.
-    const QString exe = dir + u"/controleerurl"_s;
-    QVERIFY(QFile::copy(QStringLiteral(CU_EXE), exe));
-    const QString dbPath = dir + u"/zandvlok.mdb"_s;
-    {
-        QProcess tool;
-        tool.start(QStringLiteral(CU_DB_TOOL), {u"create"_s, dir});
-        QVERIFY(tool.waitForFinished(30000));
-        QVERIFY2(tool.exitCode() == 0, tool.readAllStandardError().constData());
-    }
-    {
-        QFile ini(dir + u"/config/PLUVEK/controleerurl.ini"_s);
-        QVERIFY(ini.open(QIODevice::WriteOnly));
-        ini.write(QStringLiteral("[applicatie]\nmailserver=127.0.0.1:%1\ndomain=example.org\n"
-                                 "afzender=webmaster@example.org\ndatabase=%2/\ncontrole=0\n"
-                                 "taal=NL\n")
-                      .arg(port)
-                      .arg(dir)
-                      .toUtf8());
-    }
+    Installation inst;
+    QVERIFY2(inst.setUp(python, u"controle=0\ntaal=NL\n"_s), inst.failure.constData());
+    const QString dir = inst.dir();
+    const QString dbPath = inst.dbPath();
     const QString locatie = dir + u"/pages/"_s;
     for (const QString &naam : {u"changed.html"_s, u"same.html"_s}) {
         QFile f(locatie + naam);
@@ -175,28 +261,16 @@ void TestEndToEnd::unattendedRunWarnsEveryRecipient()
     }
 
     // 10 s of grace, three turns of 15 s and 10 s more: 65 s of program time.
-    QProcess program;
-    QProcessEnvironment env = programEnvironment(dir);
-    env.insert(u"NO_FAKE_STAT"_s, u"1"_s); // page file times stay real
-    program.setProcessEnvironment(env);
-    program.setWorkingDirectory(dir);
-    program.start(faketime, {u"-f"_s, u"+0 x20"_s, exe, u"/D"_s});
-    QVERIFY(program.waitForStarted());
-    QVERIFY2(program.waitForFinished(120000), "the unattended run did not end");
-    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-    QVERIFY2(program.exitCode() == 0, program.readAllStandardError().constData());
+    QVERIFY2(inst.run(faketime), inst.failure.constData());
 
     // The three mails as the server stored them.
     const QString body = u"De pagina is gewijzigd.\r\nhttp://www.example.org/changed.html\r\n\r\n"
                          "Met vriendelijke groet\r\n----->PLUVEK Voduruzavo\r\n"
                          "https://www.pluvek.example/"_s;
     QStringList seen;
-    const QStringList files = QDir(dir + u"/mails"_s).entryList({u"*.json"_s}, QDir::Files);
-    QCOMPARE(files.size(), 3);
-    for (const QString &name : files) {
-        QFile f(dir + u"/mails/"_s + name);
-        QVERIFY(f.open(QIODevice::ReadOnly));
-        const QJsonObject mail = QJsonDocument::fromJson(f.readAll()).object();
+    const QList<QJsonObject> mails = inst.mails();
+    QCOMPARE(mails.size(), 3);
+    for (const QJsonObject &mail : mails) {
         QCOMPARE(mail[u"from"_s].toString(), u"webmaster@example.org"_s);
         const QString to = mail[u"to"_s].toVariant().toStringList().value(0);
         seen << to;
@@ -253,6 +327,139 @@ void TestEndToEnd::unattendedRunWarnsEveryRecipient()
     sqlite3_finalize(st);
     sqlite3_close(db);
     QCOMPARE(rows, 2);
+}
+
+void TestEndToEnd::changeInTheWarning_data()
+{
+    QTest::addColumn<bool>("verschil");
+    QTest::newRow("change shown") << true;
+    QTest::newRow("change not shown") << false;
+}
+
+// Content mode over two runs of the program: the first sees every page for the first time and
+// warns nobody; then a text page, a page of 2 MB and a binary file change, one page keeps its
+// length and gets its old time back, and one is only touched.
+void TestEndToEnd::changeInTheWarning()
+{
+    QFETCH(bool, verschil);
+    const QString faketime = QStandardPaths::findExecutable(u"faketime"_s);
+    const QString python = pythonWithAiosmtpd();
+    if (faketime.isEmpty() || python.isEmpty())
+        QSKIP("faketime or python3-aiosmtpd is not installed");
+
+    Installation inst;
+    QVERIFY2(inst.setUp(python, u"controle=1\ntaal=NL\nverschil=%1\n"_s.arg(verschil ? 1 : 0)),
+             inst.failure.constData());
+    const QString locatie = inst.locatie();
+    const QByteArray tekstVoor = "<html>\n<body>\n<h1>Openingstijden</h1>\n<p>maandag 9-17</p>\n"
+                                 "<p>dinsdag 9-17</p>\n<p>woensdag 9-17</p>\n"
+                                 "<p>donderdag 9-17</p>\n</body>\n</html>\n";
+    QByteArray groot;
+    for (int i = 0; groot.size() < 2 * 1024 * 1024; ++i)
+        groot += "<p>regel " + QByteArray::number(i) + "</p>\n";
+    const QByteArray binair("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
+    struct Page {
+        QString naam;
+        QByteArray inhoud;
+        QString ontvanger;
+    };
+    const QList<Page> pages{{u"tekst.html"_s, tekstVoor, u"tekst@example.org"_s},
+                            {u"groot.html"_s, groot, u"groot@example.org"_s},
+                            {u"logo.png"_s, binair, u"binair@example.org"_s},
+                            {u"prijs.html"_s, "<p>prijs 10</p>\n", u"prijs@example.org"_s},
+                            {u"aangeraakt.html"_s, "<p>vast</p>\n", u"vast@example.org"_s}};
+    const QDateTime then = QDateTime::currentDateTime().addSecs(-3600);
+    {
+        sqlite3 *db = nullptr;
+        QCOMPARE(sqlite3_open(inst.dbPath().toUtf8().constData(), &db), SQLITE_OK);
+        for (const Page &p : pages) {
+            QVERIFY(writeFile(locatie + p.naam, p.inhoud));
+            QVERIFY(cu::test::setFileTime(locatie + p.naam, then));
+            QVERIFY(exec(db, u"INSERT INTO beschikbare_applicaties (naam, locatie, URL, grootte, "
+                             "datum, taal) VALUES (%1, %2, %3, 0, '', 'NL')"_s.arg(
+                                 quoted(p.naam), quoted(locatie),
+                                 quoted(u"http://www.example.org/"_s + p.naam))));
+            QVERIFY(exec(db, u"INSERT INTO te_waarschuwen_gebruikers (applicatieID, mailnaam) "
+                             "VALUES (%1, %2)"_s.arg(sqlite3_last_insert_rowid(db))
+                                 .arg(quoted(p.ontvanger))));
+        }
+        QVERIFY(exec(db, u"UPDATE boodschappen SET tekst = 'De pagina is gewijzigd.' WHERE "
+                         "sleutel = 'NL1'"_s));
+        QVERIFY(exec(db, u"UPDATE boodschappen SET tekst = 'Met vriendelijke groet' WHERE "
+                         "sleutel = 'NL2'"_s));
+        sqlite3_close(db);
+    }
+
+    QVERIFY2(inst.run(faketime), inst.failure.constData());
+    QCOMPARE(inst.mails().size(), 0);
+
+    QVERIFY(writeFile(
+        locatie + u"tekst.html"_s,
+        QByteArray(tekstVoor)
+            .replace("<p>maandag 9-17</p>", ".maandag gesloten")
+            .replace("<p>dinsdag 9-17</p>", "<p>dinsdag 10-17, caf\xC3\xA9 \xE2\x82\xAC</p>")));
+    QVERIFY(writeFile(locatie + u"groot.html"_s, "<p>nieuw</p>\n" + groot));
+    QVERIFY(writeFile(locatie + u"logo.png"_s, QByteArray(binair).replace("IHDR", "IDAT")));
+    QVERIFY(writeFile(locatie + u"prijs.html"_s, "<p>prijs 12</p>\n"));
+    QVERIFY(cu::test::setFileTime(locatie + u"prijs.html"_s, then));
+    QVERIFY(cu::test::setFileTime(locatie + u"aangeraakt.html"_s, then.addSecs(600)));
+    QVERIFY2(inst.run(faketime), inst.failure.constData());
+
+    // One warning for each page whose content changed, in the order of the pages.
+    const auto note = [](const char *why) -> QString {
+        return u"De wijziging kan niet getoond worden: "_s + QString::fromLatin1(why) + u"."_s;
+    };
+    const QList<std::pair<QString, QString>> expected{
+        {u"tekst.html"_s, u"@@ -1,8 +1,8 @@\r\n <html>\r\n <body>\r\n <h1>Openingstijden</h1>\r\n"
+                          "-<p>maandag 9-17</p>\r\n-<p>dinsdag 9-17</p>\r\n+.maandag gesloten\r\n"
+                          "+<p>dinsdag 10-17, caf\u00e9 \u20ac</p>\r\n <p>woensdag 9-17</p>\r\n"
+                          " <p>donderdag 9-17</p>\r\n </body>"_s},
+        {u"groot.html"_s, note("het bestand is groter dan 1 MB")},
+        {u"logo.png"_s, note("het bestand is geen tekst")},
+        {u"prijs.html"_s, u"@@ -1 +1 @@\r\n-<p>prijs 10</p>\r\n+<p>prijs 12</p>"_s}};
+    const QList<QJsonObject> mails = inst.mails();
+    QCOMPARE(mails.size(), expected.size());
+    for (qsizetype i = 0; i < mails.size(); ++i) {
+        const QString &naam = expected[i].first;
+        const QString data = mails[i][u"data"_s].toString();
+        const qsizetype split = data.indexOf(u"\r\n\r\n"_s);
+        QVERIFY(split > 0);
+        const QStringList header = data.left(split).split(u"\r\n"_s);
+        QByteArray body = data.mid(split + 4).toLatin1();
+        if (body.endsWith("\r\n"))
+            body.chop(2); // the line end in front of the end mark
+        // Only a change with characters outside ASCII makes the mail MIME.
+        const bool mime = verschil && naam == u"tekst.html"_s;
+        QCOMPARE(header.size(), mime ? 8 : 5);
+        if (mime) {
+            QCOMPARE(
+                header.mid(5),
+                (QStringList{u"MIME-Version: 1.0"_s, u"Content-Type: text/plain; charset=UTF-8"_s,
+                             u"Content-Transfer-Encoding: quoted-printable"_s}));
+            body = fromQuotedPrintable(body);
+        }
+        QCOMPARE(header.value(2), u"TO: "_s + pages[i].ontvanger);
+        const QString shown = verschil ? expected[i].second + u"\r\n\r\n"_s : QString();
+        QCOMPARE(QString::fromUtf8(body),
+                 u"De pagina is gewijzigd.\r\nhttp://www.example.org/"_s + naam + u"\r\n\r\n"_s +
+                     shown +
+                     u"Met vriendelijke groet\r\n----->PLUVEK Voduruzavo\r\n"
+                     "https://www.pluvek.example/"_s);
+    }
+
+    // Every page has its digest; the content of the text pages is kept when it is shown.
+    sqlite3 *db = nullptr;
+    QCOMPARE(
+        sqlite3_open_v2(inst.dbPath().toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr),
+        SQLITE_OK);
+    sqlite3_stmt *st = nullptr;
+    sqlite3_prepare_v2(db, "SELECT count(sha256), count(vorige) FROM applicatie_inhoud", -1, &st,
+                       nullptr);
+    QCOMPARE(sqlite3_step(st), SQLITE_ROW);
+    QCOMPARE(sqlite3_column_int(st, 0), 5);
+    QCOMPARE(sqlite3_column_int(st, 1), verschil ? 3 : 0);
+    sqlite3_finalize(st);
+    sqlite3_close(db);
 }
 
 QTEST_GUILESS_MAIN(TestEndToEnd)
