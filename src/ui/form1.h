@@ -47,8 +47,8 @@ int tw(int twips);
 // The font the twips layout is drawn for: the system's interface font at 8 points.
 QFont designFont();
 
-// The program's main window. Controls keep their designer names; arrays are indexed as the menus
-// and fields are numbered (menus from 1, fields from 0).
+// The program's main window. Controls keep their designer names, which are also their object
+// names (field arrays from 0: "Text1_0"; menu items by their place from 1: "appl4").
 class Form1 final : public QMainWindow, public lang::CaptionTarget
 {
     Q_OBJECT
