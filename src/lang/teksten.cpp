@@ -85,6 +85,30 @@ constexpr std::array<Pair, kCaptionCount> kCaptions{{
     {u"&Engels", u"&English"},
 }};
 
+// Settings dialog captions indexed by DialogCaption.
+constexpr std::array<Pair, kDialogCaptionCount> kDialogCaptions{{
+    {u"&Beheer", u"&Management"},
+    {u"&Bewaren", u"&Save"},
+    {u"&Annuleer", u"&Cancel"},
+    {u"Applicatie", u"Aplication"},
+    {u"Controle", u"Checking"},
+    {u"Taal", u"Language"},
+    {u"Loggen", u"Logging"},
+    {u"mailserver", u"mailserver"},
+    {u"domain", u"domain"},
+    {u"afzender", u"afzender?"},
+    {u"HTTP-adres", u"HTTP-adress"},
+    {u"HTTP-direktorie", u"HTTP-directory"},
+    {u"database", u"database"},
+    {u"&datum", u"&date"},
+    {u"&grootte", u"&size"},
+    {u"&inhoud", u"&content"},
+    {u"Wijzigingen in de waarschuwing tonen", u"Show the changes in the warning"},
+    {u"&nederlands", u"&dutch"},
+    {u"&engels", u"&english"},
+    {u"logbestand", u"logfile"},
+}};
+
 QString pick(const Pair &p, bool english)
 {
     return QString::fromUtf16(english ? p.en : p.nl);
@@ -103,15 +127,26 @@ QString captionText(Caption id, bool english)
     return pick(kCaptions[std::to_underlying(id)], english);
 }
 
+QString dialogCaption(DialogCaption id, bool english)
+{
+    return pick(kDialogCaptions[std::to_underlying(id)], english);
+}
+
+std::optional<bool> isEnglish(const QString &taal)
+{
+    if (taal == u"NL")
+        return false;
+    if (taal == u"EN")
+        return true;
+    return std::nullopt;
+}
+
 void ZetTaal(const QString &taal, CaptionTarget *target)
 {
-    bool english;
-    if (taal == u"NL")
-        english = false;
-    else if (taal == u"EN")
-        english = true;
-    else
+    const std::optional<bool> inEnglish = isEnglish(taal);
+    if (!inEnglish)
         return;
+    const bool english = *inEnglish;
 
     Teksten &t = teksten();
     for (std::size_t i = 0; i < kFields.size(); ++i)

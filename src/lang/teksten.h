@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace cu::lang
 {
 
@@ -62,6 +64,37 @@ inline constexpr int kCaptionCount = static_cast<int>(Caption::Option2) + 1;
 // The caption ZetTaal gives one control in Dutch (english false) or English. For Label1_3 this
 // is the txtGrootte of that language.
 QString captionText(Caption id, bool english);
+
+// The captions of the settings dialog, named after its controls.
+enum class DialogCaption {
+    Dummy1,
+    Beheer1,
+    Beheer2,
+    Frame1,
+    Frame2,
+    Frame3,
+    Frame4,
+    Label1,
+    Label2,
+    Label3,
+    Label4,
+    Label5,
+    Label6,
+    Option1,
+    Option2,
+    Option5,
+    Check2,
+    Option3,
+    Option4,
+    Check1,
+};
+inline constexpr int kDialogCaptionCount = static_cast<int>(DialogCaption::Check1) + 1;
+
+QString dialogCaption(DialogCaption id, bool english);
+
+// Whether a language code is English ("EN") or Dutch ("NL"), compared exactly; none for any
+// other code.
+std::optional<bool> isEnglish(const QString &taal);
 
 // Whatever shows the captions: the main window (and through it the folder picker's caption).
 class CaptionTarget

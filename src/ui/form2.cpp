@@ -116,32 +116,29 @@ void Form2::Form_Load()
 
 void Form2::TaalSetup(const QString &taal)
 {
-    const bool nl = taal == QLatin1String("NL");
-    if (nl || taal == QLatin1String("EN")) {
-        const auto pick = [nl](const char *dutch, const char *english) {
-            return QString::fromLatin1(nl ? dutch : english);
-        };
-        dummy1->setText(pick("&Beheer", "&Management"));
-        beheer[1]->setText(pick("&Bewaren", "&Save"));
-        beheer[2]->setText(pick("&Annuleer", "&Cancel"));
-        Frame1->setTitle(pick("Applicatie", "Aplication"));
-        Frame2->setTitle(pick("Controle", "Checking"));
-        Frame3->setTitle(pick("Taal", "Language"));
-        Frame4->setTitle(pick("Loggen", "Logging"));
-        Label[1]->setText(pick("mailserver", "mailserver"));
-        Label[2]->setText(pick("domain", "domain"));
-        Label[3]->setText(pick("afzender", "afzender?"));
-        Label[4]->setText(pick("HTTP-adres", "HTTP-adress"));
-        Label[5]->setText(pick("HTTP-direktorie", "HTTP-directory"));
-        Label[6]->setText(pick("database", "database"));
-        Option1->setText(pick("&datum", "&date"));
-        Option2->setText(pick("&grootte", "&size"));
-        Option5->setText(pick("&inhoud", "&content"));
-        Check2->setText(
-            pick("Wijzigingen in de waarschuwing tonen", "Show the changes in the warning"));
-        Option3->setText(pick("&nederlands", "&dutch"));
-        Option4->setText(pick("&engels", "&english"));
-        Check1->setText(pick("logbestand", "logfile"));
+    if (const std::optional<bool> english = lang::isEnglish(taal)) {
+        using C = lang::DialogCaption;
+        const auto caption = [english](C id) { return lang::dialogCaption(id, *english); };
+        dummy1->setText(caption(C::Dummy1));
+        beheer[1]->setText(caption(C::Beheer1));
+        beheer[2]->setText(caption(C::Beheer2));
+        Frame1->setTitle(caption(C::Frame1));
+        Frame2->setTitle(caption(C::Frame2));
+        Frame3->setTitle(caption(C::Frame3));
+        Frame4->setTitle(caption(C::Frame4));
+        Label[1]->setText(caption(C::Label1));
+        Label[2]->setText(caption(C::Label2));
+        Label[3]->setText(caption(C::Label3));
+        Label[4]->setText(caption(C::Label4));
+        Label[5]->setText(caption(C::Label5));
+        Label[6]->setText(caption(C::Label6));
+        Option1->setText(caption(C::Option1));
+        Option2->setText(caption(C::Option2));
+        Option5->setText(caption(C::Option5));
+        Check2->setText(caption(C::Check2));
+        Option3->setText(caption(C::Option3));
+        Option4->setText(caption(C::Option4));
+        Check1->setText(caption(C::Check1));
     }
     const settings::Instellingen &s = instellingen();
     Text[1]->setText(s.mailserver);
