@@ -1,7 +1,6 @@
 #include "browser/browserlink.h"
 
 #include "app/runtime.h"
-#include "settings/instellingen.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -11,6 +10,10 @@
 #include <QStringList>
 #include <QTextStream>
 #include <QUrl>
+
+#ifdef Q_OS_WIN
+#include <QSettings>
+#endif
 
 namespace cu::browser
 {
@@ -135,7 +138,11 @@ std::expected<void, int> runOpener(const QUrl &url)
 QString SystemBrowserLink::classValue(const QString &key)
 {
 #ifdef Q_OS_WIN
-    return settings::RegLeesWaarde(settings::RegRoot::ClassesRoot, key, QString());
+    // The key's default value, "" when it is missing or not a text.
+    const QVariant v =
+        QSettings(QStringLiteral("HKEY_CLASSES_ROOT\\") + key, QSettings::NativeFormat)
+            .value(QStringLiteral("Default"));
+    return v.typeId() == QMetaType::QString ? v.toString() : QString();
 #else
     const QString id = defaultBrowserId();
     if (id.isEmpty())

@@ -2,7 +2,6 @@
 
 #include "app/paths.h"
 #include "app/runtime.h"
-#include "lang/teksten.h"
 #include "settings/inifile_p.h"
 
 #include <QDir>
@@ -62,11 +61,11 @@ std::unique_ptr<QSettings> openKey(const QString &subkey)
     return std::make_unique<QSettings>(u"HKEY_CURRENT_USER\\"_s + subkey, QSettings::NativeFormat);
 }
 
-Group readGroup(const QString &subkey, const QStringList &names)
+Group readGroup(const QString &subkey)
 {
     Group group;
     const auto key = openKey(subkey);
-    for (const QString &name : names) {
+    for (const QString &name : key->childKeys()) {
         const QVariant v = key->value(name);
         if (v.typeId() == QMetaType::QString)
             group.values.append({name, v.toString()});
@@ -201,7 +200,7 @@ private:
     QString path_;
 };
 
-Group readGroup(const QString &subkey, const QStringList &)
+Group readGroup(const QString &subkey)
 {
     Group group;
     const auto at = locate(subkey);
@@ -254,24 +253,9 @@ Instellingen &instellingen()
     return i;
 }
 
-QString RegLeesWaarde(RegRoot root, const QString &subkey, const QString &name)
-{
-    // QSettings names a key's default value "Default".
-    const QString valueName = name.isEmpty() ? u"Default"_s : name;
-    if (root == RegRoot::CurrentUser)
-        return readGroup(subkey, {valueName}).value(valueName);
-#ifdef Q_OS_WIN
-    const QVariant v =
-        QSettings(u"HKEY_CLASSES_ROOT\\"_s + subkey, QSettings::NativeFormat).value(valueName);
-    if (v.typeId() == QMetaType::QString)
-        return v.toString();
-#endif
-    return {};
-}
-
 QString LeesInstelling(const QString &section, const QString &name)
 {
-    return RegLeesWaarde(RegRoot::CurrentUser, programKey(section), name);
+    return readGroup(programKey(section)).value(name);
 }
 
 std::expected<void, StoreError> BewaarInstelling(const QString &section, const QString &name,
@@ -280,95 +264,77 @@ std::expected<void, StoreError> BewaarInstelling(const QString &section, const Q
     return writeGroup(programKey(section), {{name, value}});
 }
 
-std::expected<void, StoreError> SetupInstellingen(bool laden, lang::CaptionTarget *captions,
-                                                  QString *txtDataPad)
+Store::Store() : subkey_(programKey(kSection))
 {
-    Instellingen &s = instellingen();
+}
+
+std::expected<void, StoreError> Store::load(Instellingen &s) const
+{
     std::expected<void, StoreError> result;
-    const QString subkey = programKey(kSection);
-    if (laden) {
-        const QStringList names{u"mailserver"_s,
-                                u"domain"_s,
-                                u"afzender"_s,
-                                u"http"_s,
-                                u"data"_s,
-                                u"controle"_s,
-                                u"taal"_s,
-                                u"database"_s,
-                                u"beveiliging"_s,
-                                u"aanmeldnaam"_s,
-                                u"wachtwoordbestand"_s,
-                                u"cabestand"_s,
-                                u"wachtrij"_s,
-                                u"verschil"_s};
-        const Group stored = readGroup(subkey, names);
-        if (stored.unreadable)
-            result = std::unexpected(keepUnreadable(subkey, *stored.unreadable));
-        auto lees = [&stored](const char16_t *name) {
-            return stored.value(QString::fromUtf16(name));
-        };
-        s.mailserver = lees(u"mailserver");
-        s.domain = lees(u"domain");
-        s.afzender = lees(u"afzender");
-        s.httpAdres = lees(u"http");
-        s.dataPad = lees(u"data");
-        const QString controle = lees(u"controle");
-        s.taal = lees(u"taal");
-        s.databasePad = lees(u"database");
-        s.beveiliging = lees(u"beveiliging");
-        s.aanmeldnaam = lees(u"aanmeldnaam");
-        s.wachtwoordbestand = lees(u"wachtwoordbestand");
-        s.cabestand = lees(u"cabestand");
-        s.wachtrij = lees(u"wachtrij") == u"1";
-        s.verschil = lees(u"verschil") == u"1";
+    const Group stored = readGroup(subkey_);
+    if (stored.unreadable)
+        result = std::unexpected(keepUnreadable(subkey_, *stored.unreadable));
+    auto lees = [&stored](const char16_t *name) { return stored.value(QString::fromUtf16(name)); };
+    s.mailserver = lees(u"mailserver");
+    s.domain = lees(u"domain");
+    s.afzender = lees(u"afzender");
+    s.httpAdres = lees(u"http");
+    s.dataPad = lees(u"data");
+    const QString controle = lees(u"controle");
+    s.taal = lees(u"taal");
+    s.databasePad = lees(u"database");
+    s.beveiliging = lees(u"beveiliging");
+    s.aanmeldnaam = lees(u"aanmeldnaam");
+    s.wachtwoordbestand = lees(u"wachtwoordbestand");
+    s.cabestand = lees(u"cabestand");
+    s.wachtrij = lees(u"wachtrij") == u"1";
+    s.verschil = lees(u"verschil") == u"1";
 
-        if (s.mailserver.isEmpty())
-            s.mailserver = QStringLiteral(CU_DEFAULT_MAILSERVER);
-        if (s.domain.isEmpty())
-            s.domain = QStringLiteral(CU_DEFAULT_DOMAIN);
-        if (s.afzender.isEmpty())
-            s.afzender = s.gebruiker + u'@' + s.domain;
-        if (s.httpAdres.isEmpty())
-            s.httpAdres = QStringLiteral("http://www.");
-        if (s.dataPad.isEmpty())
-            s.dataPad = executableDir();
-        // A text that is not a 16-bit whole number selects the check by size.
-        bool ok = false;
-        const qint16 mode = controle.toShort(&ok);
-        s.controle = ok ? mode : 0;
-        if (s.taal.isEmpty())
-            s.taal = QStringLiteral("NL");
-        if (s.databasePad.isEmpty())
-            s.databasePad = filesDir() + dirSeparator();
-        if (s.beveiliging.isEmpty())
-            s.beveiliging = QStringLiteral("geen");
-
-        if (txtDataPad)
-            *txtDataPad = s.dataPad;
-    } else {
-        const QList<ini::Entry> values{
-            {u"datum"_s, clock().now().toString(u"dd-MM-yy")},
-            {u"mailserver"_s, s.mailserver},
-            {u"domain"_s, s.domain},
-            {u"afzender"_s, s.afzender},
-            {u"http"_s, s.httpAdres},
-            {u"data"_s, s.dataPad},
-            {u"controle"_s, QString::number(s.controle)},
-            {u"taal"_s, s.taal},
-            {u"database"_s, s.databasePad},
-            {u"beveiliging"_s, s.beveiliging},
-            {u"aanmeldnaam"_s, s.aanmeldnaam},
-            {u"wachtwoordbestand"_s, s.wachtwoordbestand},
-            {u"cabestand"_s, s.cabestand},
-            {u"wachtrij"_s, s.wachtrij ? u"1"_s : u"0"_s},
-            {u"verschil"_s, s.verschil ? u"1"_s : u"0"_s},
-        };
-        // A store that cannot be written drops the values; the record keeps them for the next
-        // save.
-        result = writeGroup(subkey, values);
-    }
-    lang::ZetTaal(s.taal, captions);
+    if (s.mailserver.isEmpty())
+        s.mailserver = QStringLiteral(CU_DEFAULT_MAILSERVER);
+    if (s.domain.isEmpty())
+        s.domain = QStringLiteral(CU_DEFAULT_DOMAIN);
+    if (s.afzender.isEmpty())
+        s.afzender = s.gebruiker + u'@' + s.domain;
+    if (s.httpAdres.isEmpty())
+        s.httpAdres = QStringLiteral("http://www.");
+    if (s.dataPad.isEmpty())
+        s.dataPad = executableDir();
+    // A text that is not a 16-bit whole number selects the check by size.
+    bool ok = false;
+    const qint16 mode = controle.toShort(&ok);
+    s.controle = ok ? mode : 0;
+    if (s.taal.isEmpty())
+        s.taal = QStringLiteral("NL");
+    if (s.databasePad.isEmpty())
+        s.databasePad = filesDir() + dirSeparator();
+    if (s.beveiliging.isEmpty())
+        s.beveiliging = QStringLiteral("geen");
     return result;
+}
+
+std::expected<void, StoreError> Store::save(const Instellingen &s) const
+{
+    const QList<ini::Entry> values{
+        {u"datum"_s, clock().now().toString(u"dd-MM-yy")},
+        {u"mailserver"_s, s.mailserver},
+        {u"domain"_s, s.domain},
+        {u"afzender"_s, s.afzender},
+        {u"http"_s, s.httpAdres},
+        {u"data"_s, s.dataPad},
+        {u"controle"_s, QString::number(s.controle)},
+        {u"taal"_s, s.taal},
+        {u"database"_s, s.databasePad},
+        {u"beveiliging"_s, s.beveiliging},
+        {u"aanmeldnaam"_s, s.aanmeldnaam},
+        {u"wachtwoordbestand"_s, s.wachtwoordbestand},
+        {u"cabestand"_s, s.cabestand},
+        {u"wachtrij"_s, s.wachtrij ? u"1"_s : u"0"_s},
+        {u"verschil"_s, s.verschil ? u"1"_s : u"0"_s},
+    };
+    // A store that cannot be written drops the values; the record keeps them for the next
+    // save.
+    return writeGroup(subkey_, values);
 }
 
 void HaalGebruikersnaam()

@@ -4,11 +4,6 @@
 
 #include <expected>
 
-namespace cu::lang
-{
-class CaptionTarget;
-}
-
 namespace cu::settings
 {
 
@@ -34,15 +29,6 @@ struct Instellingen {
 
 Instellingen &instellingen();
 
-// The roots of the store's key paths.
-enum class RegRoot { CurrentUser, ClassesRoot };
-
-// Reads one text value, or "" when the key or value is missing or not a text. The subkey path
-// uses "\" between its parts. On Windows this is the registry; elsewhere a CurrentUser path
-// "Software\<organisation>\<application>[\<group>...]" addresses the INI file
-// <organisation>/<application>.ini in the user's config directory, and ClassesRoot reads "".
-QString RegLeesWaarde(RegRoot root, const QString &subkey, const QString &name);
-
 // A store that could not be read or written.
 struct StoreError {
     QString path;   // the store's file or key
@@ -55,17 +41,26 @@ struct StoreError {
 // The settings store. On Windows the registry key HKCU\Software\PLUVEK\<exe>\<section>; elsewhere
 // an INI file PLUVEK/<exe>.ini in the user's config directory with one group per section (a
 // symbolic link is written through). Each write goes to disk at once: the program may end by
-// _Exit.
+// _Exit. A value that is missing or not a text reads as "".
 QString LeesInstelling(const QString &section, const QString &name);
 std::expected<void, StoreError> BewaarInstelling(const QString &section, const QString &name,
                                                  const QString &value);
 
-// Loads (true) or saves (false) the record, then applies the language through ZetTaal on the
-// caption target. On load, *txtDataPad (the main window's value holder) receives dataPad. A
-// store that cannot be read loads the defaults and returns what became of its file.
-std::expected<void, StoreError> SetupInstellingen(bool laden,
-                                                  lang::CaptionTarget *captions = nullptr,
-                                                  QString *txtDataPad = nullptr);
+// The record's side of the store: its section "applicatie" of the running executable.
+class Store
+{
+public:
+    Store();
+
+    // Fills the record with the stored values; one that is missing or empty takes its default.
+    // A store that cannot be read gives the defaults, and the error says what became of it.
+    std::expected<void, StoreError> load(Instellingen &record) const;
+    // Writes the record's stored values in one go, today's date first.
+    std::expected<void, StoreError> save(const Instellingen &record) const;
+
+private:
+    QString subkey_;
+};
 
 // Reads the login name of the process's user into gebruiker.
 void HaalGebruikersnaam();

@@ -331,7 +331,9 @@ void Form1::Form_Load()
     modus = Mode::Appl;
     instellingen().loggen = true;
     appl[ApplItem::Pagina]->setVisible(false);
-    const auto loaded = settings::SetupInstellingen(true, this, &txtDataPad);
+    const auto loaded = settings::Store().load(instellingen());
+    txtDataPad = instellingen().dataPad;
+    lang::ZetTaal(instellingen().taal, this);
     log::SchrijfLog(teksten().txtGestart);
     if (!loaded)
         log::SchrijfLog(teksten().txtInstellingenOnleesbaar + loaded.error().keptAs + u": " +
@@ -447,7 +449,8 @@ void Form1::Form_Unload()
     if (unloading_)
         return;
     unloading_ = true;
-    settings::SetupInstellingen(false, this, nullptr);
+    settings::Store().save(instellingen());
+    lang::ZetTaal(instellingen().taal, this);
     log::SchrijfLog(teksten().txtGestopt);
     endProgram(static_cast<int>(exitStatus()));
 }

@@ -179,7 +179,8 @@ void Form2::beheer_Click(int index)
         s.databasePad = Text[6]->text();
         s.loggen = Check1->isChecked();
         s.verschil = Check2->isChecked();
-        settings::SetupInstellingen(false, &owner_, nullptr);
+        settings::Store().save(s);
+        lang::ZetTaal(s.taal, &owner_);
         close();
     } else if (index == 2) {
         close();

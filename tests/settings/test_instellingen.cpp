@@ -1,5 +1,4 @@
 #include "app/paths.h"
-#include "lang/teksten.h"
 #include "settings/instellingen.h"
 #include "support/fixtures.h"
 
@@ -43,12 +42,12 @@ bool writeFile(const QString &path, const QByteArray &bytes)
 }
 
 // Loads the record afresh, as a new run does.
-std::expected<void, StoreError> load(QString *txtDataPad = nullptr)
+std::expected<void, StoreError> load()
 {
     const QString gebruiker = instellingen().gebruiker;
     instellingen() = Instellingen{};
     instellingen().gebruiker = gebruiker;
-    return SetupInstellingen(true, nullptr, txtDataPad);
+    return Store().load(instellingen());
 }
 
 } // namespace
@@ -58,14 +57,11 @@ class TestInstellingen : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void init() { lang::teksten() = lang::Teksten{}; }
-
     void freshStoreGivesDefaults()
     {
         Sandbox s;
         instellingen().gebruiker = u"jan"_s;
-        QString txtDataPad;
-        load(&txtDataPad);
+        load();
 
         const Instellingen &i = instellingen();
         const QString dir = QDir::toNativeSeparators(s.dir());
@@ -83,8 +79,6 @@ private Q_SLOTS:
         QCOMPARE(i.cabestand, QString());
         QVERIFY(!i.wachtrij);
         QVERIFY(!i.verschil);
-        QCOMPARE(txtDataPad, dir);
-        QCOMPARE(lang::teksten().titel, u"Controleer URL"_s);
         // Reading creates nothing.
         QVERIFY(!QFile::exists(iniPath(s, u"controleerurl"_s)));
     }
@@ -111,8 +105,7 @@ private Q_SLOTS:
         i.controle = -1;
         i.taal = u"EN"_s;
         i.databasePad = u"/srv/db/"_s;
-        SetupInstellingen(false);
-        QCOMPARE(lang::teksten().titel, u"Check URL"_s);
+        Store().save(i);
 
         // On disk at once: the program may end without QSettings' own flush.
         QVERIFY(onDisk(s).contains("datum=05-02-97"));
@@ -161,7 +154,7 @@ private Q_SLOTS:
         i.cabestand = u"/etc/ssl/relay-ca.pem"_s;
         i.wachtrij = aan;
         i.verschil = !aan;
-        SetupInstellingen(false);
+        Store().save(instellingen());
         const QByteArray disk = onDisk(s);
         QVERIFY(disk.contains(aan ? "wachtrij=1" : "wachtrij=0"));
         QVERIFY(disk.contains(aan ? "verschil=0" : "verschil=1"));
@@ -236,7 +229,7 @@ private Q_SLOTS:
         i = Instellingen{};
         i.dataPad = value.isEmpty() ? u"x"_s : value;
         i.taal = u"NL"_s;
-        SetupInstellingen(false);
+        Store().save(instellingen());
         load();
         QCOMPARE(instellingen().dataPad, value.isEmpty() ? u"x"_s : value);
     }
@@ -290,11 +283,11 @@ private Q_SLOTS:
         QVERIFY(
             writeFile(iniPath(s, u"controleerurl"_s),
                       "; edited by hand\r\n[applicatie]\r\ndomain = " + line + "\r\ntaal=EN\r\n"));
-        QVERIFY(SetupInstellingen(true).has_value());
+        QVERIFY(Store().load(instellingen()).has_value());
         QCOMPARE(instellingen().domain, value);
         QCOMPARE(instellingen().taal, u"EN"_s);
 
-        QVERIFY(SetupInstellingen(false).has_value());
+        QVERIFY(Store().save(instellingen()).has_value());
         load();
         QCOMPARE(instellingen().domain, value);
         // What this program wrote, QSettings reads alike.
@@ -332,7 +325,7 @@ private Q_SLOTS:
         const QString kept = path + u".damaged-20261222-060504"_s;
         for (const QString &name : QStringList{kept, kept + u"-2"_s}) {
             QVERIFY(writeFile(path, content));
-            const auto loaded = SetupInstellingen(true);
+            const auto loaded = Store().load(instellingen());
             QVERIFY(!loaded);
             QCOMPARE(loaded.error().path, path);
             QCOMPARE(loaded.error().keptAs, name);
@@ -344,7 +337,7 @@ private Q_SLOTS:
             QVERIFY(old.open(QIODevice::ReadOnly));
             QCOMPARE(old.readAll(), content);
             instellingen().domain = u"new.example"_s;
-            QVERIFY(SetupInstellingen(false).has_value());
+            QVERIFY(Store().save(instellingen()).has_value());
             QVERIFY(load().has_value());
             QCOMPARE(instellingen().domain, u"new.example"_s);
             QCOMPARE(instellingen().mailserver, mailserver);
@@ -393,7 +386,7 @@ private Q_SLOTS:
         QCOMPARE(instellingen().mailserver,
                  targetExists ? u"10.0.0.9"_s : QStringLiteral(CU_DEFAULT_MAILSERVER));
         instellingen().domain = u"linked.example"_s;
-        QVERIFY(SetupInstellingen(false).has_value());
+        QVERIFY(Store().save(instellingen()).has_value());
         QVERIFY(QFileInfo(path).isSymLink());
         QSettings written(target, QSettings::IniFormat);
         QCOMPARE(written.value(kSection + u"/domain"_s).toString(), u"linked.example"_s);
@@ -402,7 +395,7 @@ private Q_SLOTS:
         const auto loaded = load();
         QVERIFY(!loaded);
         QCOMPARE(loaded.error().keptAs, target + u".damaged-20261222-060504"_s);
-        QVERIFY(SetupInstellingen(false).has_value());
+        QVERIFY(Store().save(instellingen()).has_value());
         QVERIFY(QFileInfo(path).isSymLink());
         QVERIFY(QFileInfo(target).isFile());
     }
@@ -423,7 +416,6 @@ private Q_SLOTS:
         BewaarInstelling(kSection, u"taal"_s, u"nl"_s);
         load();
         QCOMPARE(instellingen().taal, u"nl"_s);
-        QVERIFY(lang::teksten().titel.isEmpty());
     }
 
     void controleFromText_data()
@@ -447,7 +439,7 @@ private Q_SLOTS:
         BewaarInstelling(kSection, u"controle"_s, stored);
         load();
         QCOMPARE(int(instellingen().controle), controle);
-        SetupInstellingen(false);
+        Store().save(instellingen());
         QCOMPARE(LeesInstelling(kSection, u"controle"_s), saved);
     }
 
@@ -459,7 +451,7 @@ private Q_SLOTS:
         load();
         QCOMPARE(instellingen().mailserver, QStringLiteral(CU_DEFAULT_MAILSERVER));
         instellingen().mailserver = u"10.2.2.2"_s;
-        SetupInstellingen(false);
+        Store().save(instellingen());
         QVERIFY(QFile::exists(iniPath(s, u"anders"_s)));
 
         setExecutable(QDir::toNativeSeparators(s.dir()), u"controleerurl"_s);
@@ -472,17 +464,16 @@ private Q_SLOTS:
         QCOMPARE(LeesInstelling(kSection, u"domain"_s), QString());
     }
 
-    void otherRootsAndPaths()
+    void sectionsAreApart()
     {
         Sandbox s;
         BewaarInstelling(kSection, u"taal"_s, u"EN"_s);
-        QCOMPARE(RegLeesWaarde(RegRoot::CurrentUser,
-                               u"Software\\PLUVEK\\controleerurl\\applicatie"_s, u"taal"_s),
-                 u"EN"_s);
-        QCOMPARE(RegLeesWaarde(RegRoot::CurrentUser, u"Software\\PLUVEK"_s, u"taal"_s), QString());
-        QCOMPARE(RegLeesWaarde(RegRoot::ClassesRoot, u"http\\shell\\open\\command"_s, QString()),
-                 QString());
-        QCOMPARE(LeesInstelling(u"andere"_s, u"taal"_s), QString());
+        BewaarInstelling(u"andere"_s, u"taal"_s, u"NL"_s);
+        QCOMPARE(LeesInstelling(kSection, u"taal"_s), u"EN"_s);
+        QCOMPARE(LeesInstelling(u"andere"_s, u"taal"_s), u"NL"_s);
+        QCOMPARE(LeesInstelling(u"derde"_s, u"taal"_s), QString());
+        QSettings file(iniPath(s, u"controleerurl"_s), QSettings::IniFormat);
+        QCOMPARE(file.value(u"andere/taal"_s).toString(), u"NL"_s);
     }
 
     void userNameIsTheLoginName()
