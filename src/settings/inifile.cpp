@@ -1,5 +1,6 @@
 #include "settings/inifile_p.h"
 
+#include <QHash>
 #include <QStringDecoder>
 
 namespace cu::settings::ini
@@ -200,7 +201,9 @@ Parsed parse(const QByteArray &file)
 
     QString section;
     qsizetype lineNumber = 0;
-    QStringList badLines;
+    qsizetype firstBad = 0;
+    qsizetype badLines = 0;
+    QHash<QString, qsizetype> index;
     for (QStringView line : QStringTokenizer(text, u'\n')) {
         ++lineNumber;
         if (line.endsWith(u'\r'))
@@ -208,20 +211,17 @@ Parsed parse(const QByteArray &file)
         const QString content = trimmed(line);
         if (content.isEmpty() || content.front() == u';' || content.front() == u'#')
             continue;
-        if (content.front() == u'[') {
-            const qsizetype close = content.indexOf(u']');
-            if (close < 0) {
-                badLines << QString::number(lineNumber);
-                continue;
-            }
+        const qsizetype close = content.front() == u'[' ? content.indexOf(u']') : -1;
+        const qsizetype equals = content.indexOf(u'=');
+        if (close > 0) {
             section = content.sliced(1, close - 1);
             if (section == u"General")
                 section.clear();
             continue;
         }
-        const qsizetype equals = content.indexOf(u'=');
-        if (equals <= 0) {
-            badLines << QString::number(lineNumber);
+        if (content.front() == u'[' || equals <= 0) {
+            if (badLines++ == 0)
+                firstBad = lineNumber;
             continue;
         }
         QString key = trimmed(QStringView(content).first(equals));
@@ -229,15 +229,18 @@ Parsed parse(const QByteArray &file)
         if (!section.isEmpty())
             key = section + u'/' + key;
         const QString value = valueText(QStringView(content).sliced(equals + 1));
-        const auto same = std::find_if(parsed.entries.begin(), parsed.entries.end(),
-                                       [&key](const Entry &e) { return e.first == key; });
-        if (same != parsed.entries.end())
-            same->second = value;
-        else
+        if (const auto at = index.constFind(key); at != index.constEnd()) {
+            parsed.entries[*at].second = value;
+        } else {
+            index.insert(key, parsed.entries.size());
             parsed.entries.append({key, value});
+        }
     }
-    if (!badLines.isEmpty())
-        parsed.fault = u"no setting on line "_s + badLines.join(u", "_s);
+    if (badLines > 0) {
+        parsed.fault = u"line "_s + QString::number(firstBad) + u" is not a setting"_s;
+        if (badLines > 1)
+            parsed.fault += u", nor are "_s + QString::number(badLines - 1) + u" more"_s;
+    }
     return parsed;
 }
 

@@ -118,6 +118,9 @@ QString keyPath(const Location &at, const QString &name)
 // never leaves half a file behind.
 class IniFile
 {
+    // Far beyond any file of this program: a larger one is not read.
+    static constexpr qint64 kMaxFileSize = 1 << 20;
+
 public:
     explicit IniFile(const Location &at)
         : path_(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + u'/' +
@@ -129,12 +132,18 @@ public:
 
     ini::Parsed read() const
     {
-        QFile f(target());
-        if (!f.exists())
+        const QFileInfo info(target());
+        if (!info.exists())
             return {};
+        // Never opened: a FIFO would block the run, a device would not end.
+        if (!info.isFile())
+            return {{}, u"not a regular file"_s};
+        if (info.size() > kMaxFileSize)
+            return {{}, u"larger than 1 MiB"_s};
+        QFile f(info.filePath());
         if (!f.open(QIODevice::ReadOnly))
             return {{}, f.errorString()};
-        return ini::parse(f.readAll());
+        return ini::parse(f.read(kMaxFileSize));
     }
 
     // Moves an unreadable file aside under a name that tells when: its new name, or why it
@@ -142,6 +151,9 @@ public:
     std::expected<QString, QString> keepAside() const
     {
         const QString from = target();
+        // Only a file of its own is moved: never a device or pipe a link leads to.
+        if (!QFileInfo(from).isFile())
+            return std::unexpected(u"not a regular file"_s);
         const QString stamp = clock().now().toString(u"yyyyMMdd-HHmmss");
         for (int n = 1; n < 100; ++n) {
             const QString to =

@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace cu;
@@ -312,6 +313,9 @@ private Q_SLOTS:
         QTest::newRow("random bytes") << noise << QStringLiteral(CU_DEFAULT_MAILSERVER);
         QTest::newRow("a stray line")
             << QByteArray("[applicatie]\nmailserver=10.0.0.9\nnot a setting\n") << u"10.0.0.9"_s;
+        QTest::newRow("over 1 MiB")
+            << "[applicatie]\nmailserver=10.0.0.9\n" + QByteArray(1 << 20, ';')
+            << QStringLiteral(CU_DEFAULT_MAILSERVER);
         QTest::newRow("open section") << QByteArray("[applicatie\nmailserver=10.0.0.9\n")
                                       << QStringLiteral(CU_DEFAULT_MAILSERVER);
     }
@@ -356,6 +360,25 @@ private Q_SLOTS:
         QVERIFY(old.open(QIODevice::ReadOnly));
         QCOMPARE(old.readAll(), QByteArray("\xff\xfe garbage"));
         QCOMPARE(LeesInstelling(kSection, u"taal"_s), u"EN"_s);
+    }
+
+    // A pipe where the file should be is neither opened (that would block the run) nor moved
+    // nor replaced.
+    void pipeIsLeftAlone()
+    {
+        Sandbox s;
+        const QString path = iniPath(s, u"controleerurl"_s);
+        QDir().mkpath(s.path(u"config/PLUVEK"_s));
+        QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        const auto loaded = load();
+        QVERIFY(!loaded);
+        QCOMPARE(loaded.error().keptAs, path);
+        QVERIFY2(loaded.error().reason.contains(u"not a regular file"_s),
+                 qPrintable(loaded.error().reason));
+        QCOMPARE(instellingen().taal, u"NL"_s);
+        QVERIFY(!Store().save(instellingen()));
+        QVERIFY(!QFileInfo(path).isFile());
+        QVERIFY(QFileInfo::exists(path));
     }
 
     // A store file that is a symbolic link is written through it: the link stays, its target
