@@ -153,7 +153,7 @@ public:
         const QString from = target();
         // Only a file of its own is moved: never a device or pipe a link leads to.
         if (!QFileInfo(from).isFile())
-            return std::unexpected(u"not a regular file"_s);
+            return std::unexpected(u"only a regular file is moved aside"_s);
         const QString stamp = clock().now().toString(u"yyyyMMdd-HHmmss");
         for (int n = 1; n < 100; ++n) {
             const QString to =
@@ -175,7 +175,7 @@ public:
         if (!file.fault.isEmpty()) {
             if (auto kept = keepAside(); !kept)
                 return std::unexpected(
-                    StoreError{path_, file.fault + u"; not moved aside: "_s + kept.error(), path_});
+                    StoreError{path_, file.fault + u"; left in place: "_s + kept.error(), path_});
         }
         for (const ini::Entry &value : values) {
             auto same =
@@ -250,7 +250,7 @@ StoreError keepUnreadable(const QString &subkey, StoreError error)
         if (kept)
             error.keptAs = *kept;
         else
-            error.reason += u"; not moved aside: "_s + kept.error();
+            error.reason += u"; left in place: "_s + kept.error();
     }
     return error;
 }
