@@ -28,28 +28,35 @@ public:
     }
 };
 
-// Waits for the next event instead of spinning: a single-shot heartbeat bounds the wait, so a pass
-// returns within a few milliseconds even when nothing happens, and nothing wakes the program
-// once no wait is running.
+// Sleeps until the next event instead of spinning: a single-shot timer bounds the sleep to the
+// caller's deadline, so a pass returns when an event was handled or the deadline came, and
+// nothing wakes the program in between or once no wait is running.
 class QtEventPump final : public EventPump
 {
 public:
-    void processPending() override
+    void processPending(std::chrono::milliseconds maxWait) override
     {
         if (!QCoreApplication::instance())
             return;
-        if (!heartbeat_) {
-            heartbeat_ = new QTimer(QCoreApplication::instance());
-            heartbeat_->setInterval(5);
-            heartbeat_->setSingleShot(true);
-            heartbeat_->setTimerType(Qt::PreciseTimer);
+        if (!timer_) {
+            timer_ = new QTimer(QCoreApplication::instance());
+            timer_->setSingleShot(true);
+            timer_->setTimerType(Qt::PreciseTimer);
         }
-        heartbeat_->start();
+        maxWait = std::max(maxWait, std::chrono::milliseconds::zero());
+        const auto until = std::chrono::steady_clock::now() + maxWait;
+        // A wait passes the same deadline on every pass; the timer set for it stays.
+        if (!timer_->isActive() || until < armedUntil_ || until - armedUntil_ > kSlack) {
+            timer_->start(maxWait);
+            armedUntil_ = until;
+        }
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
 
 private:
-    QTimer *heartbeat_ = nullptr;
+    static constexpr std::chrono::milliseconds kSlack{1};
+    QTimer *timer_ = nullptr;
+    std::chrono::steady_clock::time_point armedUntil_;
 };
 
 class SilentMessageBoxes final : public MessageBoxes

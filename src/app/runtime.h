@@ -3,6 +3,8 @@
 #include <QDateTime>
 #include <QString>
 
+#include <chrono>
+
 // The seams between the program and the world it runs in. Production installs the real ones at
 // start-up; tests install a virtual clock, a recording message box and an observable program end.
 namespace cu
@@ -22,10 +24,14 @@ class EventPump
 {
 public:
     virtual ~EventPump() = default;
-    // Handles all pending window, menu and socket events once. It may give the processor away
-    // for a few milliseconds when nothing is pending, so a busy wait does not burn a core.
-    virtual void processPending() = 0;
+    // Handles all pending window, menu and socket events once. When none is pending it sleeps
+    // until the next one comes, but no longer than maxWait, so a wait that reads a clock or a
+    // flag between passes neither burns a core nor oversleeps its deadline.
+    virtual void processPending(std::chrono::milliseconds maxWait) = 0;
 };
+
+// How long a pass may sleep for a caller without a deadline of its own.
+inline constexpr std::chrono::milliseconds kShortPass{5};
 
 class MessageBoxes
 {
@@ -71,9 +77,9 @@ bool programEnded();
 void resetProgramEnded(); // for tests; also forgets the noted exit status
 
 // Handles pending events once through the installed pump.
-inline void processPending()
+inline void processPending(std::chrono::milliseconds maxWait = kShortPass)
 {
-    pump().processPending();
+    pump().processPending(maxWait);
 }
 
 } // namespace cu

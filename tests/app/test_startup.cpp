@@ -55,7 +55,7 @@ struct Run {
         }
         const QDateTime until = sandbox.clock.exact().addSecs(30);
         while (!programEnded() && sandbox.clock.exact() < until)
-            sandbox.pump.processPending();
+            processPending();
     }
 };
 

@@ -37,6 +37,16 @@ private Q_SLOTS:
         QVERIFY(s.pump.passes() >= int(seconds * 1000 / 50) - 1);
     }
 
+    // Each pass may sleep until the end of the wait, and no longer.
+    void passesMaySleepUntilTheEnd()
+    {
+        Sandbox s;
+        QList<qint64> allowed;
+        s.pump.onPass = [&](int) { allowed << s.pump.lastMaxWait().count(); };
+        Wacht(0.5);
+        QCOMPARE(allowed, (QList<qint64>{500, 450, 400, 350, 300, 250, 200, 150, 100, 50}));
+    }
+
     void zeroReturnsAtOnce()
     {
         Sandbox s;

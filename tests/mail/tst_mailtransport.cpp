@@ -13,7 +13,6 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
-#include <QTimer>
 
 #include <ctime>
 
@@ -571,7 +570,7 @@ private Q_SLOTS:
             body += u"regel %1 "_s.arg(i) + QString(90, u'x') + u"\r\n"_s;
         QVERIFY(body.size() > 4 * Socket::kSendLimit);
         QSignalSpy ready(&rig.mail.dsSocket1(), &Socket::readyToSend);
-        QTimer::singleShot(100, &rig.peer, &Peer::resumeReading);
+        rig.sandbox.pump.after(5000, [&] { rig.peer.resumeReading(); });
         rig.send(u"a@example.test"_s, body);
 
         QVERIFY(ready.count() >= 1);
@@ -598,7 +597,7 @@ private Q_SLOTS:
         Rig rig;
         rig.peer.setBehaviours({B::SlowReader});
         if (drop)
-            QTimer::singleShot(100, &rig.peer, &Peer::dropConnections);
+            rig.sandbox.pump.after(5000, [&] { rig.peer.dropConnections(); });
         const QDateTime start = rig.sandbox.clock.exact();
         // More than the sender's kernel buffer can hold; the peer's window is a few kilobytes.
         QFile wmem(u"/proc/sys/net/ipv4/tcp_wmem"_s);

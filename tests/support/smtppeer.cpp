@@ -1,7 +1,9 @@
 #include "support/smtppeer.h"
 
+#include "support/virtualclock.h"
+
+#include <QPointer>
 #include <QTcpSocket>
-#include <QTimer>
 
 #include <sys/socket.h>
 
@@ -9,6 +11,18 @@ using namespace Qt::StringLiterals;
 
 namespace cu::test
 {
+namespace
+{
+
+// The peer runs under a Sandbox, whose pump keeps the virtual time its delays are made of.
+TestPump &testPump()
+{
+    auto *p = dynamic_cast<TestPump *>(&cu::pump());
+    Q_ASSERT(p);
+    return *p;
+}
+
+} // namespace
 
 struct SmtpPeer::Conn {
     QTcpSocket *socket = nullptr;
@@ -125,7 +139,11 @@ void SmtpPeer::replyInTwoPieces(Conn *c, const QByteArray &first, const QByteArr
 {
     reply(c, first);
     c->replying = true;
-    QTimer::singleShot(20, c->socket, [this, c, last] {
+    // A second of virtual time later: by then the first piece has long been read.
+    const QPointer<QTcpSocket> guard(c->socket);
+    testPump().after(1000, [this, c, guard, last] {
+        if (!guard)
+            return;
         c->replying = false;
         reply(c, last);
     });

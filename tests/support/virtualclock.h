@@ -3,6 +3,7 @@
 #include "app/runtime.h"
 
 #include <QDateTime>
+#include <QList>
 
 #include <functional>
 
@@ -31,22 +32,33 @@ private:
     QDateTime now_;
 };
 
-// Handles the pending events (waiting a millisecond at most for sockets to deliver), then moves
-// the virtual clock on by a fixed step.
+// Handles the events that are pending, without waiting for more, then moves the virtual clock
+// on by a fixed step: a pass costs no real time, however long the virtual wait. What a test
+// wants to happen later it schedules in virtual time (after, onPass), never on a real timer.
 class TestPump final : public EventPump
 {
 public:
     explicit TestPump(VirtualClock &clock, qint64 stepMs = 50) : clock_(clock), step_(stepMs) {}
-    void processPending() override;
+    void processPending(std::chrono::milliseconds maxWait) override;
     int passes() const { return passes_; }
+    // The longest sleep the last pass was allowed: the time left of the wait that called it.
+    std::chrono::milliseconds lastMaxWait() const { return lastMaxWait_; }
     void setStep(qint64 ms) { step_ = ms; }
+    // Runs fn at the end of the first pass that is at least ms of virtual time from now.
+    void after(qint64 ms, std::function<void()> fn);
     // Runs after every pass, with the number of the pass (from 1): tests act "during" a wait.
     std::function<void(int)> onPass;
 
 private:
+    struct Due {
+        QDateTime at;
+        std::function<void()> fn;
+    };
     VirtualClock &clock_;
     qint64 step_;
     int passes_ = 0;
+    std::chrono::milliseconds lastMaxWait_{0};
+    QList<Due> due_;
 };
 
 } // namespace cu::test
