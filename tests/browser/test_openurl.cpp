@@ -214,6 +214,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, body);
         QFETCH(bool, fatal);
         test::Sandbox sandbox;
+        sandbox.pump.setRealWait(std::chrono::milliseconds(1));
         FakeOpener opener(sandbox, body);
         const int passes = sandbox.pump.passes();
         SystemBrowserLink link;

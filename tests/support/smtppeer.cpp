@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QTcpSocket>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 
 using namespace Qt::StringLiterals;
@@ -13,6 +15,17 @@ namespace cu::test
 {
 namespace
 {
+
+// Linux falls back to delayed ACKs after a while; asking again after each read keeps them quick.
+void quickAck(QTcpSocket *s)
+{
+#ifdef TCP_QUICKACK
+    const int on = 1;
+    ::setsockopt(int(s->socketDescriptor()), IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+#else
+    Q_UNUSED(s);
+#endif
+}
 
 // The peer runs under a Sandbox, whose pump keeps the virtual time its delays are made of.
 TestPump &testPump()
@@ -102,6 +115,10 @@ void SmtpPeer::onConnection()
         conns_.append(c);
         // A small read buffer makes a paused reader push back on the sender.
         s->setReadBufferSize(4096);
+        // Time is virtual and a wait costs no real time, so no byte may sit out TCP's real-time
+        // delays on loopback: no Nagle on the replies, and an ACK at once for what arrived, so
+        // neither side holds a small segment back for up to 40 ms.
+        s->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         connect(s, &QTcpSocket::readyRead, this, [this, c] { onReadyRead(c); });
         if (c->behaviour == Behaviour::SplitGreeting) {
             replyInTwoPieces(c, "220-peer.test first line of the greeting", "220 peer.test ready");
@@ -153,6 +170,7 @@ void SmtpPeer::onReadyRead(Conn *c)
 {
     while (!c->paused && c->socket->bytesAvailable() > 0) {
         const QByteArray data = c->socket->readAll();
+        quickAck(c->socket);
         c->received += data;
         c->pending += data;
         qsizetype lf;

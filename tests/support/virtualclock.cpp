@@ -1,6 +1,7 @@
 #include "virtualclock.h"
 
 #include <QCoreApplication>
+#include <QTimer>
 
 namespace cu::test
 {
@@ -12,6 +13,12 @@ void TestPump::processPending(std::chrono::milliseconds maxWait)
     // Nothing waits for real time here: on loopback the bytes a pass writes are ready to be read
     // by the next pass, and every test's delay is virtual.
     QCoreApplication::processEvents(QEventLoop::AllEvents);
+    if (realWait_ > std::chrono::milliseconds::zero()) {
+        QTimer bound;
+        bound.setSingleShot(true);
+        bound.start(realWait_);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
     clock_.advance(step_);
     // Taken out before they run, so one may schedule another.
     for (qsizetype i = 0; i < due_.size();) {

@@ -34,7 +34,8 @@ private:
 
 // Handles the events that are pending, without waiting for more, then moves the virtual clock
 // on by a fixed step: a pass costs no real time, however long the virtual wait. What a test
-// wants to happen later it schedules in virtual time (after, onPass), never on a real timer.
+// wants to happen later it schedules in virtual time (after, onPass), never on a real timer;
+// only a test that waits on another process gives each pass some real time (setRealWait).
 class TestPump final : public EventPump
 {
 public:
@@ -44,6 +45,9 @@ public:
     // The longest sleep the last pass was allowed: the time left of the wait that called it.
     std::chrono::milliseconds lastMaxWait() const { return lastMaxWait_; }
     void setStep(qint64 ms) { step_ = ms; }
+    // For a test that waits on another process, whose work takes real time: each pass then
+    // also waits up to this long for an event.
+    void setRealWait(std::chrono::milliseconds wait) { realWait_ = wait; }
     // Runs fn at the end of the first pass that is at least ms of virtual time from now.
     void after(qint64 ms, std::function<void()> fn);
     // Runs after every pass, with the number of the pass (from 1): tests act "during" a wait.
@@ -58,6 +62,7 @@ private:
     qint64 step_;
     int passes_ = 0;
     std::chrono::milliseconds lastMaxWait_{0};
+    std::chrono::milliseconds realWait_{0};
     QList<Due> due_;
 };
 
