@@ -96,4 +96,11 @@ void setCommandLine(const QString &line)
     cmdLineSet = true;
 }
 
+bool quietRun()
+{
+    return commandLine()
+        .split(QLatin1Char(' '), Qt::SkipEmptyParts)
+        .contains(QLatin1String("/S"), Qt::CaseInsensitive);
+}
+
 } // namespace cu

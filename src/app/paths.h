@@ -29,4 +29,7 @@ QString dirSeparator();
 QString commandLine();
 void setCommandLine(const QString &line);
 
+// The run was started with "/S" (in any case) as one of its arguments: no message box is shown.
+bool quietRun();
+
 } // namespace cu

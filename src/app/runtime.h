@@ -62,8 +62,10 @@ void setProgramEnd(ProgramEnd *e);
 
 // The exit statuses of a run, for schedulers.
 enum class ExitStatus : int {
-    Normal = 0,     // the run went through
-    OpenFailed = 1, // ended through ToonFout: the database could not be opened
+    Normal = 0,      // every warning due was accepted, or none was due
+    OpenFailed = 1,  // ended through ToonFout: the database could not be opened
+    Undelivered = 2, // at least one warning of this run was not delivered (queued or lost)
+    Signalled = 3,   // ended early by a stop signal
 };
 
 // Notes what the run came to; it ends with the highest status noted.

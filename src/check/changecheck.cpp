@@ -5,6 +5,7 @@
 #include "app/wacht.h"
 #include "check/contentcomparison.h"
 #include "db/database.h"
+#include "db/schema.h"
 #include "lang/teksten.h"
 #include "log/log.h"
 #include "mail/mailtransport.h"
@@ -15,6 +16,7 @@
 
 #include <expected>
 #include <optional>
+#include <vector>
 
 namespace cu::check
 {
@@ -29,6 +31,9 @@ enum Kolom { ApplicatieID = 0, Naam = 1, Locatie = 2, Url = 3, Grootte = 4, Datu
 constexpr qint16 kModusGrootte = 0;
 constexpr qint16 kModusDatum = -1;
 constexpr qint16 kModusInhoud = 1;
+
+// Days a queued warning is tried again before it is given up.
+constexpr int kWachtrijDagen = 5;
 
 const QString kCrLf = u"\r\n"_s;
 
@@ -106,6 +111,15 @@ void ChangeCheck::CheckFile()
     if (hooks_.hourglass)
         hooks_.hourglass(true);
     autoControle_ = false;
+    // The queue's entries of earlier runs are tried again after the check.
+    const bool metWachtrij = settings::instellingen().wachtrij;
+    qint64 vorigeRun = 0;
+    if (metWachtrij) {
+        if (auto laatste = wachtrij_.lastId())
+            vorigeRun = *laatste;
+        else
+            logFout(QString::fromLatin1(db::schema::Queue::table), laatste.error());
+    }
 
     if (auto geopend = db_.openRecordset(u"beschikbare_applicaties"_s, db::SetKind::Updatable)) {
         db::RecordSet &rs = **geopend;
@@ -132,6 +146,8 @@ void ChangeCheck::CheckFile()
         // Rows of unchanged pages are stored together; the batch is committed before any wait,
         // since menus run inside the waits and must not write into an open transaction.
         std::optional<db::Transaction> batch;
+        // With the queue on, a changed page's warnings wait here for its row to be stored.
+        std::optional<std::vector<Waarschuwing>> wachtend;
         const auto commitBatch = [&] {
             if (!batch)
                 return;
@@ -167,10 +183,18 @@ void ChangeCheck::CheckFile()
                 const QString taal = rs.field(Taal).toString();
                 HaalBoodschapOp(taal);
                 log::SchrijfLog(pad + lang::teksten().txtGewijzigd);
-                HaalGebruikers(id, rs.field(Url).toString(),
-                               s.verschil ? inhoud->shownChange(taal) : QStringList());
-                if (programEnded())
-                    break; // cut off during the waits: the page counts as changed next time
+                const QStringList wijziging =
+                    s.verschil ? inhoud->shownChange(taal) : QStringList();
+                if (metWachtrij) {
+                    // Queued in the same step as the row is stored: a run ended at any moment
+                    // neither loses the warnings nor sends them all again.
+                    batch.emplace(db_);
+                    wachtend = zetInWachtrij(id, rs.field(Url).toString(), wijziging);
+                } else {
+                    HaalGebruikers(id, rs.field(Url).toString(), wijziging);
+                    if (programEnded())
+                        break; // cut off during the waits: the page counts as changed next time
+                }
             }
             // A page's row and its content row are stored together.
             if (!batch)
@@ -184,6 +208,11 @@ void ChangeCheck::CheckFile()
             rs.setField(Datum, meting->tijd);
             if (auto bewaard = rs.Update(); !bewaard)
                 logFout(pad, bewaard.error());
+            if (wachtend) {
+                commitBatch();
+                verstuurAlle(*wachtend);
+                wachtend.reset();
+            }
             rs.MoveNext();
         }
         commitBatch();
@@ -191,6 +220,8 @@ void ChangeCheck::CheckFile()
     } else {
         logFout(u"beschikbare_applicaties"_s, geopend.error());
     }
+    if (metWachtrij && !programEnded())
+        verstuurWachtrij(vorigeRun);
 
     if (hooks_.hourglass)
         hooks_.hourglass(false);
@@ -219,8 +250,9 @@ void ChangeCheck::HaalBoodschapOp(const QString &paginaTaal)
     rs.Close();
 }
 
-void ChangeCheck::HaalGebruikers(qint32 applicatie, const QString &httpAdres,
-                                 const QStringList &wijziging)
+std::optional<std::vector<ChangeCheck::Waarschuwing>>
+ChangeCheck::waarschuwingen(qint32 applicatie, const QString &httpAdres,
+                            const QStringList &wijziging)
 {
     voettekst = kCrLf + u"----->"_s + QString::fromUtf8(kMakerCredit) + kCrLf +
                 QString::fromUtf8(kMakerHomePage);
@@ -237,30 +269,116 @@ void ChangeCheck::HaalGebruikers(qint32 applicatie, const QString &httpAdres,
     auto geopend = db_.openRecordset(query, db::SetKind::Snapshot);
     if (!geopend) {
         logFout(u"te_waarschuwen_gebruikers"_s, geopend.error());
-        return;
+        return std::nullopt;
     }
     db::RecordSet &rs = **geopend;
-    if (rs.bof() && rs.eof())
-        return; // no recipients: no wait, and the list stays up
+    std::vector<Waarschuwing> lijst;
+    for (; !rs.eof(); rs.MoveNext())
+        lijst.push_back({rs.field(1).toString(), lang::teksten().onderwerp, body});
+    rs.Close();
+    return lijst;
+}
 
-    const QMetaObject::Connection observed =
-        QObject::connect(&mail_, &mail::MailTransport::finished,
-                         [this](const mail::MailOutcome &outcome) { outcomes << outcome; });
-    for (; !rs.eof() && !programEnded(); rs.MoveNext()) {
-        const QString mailnaam = rs.field(1).toString();
-        if (mailnaam.isEmpty())
+void ChangeCheck::HaalGebruikers(qint32 applicatie, const QString &httpAdres,
+                                 const QStringList &wijziging)
+{
+    if (const auto lijst = waarschuwingen(applicatie, httpAdres, wijziging))
+        verstuurAlle(*lijst);
+}
+
+std::optional<std::vector<ChangeCheck::Waarschuwing>>
+ChangeCheck::zetInWachtrij(qint32 applicatie, const QString &httpAdres,
+                           const QStringList &wijziging)
+{
+    auto lijst = waarschuwingen(applicatie, httpAdres, wijziging);
+    if (!lijst)
+        return lijst;
+    for (Waarschuwing &w : *lijst) {
+        if (w.mailnaam.isEmpty())
+            continue;
+        auto id = wachtrij_.add(
+            {0, w.mailnaam, w.onderwerp, w.tekst, applicatie, clock().now(), 0, QString()});
+        if (id)
+            w.wachtrijId = *id;
+        else
+            logFout(QString::fromLatin1(db::schema::Queue::table), id.error());
+    }
+    return lijst;
+}
+
+void ChangeCheck::verstuurWachtrij(qint64 totEnMet)
+{
+    auto entries = wachtrij_.entries(totEnMet);
+    if (!entries) {
+        logFout(QString::fromLatin1(db::schema::Queue::table), entries.error());
+        return;
+    }
+    std::vector<Waarschuwing> lijst;
+    for (const db::QueuedWarning &e : *entries) {
+        if (e.eerstePoging.addDays(kWachtrijDagen) > clock().now()) {
+            lijst.push_back({e.mailnaam, e.onderwerp, e.tekst, e.id});
+            continue;
+        }
+        log::SchrijfLog(lang::teksten().txtOpgegeven + e.mailnaam + u": "_s + e.reden);
+        noteExitStatus(ExitStatus::Undelivered);
+        if (auto weg = wachtrij_.remove(e.id); !weg)
+            logFout(QString::fromLatin1(db::schema::Queue::table), weg.error());
+    }
+    if (!lijst.empty())
+        list1_.setVisible(true);
+    verstuurAlle(lijst);
+}
+
+void ChangeCheck::verstuurAlle(const std::vector<Waarschuwing> &lijst)
+{
+    if (lijst.empty())
+        return; // no recipients: no wait, and the list stays up
+    const Waarschuwing *huidige = nullptr;
+    const QMetaObject::Connection observed = QObject::connect(
+        &mail_, &mail::MailTransport::finished, [this, &huidige](const mail::MailOutcome &outcome) {
+            outcomes << outcome;
+            if (huidige)
+                verantwoord(*huidige, outcome);
+        });
+    for (const Waarschuwing &w : lijst) {
+        if (programEnded())
+            break;
+        if (w.mailnaam.isEmpty())
             continue; // a row without an address has nobody to warn
-        log::SchrijfLog(lang::teksten().txtBerichtNaar + mailnaam);
-        mail_.huidigeMailnaam = mailnaam;
-        mail_.mailTekst = body;
+        log::SchrijfLog(lang::teksten().txtBerichtNaar + w.mailnaam);
+        huidige = &w;
+        mail_.huidigeMailnaam = w.mailnaam;
+        mail_.onderwerp = w.onderwerp;
+        mail_.mailTekst = w.tekst;
         mail_.ConnectMailServer();
         Wacht(15);
         mail_.endDialogue();
+        huidige = nullptr;
     }
     QObject::disconnect(observed);
-    rs.Close();
     Wacht(10);
     list1_.setVisible(false);
+}
+
+void ChangeCheck::verantwoord(const Waarschuwing &w, const mail::MailOutcome &outcome)
+{
+    const auto bewaar = [](std::expected<void, db::Error> gedaan) {
+        if (!gedaan)
+            logFout(QString::fromLatin1(db::schema::Queue::table), gedaan.error());
+    };
+    if (outcome.delivered()) {
+        if (w.wachtrijId)
+            bewaar(wachtrij_.remove(w.wachtrijId));
+        return;
+    }
+    log::SchrijfLog(lang::teksten().txtNietAfgeleverd + w.mailnaam + u": "_s + outcome.describe());
+    noteExitStatus(ExitStatus::Undelivered);
+    if (!w.wachtrijId)
+        return;
+    if (outcome.mayPass())
+        bewaar(wachtrij_.noteAttempt(w.wachtrijId, outcome.describe()));
+    else
+        bewaar(wachtrij_.remove(w.wachtrijId));
 }
 
 } // namespace cu::check

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/progress.h"
+#include "db/queue.h"
 #include "mail/outcome.h"
 
 #include <QDateTime>
@@ -9,6 +10,8 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
+#include <vector>
 
 namespace cu::db
 {
@@ -56,11 +59,34 @@ public:
     static QString tijdTekst(const QDateTime &modified);
 
 private:
+    // One warning to one address, as it goes out; wachtrijId is its queue entry, 0 for none.
+    struct Waarschuwing {
+        QString mailnaam;
+        QString onderwerp;
+        QString tekst;
+        qint64 wachtrijId = 0;
+    };
+
+    // The warnings of a changed page, one per recipient row; nullopt when the rows cannot be read.
+    std::optional<std::vector<Waarschuwing>>
+    waarschuwingen(qint32 applicatie, const QString &httpAdres, const QStringList &wijziging);
+    // The same, each stored in the queue first.
+    std::optional<std::vector<Waarschuwing>>
+    zetInWachtrij(qint32 applicatie, const QString &httpAdres, const QStringList &wijziging);
+    // Tries the queue's entries up to the given id again, oldest first; gives up those older
+    // than five days.
+    void verstuurWachtrij(qint64 totEnMet);
+    // One connection each, paced by fixed waits.
+    void verstuurAlle(const std::vector<Waarschuwing> &lijst);
+    // A mail's outcome: the failure line, the exit status and the queue entry.
+    void verantwoord(const Waarschuwing &w, const mail::MailOutcome &outcome);
+
     db::Database &db_;
     ProgressList &list1_;
     mail::MailTransport &mail_;
     bool &autoControle_;
     Hooks hooks_;
+    db::WarningQueue wachtrij_{db_};
 };
 
 } // namespace cu::check

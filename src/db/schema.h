@@ -61,9 +61,21 @@ struct Contents {
         " sha256 BLOB NOT NULL, vorige BLOB);";
 };
 
+// Warnings not delivered yet, kept to be tried again at later runs. eerstePoging is the time of
+// the first attempt in seconds since 1970 (UTC); reden is why the last attempt failed.
+struct Queue {
+    static constexpr const char *table = "wachtrij";
+    static constexpr const char *create =
+        "CREATE TABLE IF NOT EXISTS wachtrij (id INTEGER PRIMARY KEY AUTOINCREMENT,"
+        " mailnaam TEXT NOT NULL, onderwerp TEXT NOT NULL, tekst TEXT NOT NULL,"
+        " applicatieID INTEGER, eerstePoging INTEGER NOT NULL, pogingen INTEGER NOT NULL DEFAULT 0,"
+        " reden TEXT NOT NULL DEFAULT '');";
+};
+
 inline std::span<const FeatureTable> featureTables()
 {
-    static const std::vector<FeatureTable> tables{{Contents::table, Contents::create}};
+    static const std::vector<FeatureTable> tables{{Contents::table, Contents::create},
+                                                  {Queue::table, Queue::create}};
     return tables;
 }
 

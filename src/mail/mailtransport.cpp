@@ -167,6 +167,16 @@ void MailTransport::endDialogue()
     finish(MailOutcome::Kind::NoAnswer, u"no %1 within %2 s"_s.arg(awaited()).arg(waited));
 }
 
+void MailTransport::hangUp()
+{
+    const bool betweenCommands = step_ == Step::Greeting || step_ == Step::Helo ||
+                                 step_ == Step::MailFrom || step_ == Step::RcptTo;
+    if (betweenCommands && socket_->isConnected() && socket_->send("QUIT\r\n"))
+        socket_->flush();
+    if (step_ != Step::Idle)
+        finish(MailOutcome::Kind::NoAnswer, u"stopped while waiting for the "_s + awaited());
+}
+
 QString MailTransport::awaited() const
 {
     switch (step_) {
@@ -306,8 +316,9 @@ void MailTransport::finish(MailOutcome::Kind kind, const QString &reason, int co
 QByteArray MailTransport::mailText() const
 {
     const auto &s = settings::instellingen();
-    return composeMail({clock().now(), s.afzender, huidigeMailnaam, lang::teksten().onderwerp,
-                        mailTekst, newMessageId(s.domain)});
+    return composeMail({clock().now(), s.afzender, huidigeMailnaam,
+                        onderwerp.isEmpty() ? lang::teksten().onderwerp : onderwerp, mailTekst,
+                        newMessageId(s.domain)});
 }
 
 void MailTransport::onDataArrived(const QByteArray &reply)

@@ -36,6 +36,8 @@ public:
     // Mail state, set by the dispatch before each connection.
     QString huidigeMailnaam;
     QString mailTekst;
+    // The subject; empty: the text table's.
+    QString onderwerp;
 
     // Opens a new connection to the configured mail server (port 25, or the ":PORT" the setting
     // ends in) with a 30-second deadline; shows txtVerbindFout when it fails; always appends the
@@ -50,6 +52,11 @@ public:
     // answer, and later replies on its connection are ignored. The dispatch calls it when the
     // mail's pause is over; nothing happens when the outcome is known already.
     void endDialogue();
+
+    // Ends a dialogue still waiting for the server when the program stops: QUIT goes out at once
+    // where the server waits for a command (never inside the mail text), and the outcome is no
+    // answer.
+    void hangUp();
 
     // A mail's dialogue is waiting for the server.
     bool busy() const { return step_ != Step::Idle; }

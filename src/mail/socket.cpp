@@ -144,6 +144,11 @@ bool Socket::isConnecting() const
            tcp_->state() == QAbstractSocket::ConnectingState;
 }
 
+void Socket::flush()
+{
+    tcp_->flush();
+}
+
 std::expected<void, Error> Socket::send(const QByteArray &data)
 {
     if (!isConnected())

@@ -82,6 +82,8 @@ public:
     // unsent and this one would bring the unsent bytes past kSendLimit; readyToSend follows once
     // they have gone out.
     std::expected<void, Error> send(const QByteArray &data);
+    // Hands what is unsent to the system now, as far as it takes it without waiting.
+    void flush();
 
     // The progress line's values: the last error's number and description, or 0 and the state.
     int errorNumber() const { return error_.number; }

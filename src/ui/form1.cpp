@@ -444,6 +444,13 @@ void Form1::closeEvent(QCloseEvent *event)
     Form_Unload();
 }
 
+void Form1::stopOnSignal()
+{
+    noteExitStatus(ExitStatus::Signalled);
+    dsSocket1->hangUp();
+    close();
+}
+
 void Form1::Form_Unload()
 {
     if (unloading_)

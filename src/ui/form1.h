@@ -66,6 +66,9 @@ public:
     // Start-up is complete (database open, splash closed): run the first activation now, whatever
     // the window system did or will do.
     void startupComplete();
+    // Ends the run the way Stoppen does, after a stop signal: a mail dialogue still waiting gets
+    // QUIT, and the run ends with ExitStatus::Signalled.
+    void stopOnSignal();
 
     // CaptionTarget
     void setCaption(lang::Caption id, const QString &text) override;

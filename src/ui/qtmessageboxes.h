@@ -5,7 +5,8 @@
 namespace cu::ui
 {
 
-// Message boxes on QMessageBox: OK button, no icon, the given title (none when empty).
+// Message boxes on QMessageBox: OK button, no icon, the given title (none when empty). A quiet run
+// (/S) shows none: the text goes to the log and to stderr.
 class QtMessageBoxes final : public MessageBoxes
 {
 public:

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTcpServer>
 #include <QTest>
 
 #include <sqlite3.h>
@@ -275,6 +276,63 @@ void act(const QString &path, Action action, const QDateTime &then)
 
 Q_DECLARE_METATYPE(Action)
 
+namespace
+{
+
+using Behaviour = cu::test::SmtpPeer::Behaviour;
+
+// A port on loopback where nobody listens.
+int closedPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+struct QueueEntry {
+    QString mailnaam;
+    QString onderwerp;
+    QString tekst;
+    qint64 eerstePoging;
+    int pogingen;
+    QString reden;
+    bool operator==(const QueueEntry &) const = default;
+};
+
+// The queue as another connection reads it (what is committed), oldest first.
+QList<QueueEntry> queueEntries(const QString &dbPath)
+{
+    sqlite3 *other = nullptr;
+    sqlite3_open_v2(dbPath.toUtf8().constData(), &other, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt *st = nullptr;
+    sqlite3_prepare_v2(other,
+                       "SELECT mailnaam, onderwerp, tekst, eerstePoging, pogingen, reden FROM "
+                       "wachtrij ORDER BY id",
+                       -1, &st, nullptr);
+    const auto text = [&](int i) {
+        return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, i)));
+    };
+    QList<QueueEntry> out;
+    while (sqlite3_step(st) == SQLITE_ROW)
+        out.append({text(0), text(1), text(2), sqlite3_column_int64(st, 3),
+                    sqlite3_column_int(st, 4), text(5)});
+    sqlite3_finalize(st);
+    sqlite3_close(other);
+    return out;
+}
+
+// A later run over the same database: a new check, and the exit status starts afresh.
+void rerun(Fixture &fx)
+{
+    cu::resetProgramEnded();
+    fx.check =
+        std::make_unique<ChangeCheck>(*fx.db, fx.list, *fx.mail, fx.autoControle,
+                                      ChangeCheck::Hooks{[&fx] { ++fx.stops; }, [](bool) {}});
+    fx.check->CheckFile();
+}
+
+} // namespace
+
 class TestChangeCheck final : public QObject
 {
     Q_OBJECT
@@ -296,6 +354,11 @@ private Q_SLOTS:
     void emptyTableEndsTheRun();
     void unchangedRowsAreCommittedBeforeTheMails();
     void endDuringTheWaitsLeavesThePageChanged();
+    void undeliveredWarnings_data();
+    void undeliveredWarnings();
+    void queuedWarningIsDeliveredOnceTheServerIsBack();
+    void oldEntryIsGivenUp();
+    void endDuringARetryKeepsTheEntry();
 };
 
 void TestChangeCheck::detection_data()
@@ -697,6 +760,162 @@ void TestChangeCheck::endDuringTheWaitsLeavesThePageChanged()
     QCOMPARE(fx.row(second), secondBefore);
     QCOMPARE(fx.stops, 0); // the program already ended
     QCOMPARE(fx.hourglass, (QList<bool>{true, false}));
+}
+
+// A warning the server did not take: one failure line in the run's language, exit status 2, and
+// with the queue on an entry for what may pass. A delivered one adds no line.
+void TestChangeCheck::undeliveredWarnings_data()
+{
+    QTest::addColumn<QString>("taal");
+    QTest::addColumn<int>("behaviour"); // -1: no server
+    QTest::addColumn<bool>("wachtrij");
+    QTest::addColumn<QString>("line"); // how the failure line starts; empty: none
+    QTest::addColumn<bool>("queued");
+
+    const int down = -1;
+    QTest::newRow("delivered") << u"NL"_s << int(Behaviour::Normal) << true << QString() << false;
+    QTest::newRow("550, queue off")
+        << u"NL"_s << int(Behaviour::RefuseRcpt) << false
+        << u"niet afgeleverd aan jan@example.org: 550 no such user"_s << false;
+    QTest::newRow("550 is not queued")
+        << u"EN"_s << int(Behaviour::RefuseRcpt) << true
+        << u"not delivered to jan@example.org: 550 no such user"_s << false;
+    QTest::newRow("451 is queued")
+        << u"EN"_s << int(Behaviour::DeferRcpt) << true
+        << u"not delivered to jan@example.org: 451 try again later"_s << true;
+    QTest::newRow("server down, queue off")
+        << u"EN"_s << down << false << u"not delivered to jan@example.org: no connection: "_s
+        << false;
+    QTest::newRow("server down is queued")
+        << u"NL"_s << down << true << u"niet afgeleverd aan jan@example.org: no connection: "_s
+        << true;
+}
+
+void TestChangeCheck::undeliveredWarnings()
+{
+    QFETCH(QString, taal);
+    QFETCH(int, behaviour);
+    QFETCH(bool, wachtrij);
+    QFETCH(QString, line);
+    QFETCH(bool, queued);
+    Fixture fx(0);
+    cu::lang::ZetTaal(taal, nullptr);
+    auto &s = cu::settings::instellingen();
+    s.wachtrij = wachtrij;
+    if (behaviour < 0)
+        s.mailserver = u"127.0.0.1:%1"_s.arg(closedPort());
+    else
+        fx.peer.setBehaviours({Behaviour(behaviour)});
+    const qint64 id = fx.addPage(u"a.html"_s, "aaaa");
+    fx.addRecipient(id, u"jan@example.org"_s);
+    act(fx.pathOf(u"a.html"_s), Action::Grow, fx.then);
+    const qint64 start = fx.sb.clock.now().toSecsSinceEpoch();
+
+    fx.check->CheckFile();
+
+    const QStringList log = cu::test::logTexts();
+    QCOMPARE(log.size(), line.isEmpty() ? 2 : 3);
+    QCOMPARE(log[1], cu::lang::teksten().txtBerichtNaar + u"jan@example.org"_s);
+    if (!line.isEmpty())
+        QVERIFY2(log[2].startsWith(line) && !log[2].endsWith(u": "_s), qPrintable(log[2]));
+    QCOMPARE(int(cu::exitStatus()), line.isEmpty() ? 0 : 2);
+    // The row is stored either way: the warning is queued or lost, not sent again with the page.
+    QCOMPARE(fx.row(id), fx.current(u"a.html"_s));
+    // An entry of this run waits for the next one.
+    QCOMPARE(fx.peer.connections(), behaviour < 0 ? 0 : 1);
+    const QList<QueueEntry> entries = queueEntries(fx.dbPath);
+    QCOMPARE(entries.size(), queued ? 1 : 0);
+    if (queued) {
+        QCOMPARE(entries[0].mailnaam, u"jan@example.org"_s);
+        QCOMPARE(entries[0].onderwerp, cu::lang::teksten().onderwerp);
+        QCOMPARE(entries[0].tekst,
+                 body(u"De pagina is gewijzigd."_s, u"http://www.example.org/a.html"_s,
+                      u"Met vriendelijke groet"_s));
+        QCOMPARE(entries[0].pogingen, 1);
+        QCOMPARE(entries[0].reden, log[2].mid(log[2].indexOf(u": "_s) + 2));
+        QVERIFY(entries[0].eerstePoging >= start &&
+                entries[0].eerstePoging <= fx.sb.clock.now().toSecsSinceEpoch());
+    }
+}
+
+void TestChangeCheck::queuedWarningIsDeliveredOnceTheServerIsBack()
+{
+    Fixture fx(0);
+    auto &s = cu::settings::instellingen();
+    s.wachtrij = true;
+    const QString up = s.mailserver;
+    s.mailserver = u"127.0.0.1:%1"_s.arg(closedPort());
+    const qint64 id = fx.addPage(u"a.html"_s, "aaaa", u"EN"_s);
+    fx.addRecipient(id, u"jan@example.org"_s);
+    act(fx.pathOf(u"a.html"_s), Action::Grow, fx.then);
+
+    fx.check->CheckFile();
+    QCOMPARE(int(cu::exitStatus()), 2);
+    QCOMPARE(queueEntries(fx.dbPath).size(), 1);
+
+    // The next run: the page did not change again, the server is back.
+    s.mailserver = up;
+    const qsizetype before = cu::test::logTexts().size();
+    rerun(fx);
+    QCOMPARE(int(cu::exitStatus()), 0);
+    QCOMPARE(fx.mailCount(), 1);
+    QCOMPARE(fx.bodiesTo(u"jan@example.org"_s),
+             QStringList{body(u"The page has changed."_s, u"http://www.example.org/a.html"_s,
+                              u"Kind regards"_s)});
+    QVERIFY(fx.peer.received(0).contains("SUBJECT: wijziging inhoud HTML-pagina\r\n"));
+    QCOMPARE(cu::test::logTexts().mid(before), QStringList{u"bericht naar jan@example.org"_s});
+    QCOMPARE(queueEntries(fx.dbPath), QList<QueueEntry>{});
+
+    // And once only.
+    rerun(fx);
+    QCOMPARE(fx.peer.connections(), 1);
+}
+
+// An entry first tried more than five days ago is given up; a younger one is tried.
+void TestChangeCheck::oldEntryIsGivenUp()
+{
+    Fixture fx(0);
+    cu::settings::instellingen().wachtrij = true;
+    const qint64 now = fx.sb.clock.now().toSecsSinceEpoch();
+    const auto queue = [&](const QString &to, qint64 eerstePoging) {
+        fx.sql(u"INSERT INTO wachtrij (mailnaam, onderwerp, tekst, applicatieID, eerstePoging, "
+               "pogingen, reden) VALUES (?1, 'onderwerp', 'tekst', 1, ?2, 3, "
+               "'no connection: Connection refused')"_s,
+               {to, eerstePoging});
+    };
+    queue(u"oud@example.org"_s, now - 5 * 86400 - 1);
+    queue(u"jong@example.org"_s, now - 4 * 86400);
+
+    fx.check->CheckFile();
+
+    QCOMPARE(cu::test::logTexts(),
+             (QStringList{u"na vijf dagen opgegeven, niet afgeleverd aan oud@example.org: no "
+                          "connection: Connection refused"_s,
+                          u"bericht naar jong@example.org"_s}));
+    QCOMPARE(fx.peer.connections(), 1);
+    QCOMPARE(fx.bodiesTo(u"jong@example.org"_s), QStringList{u"tekst"_s});
+    QVERIFY(fx.peer.received(0).contains("SUBJECT: onderwerp\r\n"));
+    QCOMPARE(queueEntries(fx.dbPath), QList<QueueEntry>{});
+    QCOMPARE(int(cu::exitStatus()), 2);
+}
+
+// The run ends while a retried mail waits for the server: its entry stays, one attempt more.
+void TestChangeCheck::endDuringARetryKeepsTheEntry()
+{
+    Fixture fx(0);
+    cu::settings::instellingen().wachtrij = true;
+    fx.peer.setBehaviours({Behaviour::SilentAfterGreeting});
+    fx.sql(u"INSERT INTO wachtrij (mailnaam, onderwerp, tekst, applicatieID, eerstePoging) "
+           "VALUES ('jan@example.org', 'onderwerp', 'tekst', 1, ?1)"_s,
+           {fx.sb.clock.now().toSecsSinceEpoch()});
+    fx.list.onLine = [](const QString &) { cu::endProgram(0); };
+
+    fx.check->CheckFile();
+
+    const QList<QueueEntry> entries = queueEntries(fx.dbPath);
+    QCOMPARE(entries.size(), 1);
+    QCOMPARE(entries[0].pogingen, 1);
+    QCOMPARE(fx.mailCount(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestChangeCheck)

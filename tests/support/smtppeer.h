@@ -20,6 +20,7 @@ public:
     enum class Behaviour {
         Normal,              // 220, 250s, 354, 250 after the end mark, 221 on QUIT and close
         RefuseRcpt,          // as Normal, but 550 to RCPT
+        DeferRcpt,           // as Normal, but 451 to RCPT
         SilentAfterGreeting, // 220, then never a word
         SplitGreeting,       // "220-" and "220 " in two pieces, then as Normal; a command before
                              // the second gets 503

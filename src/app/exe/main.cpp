@@ -1,20 +1,75 @@
 #include "app/exe/splash.h"
 #include "app/paths.h"
 #include "app/runtime.h"
+#include "app/signals.h"
 #include "ui/form1.h"
 #include "ui/qtmessageboxes.h"
 
 #include <QApplication>
 #include <QIcon>
+#include <QPointer>
 #include <QWindow>
+
+#include <cstdio>
+#include <cstring>
+
+namespace
+{
+
+constexpr const char *kHelp =
+    "Usage: controleerurl [/D] [/S]\n"
+    "Checks the watched pages, mails a warning for each changed one and ends, unless a menu is\n"
+    "opened within the first ten seconds.\n"
+    "\n"
+    "  /D         log whatever the settings say\n"
+    "  /S         show no message box: what it would say goes to the log and to stderr\n"
+    "  --help     show this text and end\n"
+    "  --version  show the version and end\n"
+    "\n"
+    "Exit status:\n"
+    "  0  every warning due in this run was accepted, or none was due\n"
+    "  1  the database could not be opened\n"
+    "  2  at least one warning was not delivered in this run (queued or lost)\n"
+    "  3  the run was ended early by SIGTERM, SIGINT or SIGHUP\n";
+
+// --help and --version answer on stdout without a window (and without a display).
+bool answersAtOnce(int argc, char *argv[])
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0) {
+            std::fputs(kHelp, stdout);
+            return true;
+        }
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("controleerurl %s\n", CU_VERSION);
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
+    if (answersAtOnce(argc, argv))
+        return 0;
     QApplication app(argc, argv);
     cu::nameProgram(cu::executableName());
     app.setWindowIcon(QIcon(QStringLiteral(":/logo.png")));
     cu::ui::QtMessageBoxes boxes;
     cu::setMessageBoxes(&boxes);
+
+    // A stop signal ends the run the way Stoppen does, from inside whatever wait is running.
+    QPointer<cu::ui::Form1> form1;
+    cu::handleStopSignals([&form1] {
+        if (form1) {
+            form1->stopOnSignal();
+        } else {
+            cu::noteExitStatus(cu::ExitStatus::Signalled);
+            cu::endProgram(static_cast<int>(cu::exitStatus()));
+        }
+    });
 
     // The splash's load: centred, shown and painted before the main window loads behind it.
     cu::app::PLUVEKfrm splash;
@@ -26,7 +81,7 @@ int main(int argc, char *argv[])
         cu::processPending();
     splash.repaint();
 
-    auto *form1 = new cu::ui::Form1;
+    form1 = new cu::ui::Form1;
     form1->Form_Load();
     form1->show();
     splash.close();
