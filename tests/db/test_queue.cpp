@@ -38,8 +38,8 @@ private Q_SLOTS:
     {
         test::TempDatabase t;
         db::WarningQueue queue(*t.db);
-        const QDateTime now =
-            QDateTime::currentDateTime().addMSecs(-QDateTime::currentDateTime().time().msec());
+        // Whole seconds: that is what the queue keeps.
+        const QDateTime now = QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch());
         const QString tekst = u"regel één\r\n.\r\nregel 'twee'"_s;
         const qint64 newer =
             *queue.add({0, u"b@example.org"_s, u"onderwerp"_s, tekst, 7, now, 0, QString()});
