@@ -4,6 +4,7 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringDecoder>
 #include <QThread>
 
@@ -38,6 +39,9 @@ bool isControl(uchar b)
 
 std::expected<PageContent, QString> readPageContent(const QString &path, qint64 keepLimit)
 {
+    // Opening a pipe or a device could wait forever, or never end.
+    if (const QFileInfo info(path); info.exists() && !info.isFile())
+        return std::unexpected(u"not a regular file"_s);
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return std::unexpected(f.errorString());

@@ -8,6 +8,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
 using namespace Qt::StringLiterals;
 using namespace cu::check;
 
@@ -101,13 +105,17 @@ void TestContent::manyFilesAtOnce()
     QStringList paths;
     for (int i = 0; i < 300; ++i) {
         paths << dir.filePath(u"p%1.html"_s.arg(i));
-        if (i != 123)
+        if (i != 123 && i != 200)
             QVERIFY(write(paths.last(), pattern(i * 37)));
     }
+#ifdef Q_OS_UNIX
+    // A named pipe without a writer would block the read for ever.
+    QCOMPARE(::mkfifo(QFile::encodeName(paths[200]).constData(), 0600), 0);
+#endif
     const auto digests = sha256OfFiles(paths);
     QCOMPARE(digests.size(), size_t(300));
     for (int i = 0; i < 300; ++i) {
-        if (i == 123) {
+        if (i == 123 || i == 200) {
             QVERIFY(!digests[size_t(i)]);
             QVERIFY(!digests[size_t(i)].error().isEmpty());
             QVERIFY(!readPageContent(paths[i], 10));
