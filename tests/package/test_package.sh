@@ -83,31 +83,51 @@ else
     echo "systemd-analyze verify does not run here: the units are checked by their text only"
 fi
 
-echo "== the program from the read-only usr/bin"
-chmod a-w "$root/usr/bin"
-home=$tmp/home
-mkdir "$home"
-data=$home/.local/share/PLUVEK/controleerurl
 # Without a display, with the platforms the service names: the run falls back to offscreen.
 platforms=$(sed -n 's/^Environment="QT_QPA_PLATFORM=\(.*\)"$/\1/p' \
     "$root/usr/lib/systemd/user/controleerurl.service")
 [ -n "$platforms" ] || fail "the service names no platforms"
-run() {
-    env -u XDG_DATA_HOME -u XDG_CONFIG_HOME -u DISPLAY -u WAYLAND_DISPLAY HOME="$home" \
-        XDG_RUNTIME_DIR="$tmp/runtime" QT_QPA_PLATFORM="$platforms" "$@"
+
+# Makes the database and runs the unpacked program with a new HOME ($1, owned by the user $2 when
+# given, who then runs them), and checks that both files are in that home's data directory.
+run_unpacked() {
+    local home=$1 as=()
+    local data=$home/.local/share/PLUVEK/controleerurl
+    mkdir -p "$home/runtime"
+    chmod 700 "$home/runtime"
+    if [ -n "${2:-}" ]; then
+        chown -R "$2" "$home"
+        as=(setpriv --reuid="$2" --regid="$(id -g "$2")" --clear-groups)
+    fi
+    run() {
+        "${as[@]}" env -u XDG_DATA_HOME -u XDG_CONFIG_HOME -u DISPLAY -u WAYLAND_DISPLAY \
+            HOME="$home" XDG_RUNTIME_DIR="$home/runtime" QT_QPA_PLATFORM="$platforms" "$@"
+    }
+    local out status=0
+    out=$(run "$root/usr/bin/controleerurl-db" create) || fail "controleerurl-db create: $out"
+    [ "$out" = "created $data/zandvlok.mdb" ] || fail "controleerurl-db create said: $out"
+    [ -f "$data/zandvlok.mdb" ] || fail "no database in $data"
+    # The grace period sped up twenty times; an empty page table ends the run normally.
+    run faketime -f '+0 x20' "$root/usr/bin/controleerurl" /S || status=$?
+    [ "$status" -eq 0 ] || fail "the unattended run ended with status $status"
+    [ -f "$data/controleerurl.LOG" ] || fail "no log in $data"
+    local line
+    for line in 'applicatie gestart' 'applicatie gestopt'; do
+        grep -q "	$line"$'\r'"\$" "$data/controleerurl.LOG" || fail "the log lacks $line"
+    done
+    grep -qx "database=$data/" "$home/.config/PLUVEK/controleerurl.ini" ||
+        fail "the default database directory is not $data/"
+    [ "$(ls "$root/usr/bin")" = $'controleerurl\ncontroleerurl-db' ] || fail "usr/bin was written to"
 }
-out=$(run "$root/usr/bin/controleerurl-db" create) || fail "controleerurl-db create: $out"
-[ "$out" = "created $data/zandvlok.mdb" ] || fail "controleerurl-db create said: $out"
-[ -f "$data/zandvlok.mdb" ] || fail "no database in $data"
-# The grace period sped up twenty times; an empty page table ends the run normally.
-status=0
-run faketime -f '+0 x20' "$root/usr/bin/controleerurl" /S || status=$?
-[ "$status" -eq 0 ] || fail "the unattended run ended with status $status"
-has_log() { grep -q "	$1"$'\r'"\$" "$data/controleerurl.LOG" || fail "the log lacks $1"; }
-[ -f "$data/controleerurl.LOG" ] || fail "no log in $data"
-has_log 'applicatie gestart'
-has_log 'applicatie gestopt'
-grep -qx "database=$data/" "$home/.config/PLUVEK/controleerurl.ini" ||
-    fail "the default database directory is not $data/"
-[ "$(ls "$root/usr/bin")" = $'controleerurl\ncontroleerurl-db' ] || fail "usr/bin was written to"
+
+# Root may write anywhere: where it can, a user who may not write to usr/bin (mode 755, owned by
+# root) runs it first.
+if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null && id nobody >/dev/null 2>&1; then
+    echo "== the program from usr/bin, as nobody"
+    chmod 755 "$tmp"
+    run_unpacked "$tmp/nobody" nobody
+fi
+echo "== the program from the read-only usr/bin"
+chmod a-w "$root/usr/bin"
+run_unpacked "$tmp/home"
 echo "package: all checks passed"
