@@ -65,6 +65,13 @@ has usr/share/doc/controleerurl/copyright \
     '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/$' '^Files: \*$'
 has usr/share/doc/controleerurl/changelog.gz "^controleerurl \\($version\\) "
 
+echo "== --version and --help, without a display"
+bare() { env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$@"; }
+out=$(bare "$root/usr/bin/controleerurl" --version) || fail "--version failed: $out"
+[ "$out" = "controleerurl $version" ] || fail "--version said: $out"
+out=$(bare "$root/usr/bin/controleerurl" --help) || fail "--help failed: $out"
+grep -q '/S' <<<"$out" || fail "--help does not name /S: $out"
+
 echo "== systemd-analyze verify"
 # The units as installed, but starting the unpacked program: verify checks that it exists.
 units=$tmp/units
