@@ -131,6 +131,11 @@ ExitStatus exitStatus()
     return noted;
 }
 
+std::chrono::milliseconds timeLeft(const QDateTime &deadline)
+{
+    return std::chrono::milliseconds(std::max<qint64>(0, clock().now().msecsTo(deadline)));
+}
+
 void endProgram(int status)
 {
     ended = true;

@@ -78,6 +78,10 @@ void endProgram(int status = 0);
 bool programEnded();
 void resetProgramEnded(); // for tests; also forgets the noted exit status
 
+// The time from now on the installed clock to a deadline, none when it has passed: what a wait
+// for that deadline lets a pass sleep. In whole seconds, as now() and the deadlines taken from it.
+std::chrono::milliseconds timeLeft(const QDateTime &deadline);
+
 // Handles pending events once through the installed pump.
 inline void processPending(std::chrono::milliseconds maxWait = kShortPass)
 {

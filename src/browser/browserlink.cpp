@@ -117,7 +117,7 @@ std::expected<void, int> runOpener(const QUrl &url)
     }
     const QDateTime deadline = clock().now().addSecs(kOpenerSeconds);
     while (process->state() != QProcess::NotRunning) {
-        processPending();
+        processPending(timeLeft(deadline));
         if (programEnded() || clock().now() >= deadline) {
             // Not killed when this call is over: it goes when it ends.
             QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);

@@ -143,7 +143,7 @@ MailTransport::ConnectResult MailTransport::ConnectSocket(Socket &socket, int po
         return ConnectResult::RequestFailed;
     const QDateTime deadline = clock().now().addSecs(timeout);
     for (;;) {
-        processPending();
+        processPending(timeLeft(deadline));
         if (programEnded() || clock().now() >= deadline)
             return ConnectResult::TimedOut;
         // A fast server can greet, take the mail and close within one pass: that attempt
@@ -267,7 +267,7 @@ bool MailTransport::sendPiece(const QByteArray &piece, QString &failure)
     if (!sent && sent.error().number == Socket::kWouldBlock) {
         const QDateTime deadline = clock().now().addSecs(kSendTimeout);
         while (!zendKlaar_ && failure.isEmpty()) {
-            processPending();
+            processPending(timeLeft(deadline));
             if (programEnded())
                 return false;
             if (zendKlaar_)
