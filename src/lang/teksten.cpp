@@ -112,6 +112,9 @@ constexpr std::array<Pair, kDialogCaptionCount> kDialogCaptions{{
     {u"&nederlands", u"&dutch"},
     {u"&engels", u"&english"},
     {u"logbestand", u"logfile"},
+    // Two lines in Dutch: one would not fit the dialog's width.
+    {u"Niet afgeleverde waarschuwingen\nlater opnieuw versturen",
+     u"Retry undelivered warnings later"},
 }};
 
 QString pick(const Pair &p, bool english)

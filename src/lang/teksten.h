@@ -91,8 +91,9 @@ enum class DialogCaption {
     Option3,
     Option4,
     Check1,
+    Check3,
 };
-inline constexpr int kDialogCaptionCount = static_cast<int>(DialogCaption::Check1) + 1;
+inline constexpr int kDialogCaptionCount = static_cast<int>(DialogCaption::Check3) + 1;
 
 QString dialogCaption(DialogCaption id, bool english);
 

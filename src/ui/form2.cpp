@@ -92,13 +92,18 @@ Form2::Form2(Form1 &owner)
     Frame3 = frame(3, 2520 + kCheckRows, 735);
     Option3 = option(Frame3, 3, 480, 1935);
     Option4 = option(Frame3, 4, 2640, 2055);
-    Frame4 = frame(4, 3240 + kCheckRows, 615);
+    // The logging frame has room below, for retrying undelivered warnings (a caption of two lines).
+    constexpr int kLogRows = 480;
+    Frame4 = frame(4, 3240 + kCheckRows, 615 + kLogRows);
     Check1 = new QCheckBox(QStringLiteral("Check1"), Frame4);
     Check1->setObjectName(QStringLiteral("Check1"));
     Form1::place(Check1, 480, 240, 1695, 255);
+    Check3 = new QCheckBox(QStringLiteral("Check3"), Frame4);
+    Check3->setObjectName(QStringLiteral("Check3"));
+    Form1::place(Check3, 480, 480, 4455, 480);
 
     // Sized to hold every frame below the menu bar; the layout is fixed, so is the size.
-    setFixedSize(tw(5175), menuBar()->sizeHint().height() + tw(3240 + kCheckRows + 615));
+    setFixedSize(tw(5175), menuBar()->sizeHint().height() + tw(3240 + kCheckRows + 615 + kLogRows));
 }
 
 void Form2::Form_Load()
@@ -112,6 +117,7 @@ void Form2::Form_Load()
     (s.taal == QLatin1String("NL") ? Option3 : Option4)->setChecked(true);
     if (s.loggen)
         Check1->setChecked(true);
+    Check3->setChecked(s.wachtrij);
 }
 
 void Form2::TaalSetup(const QString &taal)
@@ -139,6 +145,7 @@ void Form2::TaalSetup(const QString &taal)
         Option3->setText(caption(C::Option3));
         Option4->setText(caption(C::Option4));
         Check1->setText(caption(C::Check1));
+        Check3->setText(caption(C::Check3));
     }
     const settings::Instellingen &s = instellingen();
     Text[1]->setText(s.mailserver);
@@ -179,6 +186,7 @@ void Form2::beheer_Click(int index)
         s.databasePad = Text[6]->text();
         s.loggen = Check1->isChecked();
         s.verschil = Check2->isChecked();
+        s.wachtrij = Check3->isChecked();
         settings::Store().save(s);
         lang::ZetTaal(s.taal, &owner_);
         close();

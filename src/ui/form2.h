@@ -51,6 +51,7 @@ public:
     QRadioButton *Option4 = nullptr;
     QRadioButton *Option5 = nullptr; // check by content (controle 1)
     QCheckBox *Check1 = nullptr;
+    QCheckBox *Check3 = nullptr; // undelivered warnings are queued and retried
     QCheckBox *Check2 = nullptr; // verschil: the warning shows the change
 
 protected:

@@ -55,6 +55,8 @@ private Q_SLOTS:
     void showsTheRecord();
     void checkModeAndShownChange_data();
     void checkModeAndShownChange();
+    void retryCheckBox_data();
+    void retryCheckBox();
     void databaseSeparator_data();
     void databaseSeparator();
     void saveWithoutChangesStoresAll();
@@ -160,6 +162,40 @@ void TestSettingsDialog::checkModeAndShownChange()
              controle == 1 ? u"0"_s : u"1"_s);
     QCOMPARE(cu::settings::LeesInstelling(u"applicatie"_s, u"verschil"_s),
              verschil ? u"0"_s : u"1"_s);
+}
+
+void TestSettingsDialog::retryCheckBox_data()
+{
+    QTest::addColumn<QString>("taal");
+    QTest::addColumn<bool>("wachtrij");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("NL, on") << u"NL"_s << true
+                            << u"Niet afgeleverde waarschuwingen\nlater opnieuw versturen"_s;
+    QTest::newRow("EN, off") << u"EN"_s << false << u"Retry undelivered warnings later"_s;
+}
+
+// The retry check box: shown as stored, saved as chosen.
+void TestSettingsDialog::retryCheckBox()
+{
+    QFETCH(QString, taal);
+    QFETCH(bool, wachtrij);
+    QFETCH(QString, caption);
+    LoadedForm1 f(taal);
+    instellingen().wachtrij = wachtrij;
+    Form2 *d = openDialog(f);
+    QCOMPARE(d->Check3->isChecked(), wachtrij);
+    QCOMPARE(d->Check3->text(), caption);
+    // Inside its frame, below the log check box, and whole.
+    QCOMPARE(d->Check3->parentWidget(), d->Frame4);
+    QVERIFY(d->Frame4->contentsRect().contains(d->Check3->geometry()));
+    QVERIFY(d->Check3->geometry().top() >= d->Check1->geometry().bottom());
+    QVERIFY(d->Check3->sizeHint().width() <= d->Check3->width());
+
+    d->Check3->setChecked(!wachtrij);
+    d->beheer[1]->trigger();
+    QCOMPARE(instellingen().wachtrij, !wachtrij);
+    QCOMPARE(cu::settings::LeesInstelling(u"applicatie"_s, u"wachtrij"_s),
+             wachtrij ? u"0"_s : u"1"_s);
 }
 
 void TestSettingsDialog::databaseSeparator_data()
