@@ -3,6 +3,7 @@
 cu_packages=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libgl-dev
+    libqt6network6 qtkeychain-qt6-dev openssl dbus gnome-keyring
     libsqlite3-dev sqlite3 libdtl-dev
     python3 python3-aiosmtpd faketime
     xvfb xauth xdotool imagemagick fonts-dejavu-core xdg-utils

@@ -24,8 +24,8 @@ struct Server {
     int port;
 };
 
-// "host" or "host:PORT" with PORT from 1 to 65535; anything else is all host, on port 25.
-Server splitServer(const QString &server)
+// "host" or "host:PORT" with PORT from 1 to 65535; anything else is all host, on the default port.
+Server splitServer(const QString &server, int defaultPort)
 {
     const qsizetype colon = server.lastIndexOf(u':');
     if (colon > 0 && !server.left(colon).contains(u':')) {
@@ -35,7 +35,7 @@ Server splitServer(const QString &server)
         if (portForm.match(digits).hasMatch() && port >= 1 && port <= 65535)
             return {server.left(colon), port};
     }
-    return {server, MailTransport::kPort};
+    return {server, defaultPort};
 }
 
 // A number from 0 to 255 written in its shortest plain decimal form.
@@ -104,6 +104,12 @@ MailTransport::MailTransport(ProgressList &list1, QObject *parent)
         finish(MailOutcome::Kind::Refused,
                u"reply longer than %1 bytes"_s.arg(ReplyCutter::kMaxReply));
     });
+    connect(socket_, &Socket::tlsFailed, this,
+            [this](const QString &reason) { refuseAndDrop(u"TLS: "_s + reason); });
+    connect(socket_, &Socket::encrypted, this, [this] {
+        if (step_ == Step::Handshake)
+            SendSMTPCommand(Step::Ehlo, u"EHLO "_s + settings::instellingen().domain);
+    });
 }
 
 MailTransport::~MailTransport() = default;
@@ -115,7 +121,36 @@ bool MailTransport::connected() const
 
 void MailTransport::ConnectMailServer()
 {
-    const Server server = splitServer(settings::instellingen().mailserver);
+    endDialogue();
+    const auto &s = settings::instellingen();
+    auto plan = Security::fromSettings(s);
+    if (!plan) {
+        notSent(MailOutcome::Kind::Refused, plan.error());
+        return;
+    }
+    const Server server = splitServer(s.mailserver, plan->defaultPort());
+    if (!plan->user.isEmpty()) {
+        // A file is read for every mail, so a corrected one counts at once; the store is asked
+        // once a run, so a store that cannot answer costs its wait once.
+        if (s.wachtwoordbestand.isEmpty() && !storedPassword_)
+            storedPassword_ = credentials::password(credentials::key(plan->user, s.mailserver));
+        const auto secret = s.wachtwoordbestand.isEmpty() ? *storedPassword_
+                                                          : readPasswordFile(s.wachtwoordbestand);
+        if (!secret) {
+            notSent(secret.error().mayPass ? MailOutcome::Kind::NoPassword
+                                           : MailOutcome::Kind::Refused,
+                    secret.error().reason);
+            return;
+        }
+        if (holdsControl(plan->user) || secret->contains(u'\0')) {
+            notSent(MailOutcome::Kind::Refused,
+                    u"the user name holds a control character or the password a NUL"_s);
+            return;
+        }
+        password_ = *secret;
+    }
+    security_ = *plan;
+    socket_->setTls(plan->mode == Security::Mode::Tls, server.host.trimmed(), plan->extraCa);
     const ConnectResult result = ConnectSocket(*socket_, server.port, server.host, kConnectTimeout);
     if (result != ConnectResult::Connected && !programEnded())
         messageBoxes().show(lang::teksten().txtVerbindFout, lang::teksten().titel);
@@ -182,20 +217,11 @@ QString MailTransport::awaited() const
     switch (step_) {
     case Step::Greeting:
         return u"greeting"_s;
-    case Step::Helo:
-        return u"reply to HELO"_s;
-    case Step::MailFrom:
-        return u"reply to MAIL FROM"_s;
-    case Step::RcptTo:
-        return u"reply to RCPT TO"_s;
-    case Step::Data:
-        return u"reply to DATA"_s;
-    case Step::MailText:
-        return u"reply to the mail text"_s;
-    case Step::Idle:
-        break;
+    case Step::Handshake:
+        return u"TLS handshake"_s;
+    default:
+        return u"reply to "_s + stepName();
     }
-    return {};
 }
 
 void MailTransport::onClosed()
@@ -203,6 +229,60 @@ void MailTransport::onClosed()
     if (step_ != Step::Idle)
         finish(MailOutcome::Kind::NoAnswer,
                u"connection closed by the server before the "_s + awaited());
+}
+
+void MailTransport::notSent(MailOutcome::Kind kind, const QString &reason)
+{
+    log::SchrijfLog(reason);
+    recipient_ = huidigeMailnaam;
+    step_ = Step::Setup;
+    finish(kind, reason);
+}
+
+void MailTransport::refuseAndDrop(const QString &reason, int code, const QByteArray &reply)
+{
+    log::SchrijfLog(reason);
+    socket_->close();
+    finish(MailOutcome::Kind::Refused, reason, code, reply);
+}
+
+QString MailTransport::stepName() const
+{
+    switch (step_) {
+    case Step::Setup:
+        return u"settings"_s;
+    case Step::Greeting:
+        return u"greeting"_s;
+    case Step::Ehlo:
+        return u"EHLO"_s;
+    case Step::StartTls:
+        return u"STARTTLS"_s;
+    case Step::Handshake:
+        return u"TLS"_s;
+    case Step::AuthPlain:
+    case Step::AuthLogin:
+    case Step::AuthUser:
+    case Step::AuthPassword:
+        return u"AUTH"_s;
+    case Step::Helo:
+        return u"HELO"_s;
+    case Step::MailFrom:
+        return u"MAIL FROM"_s;
+    case Step::RcptTo:
+        return u"RCPT TO"_s;
+    case Step::Data:
+        return u"DATA"_s;
+    case Step::MailText:
+        return u"the mail text"_s;
+    case Step::Idle:
+        break;
+    }
+    return {};
+}
+
+void MailTransport::sendMailFrom()
+{
+    SendSMTPCommand(Step::MailFrom, u"MAIL FROM: <"_s + settings::instellingen().afzender + u'>');
 }
 
 bool MailTransport::IsDotAddr(const QString &host)
@@ -301,12 +381,17 @@ void MailTransport::finish(MailOutcome::Kind kind, const QString &reason, int co
 {
     if (step_ == Step::Idle)
         return;
+    // A secure dialogue has more steps to go wrong in: the line names the one reached.
+    const QString reached = security_.mode == Security::Mode::Plain && step_ != Step::Setup
+                                ? QString()
+                                : u" ("_s + stepName() + u')';
     step_ = Step::Idle;
+    password_.clear();
     const MailOutcome outcome{kind, recipient_, code, oneLine(reply), reason};
     if (kind == MailOutcome::Kind::Accepted)
         list1_.addLine(lang::teksten().txtVerzondenNaar + recipient_);
-    else if (kind == MailOutcome::Kind::Refused)
-        list1_.addLine(lang::teksten().txtVerzendFout);
+    else if (kind == MailOutcome::Kind::Refused || kind == MailOutcome::Kind::NoPassword)
+        list1_.addLine(lang::teksten().txtVerzendFout + reached);
     if ((kind == MailOutcome::Kind::Accepted || kind == MailOutcome::Kind::Refused) &&
         socket_->isConnected())
         quit();
@@ -327,7 +412,9 @@ void MailTransport::onDataArrived(const QByteArray &reply)
     const int code = replyCode(reply);
     switch (step_) {
     case Step::Idle:
-        return; // the outcome is known; this answers QUIT or comes too late
+    case Step::Setup:
+    case Step::Handshake:
+        return; // the outcome is known (this answers QUIT or comes too late), or TLS has the line
     case Step::Greeting:
         if (code != 220)
             break;
@@ -339,11 +426,51 @@ void MailTransport::onDataArrived(const QByteArray &reply)
             finish(MailOutcome::Kind::Refused, unsafe + u" holds a control character"_s);
             return;
         }
-        SendSMTPCommand(Step::Helo, u"HELO "_s + s.domain);
+        if (security_.mode == Security::Mode::Plain)
+            SendSMTPCommand(Step::Helo, u"HELO "_s + s.domain);
+        else
+            SendSMTPCommand(Step::Ehlo, u"EHLO "_s + s.domain);
+        return;
+    case Step::Ehlo:
+        if (code == 250) {
+            onEhlo(reply);
+            return;
+        }
+        break;
+    case Step::StartTls:
+        if (code == 220) {
+            step_ = Step::Handshake;
+            stepSince_ = clock().now();
+            socket_->startEncryption();
+            return;
+        }
+        break;
+    case Step::AuthLogin:
+        if (code == 334) {
+            SendSMTPCommand(Step::AuthUser,
+                            QString::fromLatin1(security_.user.toUtf8().toBase64()));
+            return;
+        }
+        refuseAndDrop(u"AUTH refused: "_s + oneLine(reply), code, reply);
+        return;
+    case Step::AuthUser:
+        if (code == 334) {
+            SendSMTPCommand(Step::AuthPassword, QString::fromLatin1(password_.toUtf8().toBase64()));
+            return;
+        }
+        refuseAndDrop(u"AUTH refused: "_s + oneLine(reply), code, reply);
+        return;
+    case Step::AuthPlain:
+    case Step::AuthPassword:
+        if (code == 235) {
+            sendMailFrom();
+            return;
+        }
+        refuseAndDrop(u"AUTH refused: "_s + oneLine(reply), code, reply);
         return;
     case Step::Helo:
         if (code == 250) {
-            SendSMTPCommand(Step::MailFrom, u"MAIL FROM: <"_s + s.afzender + u'>');
+            sendMailFrom();
             return;
         }
         break;
@@ -376,6 +503,29 @@ void MailTransport::onDataArrived(const QByteArray &reply)
     }
     if (code >= 400)
         finish(MailOutcome::Kind::Refused, {}, code, reply);
+}
+
+void MailTransport::onEhlo(const QByteArray &reply)
+{
+    const Extensions offered = Extensions::fromEhloReply(reply);
+    if (security_.mode == Security::Mode::StartTls && !socket_->isEncrypted()) {
+        // Never on in plain text: the mail waits for a server that offers TLS.
+        if (!offered.startTls)
+            refuseAndDrop(u"STARTTLS: the server does not offer it; nothing more is sent"_s);
+        else
+            SendSMTPCommand(Step::StartTls, u"STARTTLS"_s);
+        return;
+    }
+    if (security_.user.isEmpty()) {
+        sendMailFrom();
+    } else if (offered.auth.contains(u"PLAIN")) {
+        SendSMTPCommand(Step::AuthPlain, u"AUTH PLAIN "_s + QString::fromLatin1(authPlainResponse(
+                                                                security_.user, password_)));
+    } else if (offered.auth.contains(u"LOGIN")) {
+        SendSMTPCommand(Step::AuthLogin, u"AUTH LOGIN"_s);
+    } else {
+        refuseAndDrop(u"AUTH: the server offers neither PLAIN nor LOGIN"_s);
+    }
 }
 
 } // namespace cu::mail

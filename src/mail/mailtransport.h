@@ -2,11 +2,15 @@
 
 #include "app/progress.h"
 #include "mail/outcome.h"
+#include "mail/password.h"
+#include "mail/security.h"
 
 #include <QByteArray>
 #include <QDateTime>
 #include <QObject>
 #include <QString>
+
+#include <optional>
 
 namespace cu::mail
 {
@@ -39,10 +43,11 @@ public:
     // The subject; empty: the text table's.
     QString onderwerp;
 
-    // Opens a new connection to the configured mail server (port 25, or the ":PORT" the setting
-    // ends in) with a 30-second deadline; shows txtVerbindFout when it fails; always appends the
-    // socket's "N=>text" line to the progress list. Returns once connected or failed; the dialogue
-    // goes on while the caller handles events.
+    // Opens a new connection to the configured mail server (port 25, 587 or 465 by beveiliging,
+    // or the ":PORT" the setting ends in) with a 30-second deadline; shows txtVerbindFout when it
+    // fails; always appends the socket's "N=>text" line to the progress list. Returns once
+    // connected or failed; the dialogue goes on while the caller handles events. Settings that
+    // allow no mail, or a password that cannot be had, end the mail at once without a connection.
     void ConnectMailServer();
 
     // Ends the previous mail's dialogue (see endDialogue), closes the socket and connects it anew.
@@ -75,7 +80,15 @@ private:
     // Where the dialogue stands: the reply it waits for.
     enum class Step {
         Idle,     // no mail pending: before the first connection, or its outcome is known
+        Setup,    // the settings or the password stand in the way; no connection is made
         Greeting, // connecting, or connected and waiting for the 220
+        Ehlo,
+        StartTls,
+        Handshake, // the TLS handshake after STARTTLS
+        AuthPlain,
+        AuthLogin,    // waiting for the prompt for the user name
+        AuthUser,     // waiting for the prompt for the password
+        AuthPassword, // waiting for the verdict
         Helo,
         MailFrom,
         RcptTo,
@@ -84,7 +97,13 @@ private:
     };
 
     void onDataArrived(const QByteArray &reply);
+    void onEhlo(const QByteArray &reply);
     void onClosed();
+    // Ends a mail that cannot go out as configured, without a connection.
+    void notSent(MailOutcome::Kind kind, const QString &reason);
+    // Ends the mail with a refusal the log must explain, and drops the connection without QUIT.
+    void refuseAndDrop(const QString &reason, int code = 0, const QByteArray &reply = {});
+    void sendMailFrom();
     // Sends a command line and moves to the reply it waits for. A command that would not be one
     // line refuses the mail instead.
     void SendSMTPCommand(Step next, const QString &szCmd);
@@ -98,6 +117,8 @@ private:
     void quit();
     // What the dialogue waits for, for the reasons of its outcome.
     QString awaited() const;
+    // The step reached, for the progress line of a secure dialogue.
+    QString stepName() const;
     QByteArray mailText() const;
 
     ProgressList &list1_;
@@ -105,6 +126,10 @@ private:
     Step step_ = Step::Idle;
     QDateTime stepSince_;
     QString recipient_; // of the pending mail, as it was when its connection began
+    Security security_; // of the pending mail
+    QString password_;  // for its AUTH
+    // The credential store's answer, asked once a run.
+    std::optional<std::expected<QString, PasswordError>> storedPassword_;
     bool zendKlaar_ = false;
 };
 

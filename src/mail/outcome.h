@@ -10,12 +10,19 @@ namespace cu::mail
 // one outcome.
 struct MailOutcome {
     enum class Kind {
-        Accepted,     // the server took the mail text; code and reply are its answer
-        Refused,      // the server refused a step (code, reply), or the mail could not be sent
-                      // safely (code 0, reason)
-        NoConnection, // no connection came; reason is the socket's error
-        NoAnswer,   // the server fell silent or closed before the mail's outcome; reason says where
-        SendFailed, // the socket would not take a command or the mail text in time; reason
+        // The server took the mail text; code and reply are its answer.
+        Accepted,
+        // The server refused a step (code, reply), or the mail could not go out safely or as
+        // configured (code 0, reason).
+        Refused,
+        // No connection came; reason is the socket's error.
+        NoConnection,
+        // The server fell silent or closed before the mail's outcome; reason says where.
+        NoAnswer,
+        // The socket would not take a command or the mail text in time; reason.
+        SendFailed,
+        // The credential store could not give the password for AUTH; reason.
+        NoPassword,
     };
 
     Kind kind = Kind::NoAnswer;
@@ -26,8 +33,8 @@ struct MailOutcome {
 
     bool delivered() const { return kind == Kind::Accepted; }
     // Whether the same mail may be accepted when tried again later: a 4xx reply, no connection, no
-    // answer, a send that did not go through. A 5xx reply or a mail that cannot be sent safely
-    // stays refused.
+    // answer, a send that did not go through, a credential store not reachable. A 5xx reply or a
+    // mail that cannot be sent safely or as configured stays refused.
     bool mayPass() const
     {
         return kind == Kind::Refused ? code >= 400 && code < 500 : kind != Kind::Accepted;

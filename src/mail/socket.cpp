@@ -1,7 +1,8 @@
 #include "mail/socket.h"
 
 #include <QHostAddress>
-#include <QTcpSocket>
+#include <QSslConfiguration>
+#include <QSslSocket>
 
 using namespace Qt::StringLiterals;
 
@@ -52,7 +53,7 @@ void ReplyCutter::clear()
     *this = {};
 }
 
-Socket::Socket(QObject *parent) : QObject(parent), tcp_(new QTcpSocket(this))
+Socket::Socket(QObject *parent) : QObject(parent), tcp_(new QSslSocket(this))
 {
     QObject::connect(tcp_, &QTcpSocket::connected, this, [this] {
         wasConnected_ = true;
@@ -61,6 +62,14 @@ Socket::Socket(QObject *parent) : QObject(parent), tcp_(new QTcpSocket(this))
     QObject::connect(tcp_, &QTcpSocket::readyRead, this, &Socket::onReadyRead);
     QObject::connect(tcp_, &QTcpSocket::bytesWritten, this, &Socket::onBytesWritten);
     QObject::connect(tcp_, &QTcpSocket::errorOccurred, this, &Socket::onErrorOccurred);
+    QObject::connect(tcp_, &QSslSocket::encrypted, this, &Socket::encrypted);
+    // Never ignored: an error left standing makes Qt drop the handshake.
+    QObject::connect(tcp_, &QSslSocket::sslErrors, this, [this](const QList<QSslError> &errors) {
+        QStringList texts;
+        for (const QSslError &e : errors)
+            texts << e.errorString();
+        tlsErrors_ = texts.join(u"; "_s);
+    });
     QObject::connect(tcp_, &QTcpSocket::disconnected, this, [this] {
         received_.clear();
         blocked_ = false;
@@ -101,6 +110,36 @@ void Socket::setRemoteHost(const QString &host)
     useDotAddr_ = false;
 }
 
+void Socket::setTls(bool fromFirstByte, const QString &peerName,
+                    const QList<QSslCertificate> &extraCa)
+{
+    tlsFromFirstByte_ = fromFirstByte;
+    peerName_ = peerName;
+    extraCa_ = extraCa;
+}
+
+void Socket::applyTls()
+{
+    QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
+    conf.addCaCertificates(extraCa_);
+    conf.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    conf.setProtocol(QSsl::SecureProtocols);
+    tcp_->setSslConfiguration(conf);
+    tcp_->setPeerVerifyName(peerName_);
+    tlsErrors_.clear();
+}
+
+void Socket::startEncryption()
+{
+    applyTls();
+    tcp_->startClientEncryption();
+}
+
+bool Socket::isEncrypted() const
+{
+    return tcp_->isEncrypted();
+}
+
 std::unexpected<Error> Socket::fail(int number, const QString &description)
 {
     error_ = {number, description};
@@ -122,7 +161,12 @@ std::expected<void, Error> Socket::connect()
         QHostAddress address;
         if (!address.setAddress(target) || address.protocol() != QAbstractSocket::IPv4Protocol)
             return fail(kBadAddress, u"invalid address"_s);
-        tcp_->connectToHost(address, static_cast<quint16>(port_));
+    }
+    if (tlsFromFirstByte_) {
+        applyTls();
+        tcp_->connectToHostEncrypted(target, static_cast<quint16>(port_), peerName_);
+    } else if (useDotAddr_) {
+        tcp_->connectToHost(QHostAddress(target), static_cast<quint16>(port_));
     } else {
         // Resolves the name without blocking the event loop.
         tcp_->connectToHost(target, static_cast<quint16>(port_));
@@ -175,7 +219,8 @@ void Socket::onReadyRead()
 {
     // A reply handler may handle events itself (a send that has to wait); the loop re-reads the
     // buffer on every turn, so replies that arrive meanwhile are neither lost nor repeated.
-    for (;;) {
+    // A handler that dropped the connection ends the reading.
+    while (tcp_->isOpen()) {
         const bool wasOverlong = received_.overlong();
         received_.append(tcp_->readAll());
         const std::optional<QByteArray> reply = received_.next();
@@ -194,6 +239,8 @@ void Socket::onErrorOccurred()
     if (closing_ || tcp_->error() == QAbstractSocket::RemoteHostClosedError)
         return;
     error_ = {kQtErrorBase + tcp_->error(), tcp_->errorString()};
+    if (tcp_->error() == QAbstractSocket::SslHandshakeFailedError)
+        Q_EMIT tlsFailed(tlsErrors_.isEmpty() ? tcp_->errorString() : tlsErrors_);
 }
 
 QString Socket::errorText() const

@@ -3,13 +3,15 @@
 #include "app/error.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QObject>
 #include <QString>
 
 #include <expected>
 #include <optional>
 
-class QTcpSocket;
+class QSslCertificate;
+class QSslSocket;
 
 namespace cu::mail
 {
@@ -66,6 +68,9 @@ public:
     // The server as a dotted IPv4 address, or as a host name to resolve. The last one set wins.
     void setRemoteDotAddr(const QString &address);
     void setRemoteHost(const QString &host);
+    // TLS for the next connect(): from the first byte, or none until startEncryption(). The
+    // server's certificate must chain to the system's store or to extraCa and name peerName.
+    void setTls(bool fromFirstByte, const QString &peerName, const QList<QSslCertificate> &extraCa);
     QString remoteDotAddr() const { return dotAddr_; }
     QString remoteHost() const { return host_; }
 
@@ -73,6 +78,9 @@ public:
     // at once only when the request cannot even start.
     std::expected<void, Error> connect();
     bool isConnected() const;
+    bool isEncrypted() const;
+    // Starts the TLS handshake on the connection (STARTTLS); encrypted or tlsFailed follows.
+    void startEncryption();
     // A connect() is still looking up the host or waiting for the connection.
     bool isConnecting() const;
     // The connected event came since the last connect(), even if the connection has ended since.
@@ -97,6 +105,9 @@ Q_SIGNALS:
     void closed();
     // A reply passed ReplyCutter::kMaxReply without ending; nothing more is read from it.
     void replyTooLong();
+    void encrypted();
+    // The handshake failed or the certificate was not accepted; the connection is dropped.
+    void tlsFailed(const QString &reason);
 
 private:
     void onReadyRead();
@@ -104,11 +115,17 @@ private:
     void onErrorOccurred();
     std::unexpected<Error> fail(int number, const QString &description);
 
-    QTcpSocket *tcp_;
+    void applyTls();
+
+    QSslSocket *tcp_;
     int port_ = 0;
     QString dotAddr_;
     QString host_;
     bool useDotAddr_ = false;
+    bool tlsFromFirstByte_ = false;
+    QString peerName_;
+    QList<QSslCertificate> extraCa_;
+    QString tlsErrors_;
     bool closing_ = false;
     bool wasConnected_ = false;
     bool blocked_ = false;

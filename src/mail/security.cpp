@@ -1,0 +1,79 @@
+#include "mail/security.h"
+
+#include "settings/instellingen.h"
+
+using namespace Qt::StringLiterals;
+
+namespace cu::mail
+{
+
+int Security::defaultPort() const
+{
+    switch (mode) {
+    case Mode::StartTls:
+        return 587;
+    case Mode::Tls:
+        return 465;
+    case Mode::Plain:
+        break;
+    }
+    return 25;
+}
+
+std::expected<Security, QString> Security::fromSettings(const settings::Instellingen &s)
+{
+    Security plan;
+    if (s.beveiliging == u"geen")
+        plan.mode = Mode::Plain;
+    else if (s.beveiliging == u"starttls")
+        plan.mode = Mode::StartTls;
+    else if (s.beveiliging == u"tls")
+        plan.mode = Mode::Tls;
+    else
+        return std::unexpected(u"beveiliging \""_s + s.beveiliging +
+                               u"\" is none of geen, starttls, tls: no mail is sent"_s);
+    plan.user = s.aanmeldnaam;
+    if (!plan.user.isEmpty() && plan.mode == Mode::Plain)
+        return std::unexpected(
+            u"aanmeldnaam is set but beveiliging is geen: no password goes out unencrypted"_s);
+    if (plan.mode != Mode::Plain && !s.cabestand.isEmpty()) {
+        plan.extraCa = QSslCertificate::fromPath(s.cabestand, QSsl::Pem);
+        if (plan.extraCa.isEmpty())
+            return std::unexpected(u"cabestand "_s + s.cabestand +
+                                   u": no PEM certificate could be read"_s);
+    }
+    return plan;
+}
+
+Extensions Extensions::fromEhloReply(const QByteArray &reply)
+{
+    Extensions offered;
+    const QList<QByteArray> lines = reply.split('\n');
+    // The first line names the server; each further one is a keyword and its parameters.
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QList<QByteArray> words = lines[i].mid(4).trimmed().toUpper().split(' ');
+        const QByteArray &keyword = words.constFirst();
+        if (keyword == "STARTTLS") {
+            offered.startTls = true;
+        } else if (keyword == "AUTH" || keyword.startsWith("AUTH=")) {
+            if (keyword.size() > 5)
+                offered.auth << QString::fromLatin1(keyword.mid(5));
+            for (qsizetype w = 1; w < words.size(); ++w)
+                if (!words[w].isEmpty())
+                    offered.auth << QString::fromLatin1(words[w]);
+        }
+    }
+    return offered;
+}
+
+QByteArray authPlainResponse(const QString &user, const QString &password)
+{
+    QByteArray response;
+    response += '\0';
+    response += user.toUtf8();
+    response += '\0';
+    response += password.toUtf8();
+    return response.toBase64();
+}
+
+} // namespace cu::mail

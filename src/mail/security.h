@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QSslCertificate>
+#include <QString>
+#include <QStringList>
+
+#include <expected>
+
+namespace cu::settings
+{
+struct Instellingen;
+}
+
+namespace cu::mail
+{
+
+// How a mail reaches the server, from the settings beveiliging, aanmeldnaam and cabestand.
+struct Security {
+    enum class Mode {
+        Plain,    // geen: HELO and no TLS, the dialogue as it always was
+        StartTls, // starttls: EHLO, STARTTLS, the handshake, EHLO again
+        Tls,      // tls: TLS from the first byte, then EHLO
+    };
+    Mode mode = Mode::Plain;
+    QString user; // empty: no AUTH
+    QList<QSslCertificate> extraCa;
+
+    int defaultPort() const;
+    // The settings as a plan, or why they allow no mail: an unknown mode, AUTH without TLS, a
+    // user name that cannot go into a command, an unreadable CA file.
+    static std::expected<Security, QString> fromSettings(const settings::Instellingen &s);
+};
+
+// What an EHLO reply offers.
+struct Extensions {
+    bool startTls = false;
+    QStringList auth; // mechanisms, in capitals
+    static Extensions fromEhloReply(const QByteArray &reply);
+};
+
+// The initial response of AUTH PLAIN (RFC 4616): NUL, user, NUL, password, in base64.
+QByteArray authPlainResponse(const QString &user, const QString &password);
+
+} // namespace cu::mail

@@ -1,0 +1,424 @@
+// Secure submission against real servers: aiosmtpd with STARTTLS or TLS from the first byte and
+// AUTH, with a CA and certificates made here with openssl; the scripted peer where a server must
+// misbehave; a real Secret Service (gnome-keyring in a private D-Bus session) for the store.
+
+#include "app/progress.h"
+#include "app/runtime.h"
+#include "app/wacht.h"
+#include "lang/teksten.h"
+#include "log/log.h"
+#include "mail/mailtransport.h"
+#include "mail/password.h"
+#include "settings/instellingen.h"
+#include "support/fixtures.h"
+#include "support/securepeer.h"
+#include "support/smtppeer.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QProcess>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+using cu::mail::MailOutcome;
+using cu::mail::MailTransport;
+using cu::test::SecureSmtpd;
+using Mode = cu::test::SecureSmtpd::Mode;
+
+namespace
+{
+
+const QString kUser = u"webmaster"_s;
+const QString kPassword = u"Zeer geheim 7!"_s;
+const QString kSendError = u"fout bij versturen van de mail"_s;
+
+struct RecordingList final : cu::ProgressList {
+    void addLine(const QString &line) override { lines << line; }
+    void setVisible(bool) override {}
+    QStringList lines;
+};
+
+// A mail transport as the main window holds it, with the security settings of a test.
+struct Rig {
+    explicit Rig(const QString &server, const QString &beveiliging)
+    {
+        auto &s = cu::settings::instellingen();
+        s.mailserver = server;
+        s.domain = u"example.test"_s;
+        s.afzender = u"sender@example.test"_s;
+        s.beveiliging = beveiliging;
+        s.aanmeldnaam.clear();
+        s.wachtwoordbestand.clear();
+        s.cabestand.clear();
+        s.loggen = true;
+        auto &t = cu::lang::teksten();
+        t.onderwerp = u"wijziging inhoud HTML-pagina"_s;
+        t.txtVerzondenNaar = u"verzonden naar "_s;
+        t.txtVerzendFout = kSendError;
+        QObject::connect(&mail, &MailTransport::finished,
+                         [this](const MailOutcome &o) { outcomes << o; });
+    }
+    // A password file of the given mode in the sandbox.
+    QString passwordFile(const QString &password, int mode = 0600)
+    {
+        const QString path = sandbox.path(u"wachtwoord"_s);
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return {};
+        f.write(password.toUtf8() + "\n");
+        f.close();
+        ::chmod(QFile::encodeName(path).constData(), mode_t(mode));
+        return path;
+    }
+    // One recipient's turn; waits for the mail's outcome, as long as the real server needs.
+    MailOutcome send(const QString &to)
+    {
+        const qsizetype before = outcomes.size();
+        mail.huidigeMailnaam = to;
+        mail.mailTekst = u"Pagina gewijzigd"_s;
+        mail.ConnectMailServer();
+        const QDeadlineTimer deadline(20000);
+        while (outcomes.size() == before && !deadline.hasExpired())
+            cu::processPending();
+        mail.endDialogue();
+        return outcomes.value(before);
+    }
+    cu::test::Sandbox sandbox;
+    RecordingList list;
+    MailTransport mail{list};
+    QList<MailOutcome> outcomes;
+};
+
+// The password, its UTF-8 bytes and what AUTH PLAIN and LOGIN would make of it.
+QList<QByteArray> secretForms()
+{
+    const QByteArray p = kPassword.toUtf8();
+    return {p, p.toBase64(), QByteArray('\0' + kUser.toUtf8() + '\0' + p).toBase64()};
+}
+
+} // namespace
+
+class TestSecureMail : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QString error;
+        pki_ = cu::test::TestPki::make(pkiDir_.path(), &error);
+        if (!pki_.isValid())
+            QSKIP(qPrintable(error));
+        if (cu::test::pythonWithAiosmtpd().isEmpty())
+            QSKIP("python3-aiosmtpd is not installed");
+    }
+
+    void delivered_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("auth");
+        QTest::addColumn<bool>("loginOnly");
+        QTest::newRow("STARTTLS with AUTH") << int(Mode::StartTls) << true << false;
+        QTest::newRow("STARTTLS with AUTH LOGIN only") << int(Mode::StartTls) << true << true;
+        QTest::newRow("TLS from the first byte with AUTH") << int(Mode::Tls) << true << false;
+        QTest::newRow("TLS without AUTH") << int(Mode::Tls) << false << false;
+    }
+    void delivered()
+    {
+        QFETCH(int, mode);
+        QFETCH(bool, auth);
+        QFETCH(bool, loginOnly);
+        SecureSmtpd server;
+        QTemporaryDir dir;
+        QVERIFY(server.start(dir.path(), Mode(mode), pki_.serverCert, pki_.serverKey, kUser,
+                             kPassword, loginOnly));
+        Rig rig(u"127.0.0.1:%1"_s.arg(server.port()),
+                Mode(mode) == Mode::Tls ? u"tls"_s : u"starttls"_s);
+        auto &s = cu::settings::instellingen();
+        s.cabestand = pki_.caCert;
+        if (auth) {
+            s.aanmeldnaam = kUser;
+            s.wachtwoordbestand = rig.passwordFile(kPassword);
+        }
+        const MailOutcome outcome = rig.send(u"a@example.test"_s);
+
+        QVERIFY2(outcome.delivered(), qPrintable(outcome.describe()));
+        const QList<QJsonObject> mails = server.mails();
+        QCOMPARE(mails.size(), 1);
+        QCOMPARE(mails[0][u"to"_s].toArray().first().toString(), u"a@example.test"_s);
+        QCOMPARE(mails[0][u"user"_s].toString(), auth ? kUser : QString());
+        QStringList expected;
+        if (Mode(mode) == Mode::StartTls)
+            expected << u"EHLO example.test plain"_s;
+        expected << u"EHLO example.test tls"_s;
+        if (auth)
+            expected << (loginOnly ? u"AUTH LOGIN ok tls"_s : u"AUTH PLAIN ok tls"_s);
+        expected << u"MAIL sender@example.test tls"_s << u"RCPT a@example.test tls"_s
+                 << u"DATA tls"_s;
+        QCOMPARE(server.events(), expected);
+        QVERIFY(rig.list.lines.contains(u"verzonden naar a@example.test"_s));
+    }
+
+    // A refused password costs its own mail only; the password never shows anywhere.
+    void wrongPasswordThenNextDelivered()
+    {
+        SecureSmtpd server;
+        QTemporaryDir dir;
+        QVERIFY(server.start(dir.path(), Mode::StartTls, pki_.serverCert, pki_.serverKey, kUser,
+                             kPassword));
+        Rig rig(u"127.0.0.1:%1"_s.arg(server.port()), u"starttls"_s);
+        auto &s = cu::settings::instellingen();
+        s.cabestand = pki_.caCert;
+        s.aanmeldnaam = kUser;
+        s.wachtwoordbestand = rig.passwordFile(u"verkeerd"_s);
+
+        // What the process writes to stderr meanwhile goes to a file, to be searched.
+        QTemporaryDir errDir;
+        const QString errPath = errDir.filePath(u"stderr"_s);
+        const int saved = ::dup(2);
+        const int errFd = ::open(QFile::encodeName(errPath).constData(), O_WRONLY | O_CREAT, 0600);
+        ::dup2(errFd, 2);
+        const MailOutcome refused = rig.send(u"a@example.test"_s);
+        rig.passwordFile(kPassword);
+        const MailOutcome delivered = rig.send(u"b@example.test"_s);
+        ::dup2(saved, 2);
+        ::close(errFd);
+        ::close(saved);
+
+        QVERIFY2(refused.kind == MailOutcome::Kind::Refused, qPrintable(refused.describe()));
+        QCOMPARE(refused.code, 535);
+        QVERIFY(!refused.mayPass());
+        QVERIFY2(delivered.delivered(), qPrintable(delivered.describe()));
+        QCOMPARE(server.mails().size(), 1);
+        QCOMPARE(rig.list.lines.filter(kSendError), QStringList{kSendError + u" (AUTH)"_s});
+        const QStringList log = cu::test::logTexts();
+        QVERIFY2(log.filter(u"AUTH refused: 535"_s).size() == 1, qPrintable(log.join(u'|')));
+
+        QVERIFY(cu::settings::Store().save(cu::settings::instellingen()));
+        QFile ini(
+            QSettings(QSettings::IniFormat, QSettings::UserScope, u"PLUVEK"_s, u"controleerurl"_s)
+                .fileName());
+        QVERIFY(ini.open(QIODevice::ReadOnly));
+        QFile logFile(cu::log::logPath());
+        QVERIFY(logFile.open(QIODevice::ReadOnly));
+        QFile err(errPath);
+        QVERIFY(err.open(QIODevice::ReadOnly));
+        const QByteArray everywhere = ini.readAll() + logFile.readAll() + err.readAll() +
+                                      rig.list.lines.join(u'\n').toUtf8() +
+                                      refused.describe().toUtf8() + delivered.describe().toUtf8();
+        QVERIFY(everywhere.contains("AUTH refused"));
+        for (const QByteArray &form : secretForms())
+            QVERIFY2(!everywhere.contains(form), form.constData());
+    }
+
+    // A certificate that fails verification ends the connection before any further command.
+    void certificateNotAccepted_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("wrongName");
+        QTest::newRow("STARTTLS, unknown CA") << int(Mode::StartTls) << false;
+        QTest::newRow("STARTTLS, wrong host name") << int(Mode::StartTls) << true;
+        QTest::newRow("TLS, unknown CA") << int(Mode::Tls) << false;
+        QTest::newRow("TLS, wrong host name") << int(Mode::Tls) << true;
+    }
+    void certificateNotAccepted()
+    {
+        QFETCH(int, mode);
+        QFETCH(bool, wrongName);
+        SecureSmtpd server;
+        QTemporaryDir dir;
+        QVERIFY(server.start(dir.path(), Mode(mode),
+                             wrongName ? pki_.wrongNameCert : pki_.serverCert,
+                             wrongName ? pki_.wrongNameKey : pki_.serverKey, kUser, kPassword));
+        Rig rig(u"127.0.0.1:%1"_s.arg(server.port()),
+                Mode(mode) == Mode::Tls ? u"tls"_s : u"starttls"_s);
+        auto &s = cu::settings::instellingen();
+        s.cabestand = wrongName ? pki_.caCert : pki_.otherCaCert;
+        s.aanmeldnaam = kUser;
+        s.wachtwoordbestand = rig.passwordFile(kPassword);
+        const MailOutcome outcome = rig.send(u"a@example.test"_s);
+
+        QCOMPARE(outcome.kind, MailOutcome::Kind::Refused);
+        QVERIFY2(outcome.reason.startsWith(u"TLS: "_s), qPrintable(outcome.reason));
+        QCOMPARE(server.events(), Mode(mode) == Mode::StartTls
+                                      ? QStringList{u"EHLO example.test plain"_s}
+                                      : QStringList{});
+        QCOMPARE(server.mails().size(), 0);
+        QVERIFY(cu::test::logTexts().contains(outcome.reason));
+        QVERIFY(!rig.mail.connected());
+    }
+
+    // Settings or a server that would put the password or the mail in the clear: nothing goes.
+    void nothingInTheClear_data()
+    {
+        QTest::addColumn<QString>("beveiliging");
+        QTest::addColumn<bool>("auth");
+        QTest::addColumn<int>("fileMode");
+        QTest::addColumn<QByteArray>("received");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("STARTTLS not offered")
+            << u"starttls"_s << true << 0600 << QByteArray("EHLO example.test\r\n")
+            << u"STARTTLS: the server does not offer it; nothing more is sent"_s;
+        QTest::newRow("AUTH with geen")
+            << u"geen"_s << true << 0600 << QByteArray()
+            << u"aanmeldnaam is set but beveiliging is geen: no password goes out unencrypted"_s;
+        QTest::newRow("unknown beveiliging")
+            << u"TLS"_s << false << 0600 << QByteArray()
+            << u"beveiliging \"TLS\" is none of geen, starttls, tls: no mail is sent"_s;
+        QTest::newRow("password file others may read")
+            << u"starttls"_s << true << 0644 << QByteArray()
+            << u"password file %1: others may read or write it (mode 0644; 0600 or 0400 is "
+               u"needed)"_s;
+    }
+    void nothingInTheClear()
+    {
+        QFETCH(QString, beveiliging);
+        QFETCH(bool, auth);
+        QFETCH(int, fileMode);
+        QFETCH(QByteArray, received);
+        QFETCH(QString, logged);
+        cu::test::SmtpPeer peer;
+        Rig rig(peer.address(), beveiliging);
+        if (auth) {
+            cu::settings::instellingen().aanmeldnaam = kUser;
+            cu::settings::instellingen().wachtwoordbestand = rig.passwordFile(kPassword, fileMode);
+        }
+        const MailOutcome outcome = rig.send(u"a@example.test"_s);
+
+        QCOMPARE(outcome.kind, MailOutcome::Kind::Refused);
+        QVERIFY(!outcome.mayPass());
+        QCOMPARE(peer.connections(), received.isEmpty() ? 0 : 1);
+        QCOMPARE(peer.received(0), received);
+        const QString line = logged.contains(u"%1"_s)
+                                 ? logged.arg(cu::settings::instellingen().wachtwoordbestand)
+                                 : logged;
+        QCOMPARE(cu::test::logTexts(), QStringList{line});
+        QCOMPARE(outcome.reason, line);
+    }
+
+    // A store that cannot be reached: one attempt a run, the mail may pass later, nothing sent.
+    void credentialStoreNotReachable()
+    {
+        // No session bus at all, as for a scheduled run without a desktop session.
+        const QByteArray bus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+        qputenv("DBUS_SESSION_BUS_ADDRESS",
+                "unix:path=" + QFile::encodeName(keyringHome_.filePath(u"no-bus"_s)));
+        const auto restore = qScopeGuard([&] { qputenv("DBUS_SESSION_BUS_ADDRESS", bus); });
+        cu::test::SmtpPeer peer;
+        Rig rig(peer.address(), u"tls"_s);
+        cu::settings::instellingen().aanmeldnaam = kUser;
+        const MailOutcome first = rig.send(u"a@example.test"_s);
+        const MailOutcome second = rig.send(u"b@example.test"_s);
+        QCOMPARE(first.kind, MailOutcome::Kind::NoPassword);
+        QVERIFY(first.mayPass());
+        QCOMPARE(second.kind, MailOutcome::Kind::NoPassword);
+        QCOMPARE(peer.connections(), 0);
+        QVERIFY(first.reason.startsWith(u"credential store: "_s));
+    }
+
+    // The password in a real Secret Service: stored, read back by the transport, removed.
+    void credentialStore()
+    {
+        QString why;
+        if (!startKeyring(&why))
+            QSKIP(qPrintable(why));
+        const QString key = cu::mail::credentials::key(kUser, u"mail.example.test"_s);
+        QVERIFY(cu::mail::credentials::read(key).value() == std::nullopt);
+        const auto written = cu::mail::credentials::write(key, kPassword);
+        QVERIFY2(written, qPrintable(written ? QString() : written.error().reason));
+        QCOMPARE(cu::mail::credentials::read(key).value(), std::optional<QString>(kPassword));
+
+        // The transport reads it for a delivery over STARTTLS.
+        SecureSmtpd server;
+        QTemporaryDir dir;
+        QVERIFY(server.start(dir.path(), Mode::StartTls, pki_.serverCert, pki_.serverKey, kUser,
+                             kPassword));
+        Rig rig(u"localhost:%1"_s.arg(server.port()), u"starttls"_s);
+        auto &s = cu::settings::instellingen();
+        s.cabestand = pki_.caCert;
+        s.aanmeldnaam = kUser;
+        QVERIFY(cu::mail::credentials::write(cu::mail::credentials::key(kUser, s.mailserver),
+                                             kPassword));
+        const MailOutcome outcome = rig.send(u"a@example.test"_s);
+        QVERIFY2(outcome.delivered(), qPrintable(outcome.describe()));
+        QCOMPARE(server.mails().size(), 1);
+
+        QVERIFY(cu::mail::credentials::remove(key));
+        QVERIFY(cu::mail::credentials::read(key).value() == std::nullopt);
+    }
+
+    void cleanupTestCase()
+    {
+        if (keyring_.state() != QProcess::NotRunning)
+            keyring_.kill();
+        if (bus_.state() != QProcess::NotRunning)
+            bus_.kill();
+        keyring_.waitForFinished(2000);
+        bus_.waitForFinished(2000);
+    }
+
+private:
+    // A private session bus with gnome-keyring's Secret Service on it, unlocked.
+    bool startKeyring(QString *why)
+    {
+        for (const QString &tool : {u"dbus-daemon"_s, u"gnome-keyring-daemon"_s}) {
+            if (QStandardPaths::findExecutable(tool).isEmpty()) {
+                *why = tool + u" is not installed"_s;
+                return false;
+            }
+        }
+        bus_.start(u"dbus-daemon"_s, {u"--session"_s, u"--nofork"_s, u"--print-address=1"_s});
+        if (!bus_.waitForReadyRead(10000)) {
+            *why = u"dbus-daemon did not start"_s;
+            return false;
+        }
+        const QByteArray address = bus_.readLine().trimmed();
+        // Before anything in this process uses the session bus.
+        qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, QString::fromLatin1(address));
+        env.insert(u"HOME"_s, keyringHome_.path());
+        env.insert(u"XDG_DATA_HOME"_s, keyringHome_.path());
+        keyring_.setProcessEnvironment(env);
+        keyring_.start(u"gnome-keyring-daemon"_s,
+                       {u"--foreground"_s, u"--unlock"_s, u"--components=secrets"_s});
+        if (!keyring_.waitForStarted(10000)) {
+            *why = u"gnome-keyring-daemon did not start"_s;
+            return false;
+        }
+        keyring_.write("test-keyring-password");
+        keyring_.closeWriteChannel();
+        // The service is there once it answers on the bus.
+        QProcess probe;
+        probe.setProcessEnvironment(env);
+        const QDeadlineTimer deadline(10000);
+        while (!deadline.hasExpired()) {
+            probe.start(u"dbus-send"_s,
+                        {u"--session"_s, u"--print-reply"_s, u"--dest=org.freedesktop.DBus"_s,
+                         u"/org/freedesktop/DBus"_s, u"org.freedesktop.DBus.NameHasOwner"_s,
+                         u"string:org.freedesktop.secrets"_s});
+            probe.waitForFinished(5000);
+            if (probe.readAllStandardOutput().contains("boolean true"))
+                return true;
+            QTest::qWait(50);
+        }
+        *why = u"the Secret Service did not come up on the private bus"_s;
+        return false;
+    }
+
+    QTemporaryDir pkiDir_;
+    cu::test::TestPki pki_;
+    QTemporaryDir keyringHome_;
+    QProcess bus_;
+    QProcess keyring_;
+};
+
+QTEST_GUILESS_MAIN(TestSecureMail)
+#include "tst_securemail.moc"

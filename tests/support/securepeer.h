@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QList>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+namespace cu::test
+{
+
+// A test CA and certificates signed by it, made with openssl in a directory: one for 127.0.0.1
+// and localhost, one for another name only, and a second CA that signed neither.
+struct TestPki {
+    QString caCert;
+    QString otherCaCert;
+    QString serverCert;
+    QString serverKey;
+    QString wrongNameCert;
+    QString wrongNameKey;
+    // Empty paths when openssl is missing or failed; error says why.
+    static TestPki make(const QString &dir, QString *error = nullptr);
+    bool isValid() const { return !caCert.isEmpty(); }
+};
+
+// A python with aiosmtpd (the system's own), or empty.
+QString pythonWithAiosmtpd();
+
+// aiosmtpd as a submission server (tests/support/securesmtpd.py): STARTTLS or TLS from the first
+// byte, AUTH PLAIN and LOGIN for one user, over TLS only.
+class SecureSmtpd
+{
+public:
+    enum class Mode { StartTls, Tls };
+    SecureSmtpd() = default;
+    ~SecureSmtpd();
+    SecureSmtpd(const SecureSmtpd &) = delete;
+    SecureSmtpd &operator=(const SecureSmtpd &) = delete;
+
+    // Starts the server, offering AUTH PLAIN and LOGIN or LOGIN only; false (and error) when it
+    // does not come up.
+    bool start(const QString &dir, Mode mode, const QString &cert, const QString &key,
+               const QString &user, const QString &password, bool loginOnly = false,
+               QString *error = nullptr);
+    int port() const { return port_; }
+    // "EHLO name tls", "AUTH PLAIN ok tls", "MAIL a@b tls", ... in order.
+    QStringList events() const;
+    // The mails accepted, as stored: from, to, user, data.
+    QList<QJsonObject> mails() const;
+
+private:
+    QProcess process_;
+    QString dir_;
+    int port_ = 0;
+};
+
+} // namespace cu::test

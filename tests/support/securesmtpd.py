@@ -1,0 +1,99 @@
+"""An SMTP submission server on 127.0.0.1 for the secure dialogue's tests.
+
+Usage: securesmtpd.py DIR MODE CERT KEY USER PASSWORD [MECHANISMS]
+MODE is starttls (STARTTLS required before MAIL and AUTH) or tls (TLS from the first byte).
+MECHANISMS is "login" to offer AUTH LOGIN only; otherwise PLAIN and LOGIN are offered.
+Each accepted mail is stored in DIR as mailN.json; every EHLO, AUTH, MAIL, RCPT and DATA is
+appended to DIR/events as one line, with "tls" or "plain". Prints the port it listens on, then
+serves until stdin closes.
+"""
+import json
+import os
+import socket
+import ssl
+import sys
+
+from aiosmtpd.controller import Controller
+from aiosmtpd.smtp import AuthResult
+
+
+class Handler:
+    def __init__(self, directory):
+        self.directory = directory
+        self.count = 0
+
+    def event(self, server, text):
+        tls = server.transport.get_extra_info("ssl_object") is not None
+        with open(os.path.join(self.directory, "events"), "a", encoding="utf-8") as f:
+            f.write("%s %s\n" % (text, "tls" if tls else "plain"))
+
+    async def handle_EHLO(self, server, session, envelope, hostname, responses):
+        session.host_name = hostname
+        self.event(server, "EHLO " + hostname)
+        return responses
+
+    async def handle_MAIL(self, server, session, envelope, address, mail_options):
+        self.event(server, "MAIL " + address)
+        envelope.mail_from = address
+        envelope.mail_options.extend(mail_options)
+        return "250 OK"
+
+    async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
+        self.event(server, "RCPT " + address)
+        envelope.rcpt_tos.append(address)
+        envelope.rcpt_options.extend(rcpt_options)
+        return "250 OK"
+
+    async def handle_DATA(self, server, session, envelope):
+        self.event(server, "DATA")
+        self.count += 1
+        mail = {
+            "from": envelope.mail_from,
+            "to": envelope.rcpt_tos,
+            "user": session.auth_data.decode() if session.authenticated else None,
+            "data": envelope.original_content.decode("latin-1"),
+        }
+        path = os.path.join(self.directory, "mail%d.json" % self.count)
+        with open(path + ".part", "w", encoding="utf-8") as f:
+            json.dump(mail, f)
+        os.replace(path + ".part", path)
+        return "250 Message accepted for delivery"
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def main():
+    directory, mode, cert, key, user, password = sys.argv[1:7]
+    exclude = ["PLAIN"] if sys.argv[7:] == ["login"] else []
+    handler = Handler(directory)
+    context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+    context.load_cert_chain(cert, key)
+
+    def authenticator(server, session, envelope, mechanism, auth_data):
+        ok = auth_data.login == user.encode() and auth_data.password == password.encode()
+        handler.event(server, "AUTH %s %s" % (mechanism, "ok" if ok else "refused"))
+        return AuthResult(success=ok, handled=False, auth_data=auth_data.login if ok else None)
+
+    if mode == "tls":
+        # aiosmtpd 1.4 counts only STARTTLS as TLS for auth_require_tls; this connection is TLS
+        # from its first byte.
+        controller = Controller(handler, hostname="127.0.0.1", port=free_port(),
+                                ssl_context=context, authenticator=authenticator,
+                                auth_require_tls=False)
+    else:
+        controller = Controller(handler, hostname="127.0.0.1", port=free_port(),
+                                tls_context=context, require_starttls=True,
+                                authenticator=authenticator, auth_require_tls=True,
+                                auth_exclude_mechanism=exclude)
+    controller.start()
+    print(controller.port, flush=True)
+    sys.stdin.read()
+    controller.stop()
+
+
+if __name__ == "__main__":
+    main()
