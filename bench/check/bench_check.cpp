@@ -1,11 +1,14 @@
 // Times a check run over many unchanged pages against a bare loop that stats the same files and
-// stores their rows in one transaction. Not a test: run it from a Release build.
+// stores their rows in one transaction; then a run over many changed pages without recipients
+// against one over as many unchanged ones. Not a test: run it from a Release build.
 
 #include "benchpages.h"
 #include "check/changecheck.h"
+#include "log/log.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 
 #include <sqlite3.h>
@@ -20,6 +23,7 @@ namespace
 
 constexpr int kPages = 10000;
 constexpr int kRounds = 3;
+constexpr int kManyPages = 100000;
 
 // What any check must do at least: read the rows, stat each file, store length and time.
 bool bareLoop(sqlite3 *db)
@@ -82,5 +86,29 @@ int main(int argc, char **argv)
     std::printf("bare loop        %.1f ms\n", loopMs);
     std::printf("ratio            %.2f (target <= 2)\n", ratio);
     std::printf("verdict          %s\n", ratio <= 2.0 && checkMs < 1000.0 ? "met" : "MISSED");
+
+    // Many pages, first all unchanged, then all changed (a stored length of 1) and without
+    // recipients: their rows need no wait, so they are stored in batches all the same.
+    cu::bench::PageBench many(kManyPages, [](int i) { return qsizetype(200 + i % 300); });
+    if (!many.ok())
+        return 1;
+    const double unchangedMs = many.run(0).wallNs / 1e6;
+    if (!cu::bench::exec(many.handle(), "UPDATE beschikbare_applicaties SET grootte = 1"))
+        return 1;
+    const double changedMs = many.run(0).wallNs / 1e6;
+    QFile logFile(cu::log::logPath());
+    const qint64 logLines =
+        logFile.open(QIODevice::ReadOnly) ? logFile.readAll().count("\r\n") : 0;
+    if (logLines != kManyPages) {
+        std::fprintf(stderr, "the changed run logged %lld lines instead of one a page\n",
+                     static_cast<long long>(logLines));
+        return 1;
+    }
+    const double manyRatio = changedMs / unchangedMs;
+    std::printf("many pages       %d\n", kManyPages);
+    std::printf("unchanged run    %.0f ms\n", unchangedMs);
+    std::printf("changed run      %.0f ms (without recipients)\n", changedMs);
+    std::printf("ratio            %.2f (target <= 3)\n", manyRatio);
+    std::printf("verdict          %s\n", manyRatio <= 3.0 ? "met" : "MISSED");
     return 0;
 }

@@ -14,9 +14,11 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <chrono>
 #include <expected>
-#include <optional>
-#include <vector>
+#include <limits>
+#include <utility>
 
 namespace cu::check
 {
@@ -24,9 +26,17 @@ namespace
 {
 
 using namespace Qt::StringLiterals;
+using db::schema::Pages;
 
-// Columns of beschikbare_applicaties.
-enum Kolom { ApplicatieID = 0, Naam = 1, Locatie = 2, Url = 3, Grootte = 4, Datum = 5, Taal = 6 };
+// During the check a statement waits this long for another program's lock before its rows are
+// given up (and logged).
+constexpr std::chrono::seconds kLockWait{60};
+
+// Rows that need no wait are stored together; a kill loses at most one such batch.
+constexpr size_t kBatchRows = 5000;
+constexpr double kBatchSeconds = 1.0;
+// Pages are read this many at a time.
+constexpr int kReadRows = 1000;
 
 constexpr qint16 kModusGrootte = 0;
 constexpr qint16 kModusDatum = -1;
@@ -68,21 +78,18 @@ std::expected<Meting, QString> meet(const QString &pad)
 }
 
 // A stored value that holds nothing never counts as a change.
-bool gewijzigd(const db::RecordSet &rs, const Meting &meting)
+bool gewijzigd(const db::Page &page, const Meting &meting)
 {
     switch (settings::instellingen().controle) {
     case kModusGrootte: {
-        const QVariant opgeslagen = rs.field(Grootte);
-        if (opgeslagen.isNull())
+        if (page.grootte.isNull())
             return false;
         bool getal = false;
-        const qint64 grootte = opgeslagen.toLongLong(&getal);
+        const qint64 grootte = page.grootte.toLongLong(&getal);
         return !getal || grootte != meting.lengte;
     }
-    case kModusDatum: {
-        const QVariant opgeslagen = rs.field(Datum);
-        return !opgeslagen.isNull() && opgeslagen.toString() != meting.tijd;
-    }
+    case kModusDatum:
+        return !page.datum.isNull() && page.datum.toString() != meting.tijd;
     default:
         return false;
     }
@@ -95,9 +102,99 @@ void logFout(const QString &wat, const db::Error &fout)
 
 } // namespace
 
+// The rows stored together in one transaction, begun at the first of them and committed after a
+// second or a few thousand rows, and before any wait; the paths name them in the log.
+class ChangeCheck::Batch
+{
+public:
+    Batch(db::Database &db, db::PageStore &pages) : db_(db), pages_(pages) {}
+    ~Batch() { flush(); }
+    Batch(const Batch &) = delete;
+    Batch &operator=(const Batch &) = delete;
+
+    // Begins the batch's transaction unless it is running; the error when it could not begin.
+    std::expected<void, db::Error> begin()
+    {
+        if (transaction_)
+            return {};
+        transaction_.emplace(db_);
+        if (auto begun = transaction_->begun(); !begun) {
+            transaction_.reset();
+            return begun;
+        }
+        start_ = clock().secondsSinceMidnight();
+        return {};
+    }
+
+    // Stores a page's row, and its content row with it when the run compares contents.
+    void add(const db::Measurement &rij, const QString &pad, ContentComparison *inhoud)
+    {
+        if (auto begun = begin(); !begun) {
+            logFout(pad, begun.error()); // the lock was not had in time: the row is given up
+            return;
+        }
+        if (auto bewaard = pages_.store({&rij, 1}); !bewaard)
+            logFout(pad, bewaard.error());
+        else
+            paden_ << pad;
+        if (inhoud) {
+            if (auto bewaard = inhoud->keep(); !bewaard)
+                logFout(pad, bewaard.error());
+        }
+        double age = clock().secondsSinceMidnight() - start_;
+        if (age < 0)
+            age += 86400.0; // past midnight
+        if (++rows_ >= kBatchRows || age >= kBatchSeconds)
+            flush();
+    }
+
+    void flush()
+    {
+        if (!transaction_)
+            return;
+        if (auto klaar = transaction_->commit(); !klaar)
+            for (const QString &pad : std::as_const(paden_))
+                logFout(pad, klaar.error());
+        transaction_.reset();
+        paden_.clear();
+        rows_ = 0;
+    }
+
+private:
+    db::Database &db_;
+    db::PageStore &pages_;
+    std::optional<db::Transaction> transaction_;
+    QStringList paden_;
+    size_t rows_ = 0;
+    double start_ = 0;
+};
+
+namespace
+{
+
+// Sets the database's wait for another program's lock for as long as it lives.
+class LockWait
+{
+public:
+    LockWait(db::Database &db, std::chrono::milliseconds wait)
+        : db_(db), previous_(db.setBusyWait(wait))
+    {
+    }
+    ~LockWait() { db_.setBusyWait(previous_); }
+    LockWait(const LockWait &) = delete;
+    LockWait &operator=(const LockWait &) = delete;
+
+private:
+    db::Database &db_;
+    std::chrono::milliseconds previous_;
+};
+
+} // namespace
+
 ChangeCheck::ChangeCheck(db::Database &db, ProgressList &list1, mail::MailTransport &mail,
                          bool &autoControle, Hooks hooks)
-    : db_(db), list1_(list1), mail_(mail), autoControle_(autoControle), hooks_(std::move(hooks))
+    : db_(db), pages_(db), recipients_(db), texts_(db), list1_(list1), mail_(mail),
+      autoControle_(autoControle), hooks_(std::move(hooks))
 {
 }
 
@@ -111,6 +208,9 @@ void ChangeCheck::CheckFile()
     if (hooks_.hourglass)
         hooks_.hourglass(true);
     autoControle_ = false;
+    teksten_.clear();
+
+    const LockWait lockWait(db_, kLockWait);
     // The queue's entries of earlier runs are tried again after the check.
     const bool metWachtrij = settings::instellingen().wachtrij;
     qint64 vorigeRun = 0;
@@ -120,105 +220,51 @@ void ChangeCheck::CheckFile()
         else
             logFout(QString::fromLatin1(db::schema::Queue::table), laatste.error());
     }
-
-    if (auto geopend = db_.openRecordset(u"beschikbare_applicaties"_s, db::SetKind::Updatable)) {
-        db::RecordSet &rs = **geopend;
-        rs.MoveLast();
-        const int aantal = rs.RecordCount();
-        rs.MoveFirst();
-
+    // Pages added during this run are left to the next one.
+    if (const auto laatste = pages_.lastId(); !laatste) {
+        logFout(QLatin1String(Pages::table), laatste.error());
+    } else if (*laatste) {
         // Content mode compares digests; showing the change keeps the content in every mode.
         const settings::Instellingen &s = settings::instellingen();
-        const bool inhoudModus = s.controle == kModusInhoud;
         std::optional<ContentComparison> inhoud;
-        if (inhoudModus || s.verschil) {
+        if (s.controle == kModusInhoud || s.verschil) {
             inhoud.emplace(db_, s.verschil);
-            if (auto alle =
-                    db_.openRecordset(u"beschikbare_applicaties"_s, db::SetKind::Snapshot)) {
+            if (const auto alle = pages_.list()) {
                 QList<ContentComparison::Page> paginas;
-                for (db::RecordSet &p = **alle; !p.eof(); p.MoveNext())
-                    paginas.append({p.field(ApplicatieID).toLongLong(),
-                                    p.field(Locatie).toString() + p.field(Naam).toString()});
+                for (const db::Page &p : *alle)
+                    paginas.append({p.id, p.locatie + p.naam});
                 inhoud->prefetch(paginas);
             }
         }
 
-        // Rows of unchanged pages are stored together; the batch is committed before any wait,
-        // since menus run inside the waits and must not write into an open transaction.
-        std::optional<db::Transaction> batch;
-        // With the queue on, a changed page's warnings wait here for its row to be stored.
-        std::optional<std::vector<Waarschuwing>> wachtend;
-        const auto commitBatch = [&] {
-            if (!batch)
-                return;
-            if (auto klaar = batch->commit(); !klaar)
-                logFout(u"beschikbare_applicaties"_s, klaar.error());
-            batch.reset();
-        };
-
-        for (int i = 0; i < aantal && !rs.eof() && !programEnded(); ++i) {
-            const QString pad = rs.field(Locatie).toString() + rs.field(Naam).toString();
-            const auto meting = meet(pad);
-            if (!meting) {
-                // The row keeps its values, so the page is compared afresh once it is back.
-                log::SchrijfLog(pad + u": "_s + meting.error());
-                rs.MoveNext();
-                continue;
+        Batch batch(db_, pages_);
+        qint64 na = std::numeric_limits<qint64>::min();
+        while (!programEnded()) {
+            const auto paginas = pages_.list(na, **laatste, kReadRows);
+            if (!paginas) {
+                logFout(QLatin1String(Pages::table), paginas.error());
+                break;
             }
-            const qint32 id = rs.field(ApplicatieID).toInt();
-            bool changed = false;
-            if (inhoud) {
-                const auto anders = inhoud->look(id, pad);
-                if (!anders) {
-                    log::SchrijfLog(pad + u": "_s + anders.error());
-                    rs.MoveNext();
-                    continue;
+            if (paginas->empty())
+                break;
+            const auto metOntvangers = recipients_.pagesWithRecipients(na, paginas->back().id);
+            if (!metOntvangers) {
+                logFout(QLatin1String(db::schema::Recipients::table), metOntvangers.error());
+                break;
+            }
+            for (const db::Page &pagina : *paginas) {
+                na = pagina.id;
+                const bool ontvangers = std::ranges::binary_search(*metOntvangers, pagina.id);
+                if (controleer(pagina, ontvangers, inhoud ? &*inhoud : nullptr, batch) ==
+                    NaWachten::Ja) {
+                    // Menus may have changed the pages after it meanwhile: read them afresh.
+                    teksten_.clear();
+                    break;
                 }
-                changed = inhoudModus ? *anders : gewijzigd(rs, *meting);
-            } else {
-                changed = gewijzigd(rs, *meting);
+                if (programEnded())
+                    break;
             }
-            if (changed) {
-                commitBatch();
-                const QString taal = rs.field(Taal).toString();
-                HaalBoodschapOp(taal);
-                log::SchrijfLog(pad + lang::teksten().txtGewijzigd);
-                const QStringList wijziging =
-                    s.verschil ? inhoud->shownChange(taal) : QStringList();
-                if (metWachtrij) {
-                    // Queued in the same step as the row is stored: a run ended at any moment
-                    // neither loses the warnings nor sends them all again.
-                    batch.emplace(db_);
-                    wachtend = zetInWachtrij(id, rs.field(Url).toString(), wijziging);
-                } else {
-                    HaalGebruikers(id, rs.field(Url).toString(), wijziging);
-                    if (programEnded())
-                        break; // cut off during the waits: the page counts as changed next time
-                }
-            }
-            // A page's row and its content row are stored together.
-            if (!batch)
-                batch.emplace(db_);
-            if (inhoud) {
-                if (auto bewaard = inhoud->keep(); !bewaard)
-                    logFout(pad, bewaard.error());
-            }
-            rs.Edit();
-            rs.setField(Grootte, meting->lengte);
-            rs.setField(Datum, meting->tijd);
-            if (auto bewaard = rs.Update(); !bewaard)
-                logFout(pad, bewaard.error());
-            if (wachtend) {
-                commitBatch();
-                verstuurAlle(*wachtend);
-                wachtend.reset();
-            }
-            rs.MoveNext();
         }
-        commitBatch();
-        rs.Close();
-    } else {
-        logFout(u"beschikbare_applicaties"_s, geopend.error());
     }
     if (metWachtrij && !programEnded())
         verstuurWachtrij(vorigeRun);
@@ -229,29 +275,95 @@ void ChangeCheck::CheckFile()
         hooks_.stoppen();
 }
 
-void ChangeCheck::HaalBoodschapOp(const QString &paginaTaal)
+ChangeCheck::NaWachten ChangeCheck::controleer(const db::Page &pagina, bool metOntvangers,
+                                               ContentComparison *inhoud, Batch &batch)
 {
-    auto geopend = db_.openRecordset(u"boodschappen"_s, db::SetKind::Snapshot);
-    if (!geopend) {
-        logFout(u"boodschappen"_s, geopend.error());
-        return;
+    const QString pad = pagina.locatie + pagina.naam;
+    const auto meting = meet(pad);
+    if (!meting) {
+        // The row keeps its values, so the page is compared afresh once it is back.
+        log::SchrijfLog(pad + u": "_s + meting.error());
+        return NaWachten::Nee;
     }
-    db::RecordSet &rs = **geopend;
-    const QString taal = paginaTaal.toUpper();
-    const QString sleutelBericht = taal + u"1"_s;
-    const QString sleutelOndertekening = taal + u"2"_s;
-    for (; !rs.eof(); rs.MoveNext()) {
-        const QString sleutel = rs.field(1).toString();
-        if (sleutel == sleutelBericht)
-            bericht = rs.field(2).toString();
-        if (sleutel == sleutelOndertekening)
-            ondertekening = rs.field(2).toString();
+    bool changed = false;
+    if (inhoud) {
+        const auto anders = inhoud->look(pagina.id, pad);
+        if (!anders) {
+            log::SchrijfLog(pad + u": "_s + anders.error());
+            return NaWachten::Nee;
+        }
+        changed = settings::instellingen().controle == kModusInhoud ? *anders
+                                                                    : gewijzigd(pagina, *meting);
+    } else {
+        changed = gewijzigd(pagina, *meting);
     }
-    rs.Close();
+    const db::Measurement rij{pagina.id, meting->lengte, meting->tijd};
+    if (!changed) {
+        batch.add(rij, pad, inhoud);
+        return NaWachten::Nee;
+    }
+    auto ontvangers = metOntvangers ? recipients_.ofPage(pagina.id)
+                                    : std::expected<std::vector<db::Recipient>, db::Error>{};
+    if (!ontvangers) {
+        // Nobody can be warned now: the row keeps its values, so the page counts as changed
+        // next time.
+        logFout(pad, ontvangers.error());
+        return NaWachten::Nee;
+    }
+    const QString taal = pagina.taal.value_or(QString());
+    HaalBoodschapOp(taal);
+    log::SchrijfLog(pad + lang::teksten().txtGewijzigd);
+    if (ontvangers->empty()) {
+        HaalGebruikers(*ontvangers, pagina.url); // no wait
+        batch.add(rij, pad, inhoud);
+        return NaWachten::Nee;
+    }
+    const QStringList wijziging =
+        settings::instellingen().verschil ? inhoud->shownChange(taal) : QStringList();
+    if (settings::instellingen().wachtrij) {
+        // Queued in the same step as the row is stored: a run ended at any moment neither loses
+        // the warnings nor sends them all again.
+        const auto lijst = zetInWachtrij(*ontvangers, pagina.id, pagina.url, wijziging, batch);
+        batch.add(rij, pad, inhoud);
+        batch.flush();
+        verstuurAlle(lijst);
+        return NaWachten::Ja;
+    }
+    batch.flush();
+    verstuurAlle(waarschuwingen(*ontvangers, pagina.url, wijziging));
+    if (programEnded())
+        return NaWachten::Ja; // cut off during the waits: the page counts as changed next time
+    // Right after its warnings, so a later kill does not warn them again.
+    batch.add(rij, pad, inhoud);
+    batch.flush();
+    return NaWachten::Ja;
 }
 
-std::optional<std::vector<ChangeCheck::Waarschuwing>>
-ChangeCheck::waarschuwingen(qint32 applicatie, const QString &httpAdres,
+void ChangeCheck::HaalBoodschapOp(const QString &paginaTaal)
+{
+    const QString taal = paginaTaal.toUpper();
+    auto gevonden = teksten_.find(taal);
+    if (gevonden == teksten_.end()) {
+        Teksten t;
+        for (auto [nummer, tekst] :
+             {std::pair{u"1"_s, &t.bericht}, std::pair{u"2"_s, &t.ondertekening}}) {
+            auto opgeslagen = texts_.text(taal + nummer);
+            if (!opgeslagen) {
+                logFout(QLatin1String(db::schema::Texts::table), opgeslagen.error());
+                return;
+            }
+            *tekst = std::move(*opgeslagen);
+        }
+        gevonden = teksten_.emplace(taal, std::move(t)).first;
+    }
+    if (gevonden->second.bericht)
+        bericht = *gevonden->second.bericht;
+    if (gevonden->second.ondertekening)
+        ondertekening = *gevonden->second.ondertekening;
+}
+
+std::vector<ChangeCheck::Waarschuwing>
+ChangeCheck::waarschuwingen(const std::vector<db::Recipient> &ontvangers, const QString &httpAdres,
                             const QStringList &wijziging)
 {
     voettekst = kCrLf + u"----->"_s + QString::fromUtf8(kMakerCredit) + kCrLf +
@@ -259,41 +371,28 @@ ChangeCheck::waarschuwingen(qint32 applicatie, const QString &httpAdres,
     const QString getoond = wijziging.isEmpty() ? QString() : wijziging.join(kCrLf) + kCrLf + kCrLf;
     const QString body =
         bericht + kCrLf + httpAdres + kCrLf + kCrLf + getoond + ondertekening + voettekst;
-    const QString query =
-        u"SELECT te_waarschuwen_gebruikers.applicatieID, te_waarschuwen_gebruikers.mailnaam"_s +
-        u" From te_waarschuwen_gebruikers"_s +
-        u" WHERE ((te_waarschuwen_gebruikers.applicatieID="_s + QString::number(applicatie) +
-        u"))"_s;
 
     list1_.setVisible(true);
-    auto geopend = db_.openRecordset(query, db::SetKind::Snapshot);
-    if (!geopend) {
-        logFout(u"te_waarschuwen_gebruikers"_s, geopend.error());
-        return std::nullopt;
-    }
-    db::RecordSet &rs = **geopend;
     std::vector<Waarschuwing> lijst;
-    for (; !rs.eof(); rs.MoveNext())
-        lijst.push_back({rs.field(1).toString(), lang::teksten().onderwerp, body});
-    rs.Close();
+    for (const db::Recipient &ontvanger : ontvangers)
+        lijst.push_back({ontvanger.mailnaam, lang::teksten().onderwerp, body});
     return lijst;
 }
 
-void ChangeCheck::HaalGebruikers(qint32 applicatie, const QString &httpAdres,
-                                 const QStringList &wijziging)
+void ChangeCheck::HaalGebruikers(const std::vector<db::Recipient> &ontvangers,
+                                 const QString &httpAdres, const QStringList &wijziging)
 {
-    if (const auto lijst = waarschuwingen(applicatie, httpAdres, wijziging))
-        verstuurAlle(*lijst);
+    verstuurAlle(waarschuwingen(ontvangers, httpAdres, wijziging));
 }
 
-std::optional<std::vector<ChangeCheck::Waarschuwing>>
-ChangeCheck::zetInWachtrij(qint32 applicatie, const QString &httpAdres,
-                           const QStringList &wijziging)
+std::vector<ChangeCheck::Waarschuwing>
+ChangeCheck::zetInWachtrij(const std::vector<db::Recipient> &ontvangers, qint64 applicatie,
+                           const QString &httpAdres, const QStringList &wijziging, Batch &batch)
 {
-    auto lijst = waarschuwingen(applicatie, httpAdres, wijziging);
-    if (!lijst)
-        return lijst;
-    for (Waarschuwing &w : *lijst) {
+    auto lijst = waarschuwingen(ontvangers, httpAdres, wijziging);
+    // Inside the batch's transaction, beside the page's row.
+    (void)batch.begin();
+    for (Waarschuwing &w : lijst) {
         if (w.mailnaam.isEmpty())
             continue;
         auto id = wachtrij_.add(

@@ -2,6 +2,7 @@
 
 #include "app/progress.h"
 #include "db/queue.h"
+#include "db/stores.h"
 #include "mail/outcome.h"
 
 #include <QDateTime>
@@ -10,13 +11,10 @@
 #include <QStringList>
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <vector>
 
-namespace cu::db
-{
-class Database;
-}
 namespace cu::mail
 {
 class MailTransport;
@@ -24,6 +22,8 @@ class MailTransport;
 
 namespace cu::check
 {
+
+class ContentComparison;
 
 // One run over the watched pages: measures every page file, stores its length and time, and has
 // every recipient of a changed page warned by mail.
@@ -42,9 +42,9 @@ public:
     void CheckFile();
     // Loads bericht and ondertekening for a page language; a missing key keeps the text.
     void HaalBoodschapOp(const QString &paginaTaal);
-    // Warns every recipient of the page, one connection each, paced by fixed waits. The lines of
+    // Warns every recipient of a page, one connection each, paced by fixed waits. The lines of
     // wijziging, when there are any, follow the address and an empty line.
-    void HaalGebruikers(qint32 applicatie, const QString &httpAdres,
+    void HaalGebruikers(const std::vector<db::Recipient> &ontvangers, const QString &httpAdres,
                         const QStringList &wijziging = {});
 
     // The texts of the language last loaded; they carry over from one changed page to the next.
@@ -67,12 +67,28 @@ private:
         qint64 wachtrijId = 0;
     };
 
-    // The warnings of a changed page, one per recipient row; nullopt when the rows cannot be read.
-    std::optional<std::vector<Waarschuwing>>
-    waarschuwingen(qint32 applicatie, const QString &httpAdres, const QStringList &wijziging);
-    // The same, each stored in the queue first.
-    std::optional<std::vector<Waarschuwing>>
-    zetInWachtrij(qint32 applicatie, const QString &httpAdres, const QStringList &wijziging);
+    class Batch;
+    enum class NaWachten { Nee, Ja }; // whether the program waited (and menus could run)
+    // Measures one page and stores its row, or warns its recipients first.
+    NaWachten controleer(const db::Page &pagina, bool metOntvangers, ContentComparison *inhoud,
+                         Batch &batch);
+
+    // The stored texts of each language looked up since the last wait (menus can change them
+    // only during a wait); none where a key has no row.
+    struct Teksten {
+        std::optional<QString> bericht;
+        std::optional<QString> ondertekening;
+    };
+    std::map<QString, Teksten> teksten_;
+
+    // The warnings of a changed page, one per recipient row.
+    std::vector<Waarschuwing> waarschuwingen(const std::vector<db::Recipient> &ontvangers,
+                                             const QString &httpAdres,
+                                             const QStringList &wijziging);
+    // The same, each stored in the queue first, in the batch's transaction.
+    std::vector<Waarschuwing> zetInWachtrij(const std::vector<db::Recipient> &ontvangers,
+                                            qint64 applicatie, const QString &httpAdres,
+                                            const QStringList &wijziging, Batch &batch);
     // Tries the queue's entries up to the given id again, oldest first; gives up those older
     // than five days.
     void verstuurWachtrij(qint64 totEnMet);
@@ -82,6 +98,9 @@ private:
     void verantwoord(const Waarschuwing &w, const mail::MailOutcome &outcome);
 
     db::Database &db_;
+    db::PageStore pages_;
+    db::RecipientStore recipients_;
+    db::TextStore texts_;
     ProgressList &list1_;
     mail::MailTransport &mail_;
     bool &autoControle_;

@@ -10,8 +10,10 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace cu::db::detail
@@ -25,6 +27,21 @@ struct Connection {
     Connection &operator=(const Connection &) = delete;
 
     sqlite3 *db;
+    // How long a statement waits for another program's lock, turning the event pump meanwhile.
+    std::chrono::milliseconds busyWait{0};
+    double waitStart = 0; // seconds since midnight when the current wait began
+    // True while a wait turns the event pump: the events handled then (a menu, a timer) must not
+    // start work on this connection, since the engine is in the middle of a statement.
+    bool waiting = false;
+
+    // The error for work asked for inside a wait; nothing when the connection is free.
+    std::optional<Error> refusedInsideWait() const
+    {
+        if (!waiting)
+            return std::nullopt;
+        return Error{SQLITE_BUSY, QString::fromUtf8(sqlite3_errstr(SQLITE_BUSY))};
+    }
+
     // Counts the transactions begun and rolled back through Transaction, so a cached row is
     // trusted only within the transaction that read it (where no other connection can change
     // it) and never across a rollback.

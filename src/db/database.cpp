@@ -1,5 +1,6 @@
 #include "db/database.h"
 
+#include "app/runtime.h"
 #include "db/connection_p.h"
 #include "db/schema.h"
 #include "db/source.h"
@@ -7,6 +8,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <utility>
 
 namespace cu::db
 {
@@ -17,6 +20,25 @@ using detail::prepare;
 
 namespace
 {
+
+// The engine's busy handler: while another program holds the lock, the window stays painted and
+// closable; after busyWait, or once the program ended, the statement gives up with SQLITE_BUSY.
+int waitForLock(void *connection, int count)
+{
+    auto &conn = *static_cast<Connection *>(connection);
+    const double now = clock().secondsSinceMidnight();
+    if (count == 0)
+        conn.waitStart = now;
+    double waited = now - conn.waitStart;
+    if (waited < 0)
+        waited += 86400.0; // past midnight
+    if (programEnded() || waited * 1000.0 >= static_cast<double>(conn.busyWait.count()))
+        return 0;
+    conn.waiting = true;
+    processPending();
+    conn.waiting = false;
+    return 1;
+}
 
 // Why sqlite3_open_v2 failed; without a handle the engine had no memory even for that.
 Error openError(int rc, sqlite3 *handle)
@@ -145,6 +167,11 @@ sqlite3 *Database::handle() const
     return conn_->db;
 }
 
+std::chrono::milliseconds Database::setBusyWait(std::chrono::milliseconds wait)
+{
+    return std::exchange(conn_->busyWait, wait);
+}
+
 Database::~Database() = default;
 
 std::expected<std::unique_ptr<Database>, Error> Database::open(const QString &path,
@@ -157,7 +184,8 @@ std::expected<std::unique_ptr<Database>, Error> Database::open(const QString &pa
     auto conn = std::make_shared<Connection>(handle);
     if (rc != SQLITE_OK)
         return std::unexpected(openError(rc, handle));
-    sqlite3_busy_timeout(handle, static_cast<int>(busyWait.count()));
+    conn->busyWait = busyWait;
+    sqlite3_busy_handler(handle, waitForLock, conn.get());
     if (auto ok = verifySchema(handle); !ok)
         return std::unexpected(ok.error());
     if (auto ok = probeWrite(handle); !ok)
@@ -180,18 +208,41 @@ std::expected<std::unique_ptr<RecordSet>, Error> Database::openRecordset(const Q
     if (!src)
         return std::unexpected(
             Error{SQLITE_ERROR, QStringLiteral("unsupported record source: ") + source});
+    return open(*src, kind);
+}
 
+std::expected<std::unique_ptr<RecordSet>, Error> Database::openPages(SetKind kind)
+{
+    return open(detail::Source{detail::Table::Applicaties,
+                               detail::allColumns(detail::Table::Applicaties), std::nullopt, 0},
+                kind);
+}
+
+std::expected<std::unique_ptr<RecordSet>, Error> Database::openRecipientsOf(qint64 page,
+                                                                            SetKind kind)
+{
+    return open(detail::Source{detail::Table::Gebruikers,
+                               detail::allColumns(detail::Table::Gebruikers),
+                               schema::Recipients::PageId, page},
+                kind);
+}
+
+std::expected<std::unique_ptr<RecordSet>, Error> Database::open(const detail::Source &source,
+                                                                SetKind kind)
+{
+    if (auto refused = conn_->refusedInsideWait())
+        return std::unexpected(*refused);
     const bool snapshot = kind == SetKind::Snapshot;
-    auto stmt = prepare(handle(), snapshot ? detail::snapshotSql(*src) : detail::rowidSql(*src));
+    auto stmt = prepare(handle(), snapshot ? detail::snapshotSql(source) : detail::rowidSql(source));
     if (!stmt)
         return std::unexpected(stmt.error());
     detail::ResetGuard guard{stmt->get()};
-    if (src->filterColumn)
-        sqlite3_bind_int64(stmt->get(), 1, src->filterValue);
+    if (source.filterColumn)
+        sqlite3_bind_int64(stmt->get(), 1, source.filterValue);
 
     std::vector<sqlite3_int64> rowids;
     std::vector<std::vector<QVariant>> rows;
-    const int width = static_cast<int>(detail::tableDef(src->table).columns.size());
+    const int width = static_cast<int>(detail::tableDef(source.table).columns.size());
     int rc;
     while ((rc = sqlite3_step(stmt->get())) == SQLITE_ROW) {
         rowids.push_back(sqlite3_column_int64(stmt->get(), 0));
@@ -206,15 +257,19 @@ std::expected<std::unique_ptr<RecordSet>, Error> Database::openRecordset(const Q
         return std::unexpected(lastError(handle()));
 
     if (snapshot)
-        return detail::makeSnapshot(conn_, *src, std::move(rowids), std::move(rows));
-    auto readRow = prepare(handle(), detail::readRowSql(src->table, src->columns));
+        return detail::makeSnapshot(conn_, source, std::move(rowids), std::move(rows));
+    auto readRow = prepare(handle(), detail::readRowSql(source.table, source.columns));
     if (!readRow)
         return std::unexpected(readRow.error());
-    return detail::makeUpdatableSet(conn_, *src, std::move(rowids), std::move(*readRow));
+    return detail::makeUpdatableSet(conn_, source, std::move(rowids), std::move(*readRow));
 }
 
 Transaction::Transaction(Database &db) : db_(db)
 {
+    if (auto refused = db_.conn_->refusedInsideWait()) {
+        beginError_ = *refused;
+        return;
+    }
     sqlite3 *h = db_.handle();
     // Inside a running transaction this one becomes a savepoint, so its rollback stays its own.
     savepoint_ = !sqlite3_get_autocommit(h);
@@ -238,6 +293,13 @@ Transaction::~Transaction()
         (void)exec(h, "ROLLBACK TO cu_transaction; RELEASE cu_transaction");
     else if (!sqlite3_get_autocommit(h))
         (void)exec(h, "ROLLBACK");
+}
+
+std::expected<void, Error> Transaction::begun() const
+{
+    if (beginError_.number != SQLITE_OK)
+        return std::unexpected(beginError_);
+    return {};
 }
 
 std::expected<void, Error> Transaction::commit()

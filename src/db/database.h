@@ -18,7 +18,8 @@ namespace cu::db
 namespace detail
 {
 struct Connection;
-}
+struct Source;
+} // namespace detail
 
 // An engine error: SQLite's result code and its description.
 using Error = cu::Error;
@@ -39,8 +40,9 @@ public:
     Database &operator=(const Database &) = delete;
 
     // Opens an existing database file shared and read-write. Fails on a missing, unreadable,
-    // locked, non-SQLite or wrong-schema file. Waits up to busyWait for another process's lock,
-    // at open and at every later statement.
+    // locked, non-SQLite, wrong-schema or unwritable file. Waits up to busyWait for another
+    // process's lock, at open and at every later statement, handling events meanwhile; work
+    // asked for on this database inside such a wait fails at once with SQLITE_BUSY.
     static constexpr std::chrono::milliseconds kBusyWait{5000};
     static std::expected<std::unique_ptr<Database>, Error>
     open(const QString &path, std::chrono::milliseconds busyWait = kBusyWait);
@@ -50,13 +52,21 @@ public:
     // alive, so it may outlive this object.
     std::expected<std::unique_ptr<RecordSet>, Error> openRecordset(const QString &source,
                                                                    SetKind kind);
+    // The set over every page, and the set over the recipients of one page (every column),
+    // for the windows that walk them row by row.
+    std::expected<std::unique_ptr<RecordSet>, Error> openPages(SetKind kind);
+    std::expected<std::unique_ptr<RecordSet>, Error> openRecipientsOf(qint64 page, SetKind kind);
 
     sqlite3 *handle() const;
+    // Changes the wait for another process's lock; returns the wait it replaces.
+    std::chrono::milliseconds setBusyWait(std::chrono::milliseconds wait);
 
 private:
     explicit Database(std::shared_ptr<detail::Connection> conn);
+    std::expected<std::unique_ptr<RecordSet>, Error> open(const detail::Source &src, SetKind kind);
     std::shared_ptr<detail::Connection> conn_;
     friend class Transaction;
+    friend class Store;
 };
 
 // Rolls back unless committed. BEGIN IMMEDIATE, or a savepoint inside a running transaction.
@@ -70,6 +80,8 @@ public:
     Transaction(const Transaction &) = delete;
     Transaction &operator=(const Transaction &) = delete;
     std::expected<void, Error> commit();
+    // Whether it began, and if not, why.
+    std::expected<void, Error> begun() const;
 
 private:
     Database &db_;

@@ -169,7 +169,7 @@ public:
         findMissed_ = true;
         mode_ = Mode::None;
         const auto c = parseCriteria(criteria, src_.table);
-        if (!c || closed_)
+        if (!c || closed_ || conn_->waiting)
             return false;
         sqlite3_stmt *s =
             statement(finds_, c->column, [&] { return findSql(src_.table, c->column); });
@@ -226,6 +226,8 @@ public:
                 values.push_back(&buffer_[i]);
             }
         }
+        if (auto refused = conn_->refusedInsideWait())
+            return std::unexpected(*refused); // still editing: Update may be retried
         const Table table = src_.table;
         const bool adding = mode_ == Mode::Adding;
         if (!adding && columns.empty()) {
@@ -264,6 +266,8 @@ public:
     {
         if (!writable())
             return std::unexpected(noCurrentRecord());
+        if (auto refused = conn_->refusedInsideWait())
+            return std::unexpected(*refused);
         mode_ = Mode::None;
         if (!deleteRow_) {
             auto prepared = prepare(conn_->db, deleteSql(src_.table));
@@ -334,7 +338,7 @@ private:
         cache_.assign(src_.columns.size(), QVariant());
         cacheValid_ = false;
         sqlite3_stmt *s = readRow_.get();
-        if (!s)
+        if (!s || conn_->waiting)
             return cache_;
         ResetGuard guard{s};
         sqlite3_bind_int64(s, 1, rowid);

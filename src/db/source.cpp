@@ -101,14 +101,6 @@ std::optional<Table> tableNamed(const QString &name)
     return std::nullopt;
 }
 
-std::vector<int> allColumns(Table table)
-{
-    std::vector<int> out(tableDef(table).columns.size());
-    for (size_t i = 0; i < out.size(); ++i)
-        out[i] = static_cast<int>(i);
-    return out;
-}
-
 QByteArray columnList(Table table, std::span<const int> columns)
 {
     QByteArray out;
@@ -144,6 +136,14 @@ const TableDef &tableDef(Table table)
 std::span<const Table> allTables()
 {
     return kAllTables;
+}
+
+std::vector<int> allColumns(Table table)
+{
+    std::vector<int> out(tableDef(table).columns.size());
+    for (size_t i = 0; i < out.size(); ++i)
+        out[i] = static_cast<int>(i);
+    return out;
 }
 
 std::optional<Source> parseSource(const QString &text)

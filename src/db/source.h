@@ -36,6 +36,7 @@ struct Source {
 };
 
 std::optional<Source> parseSource(const QString &text);
+std::vector<int> allColumns(Table table); // 0, 1, ... for every column
 
 // "[column] = n" with a column of the given table and n a whole number.
 struct Criteria {

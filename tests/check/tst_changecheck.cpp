@@ -3,6 +3,7 @@
 
 #include "check/changecheck.h"
 #include "db/database.h"
+#include "db/stores.h"
 #include "lang/teksten.h"
 #include "mail/mailtransport.h"
 #include "settings/instellingen.h"
@@ -18,6 +19,11 @@
 #include <QTest>
 
 #include <sqlite3.h>
+
+#include <csignal>
+#include <cstdio>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <functional>
 #include <memory>
@@ -41,10 +47,16 @@ public:
         if (onLine)
             onLine(line);
     }
-    void setVisible(bool visible) override { shown << visible; }
+    void setVisible(bool visible) override
+    {
+        shown << visible;
+        if (onVisible)
+            onVisible(visible);
+    }
     QStringList lines;
     QList<bool> shown;
     std::function<void(const QString &)> onLine;
+    std::function<void(bool)> onVisible;
 };
 
 // The body the dispatch must compose for a message, page address and signature.
@@ -243,6 +255,28 @@ struct Fixture {
     QDateTime then = QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch() - 3600);
 };
 
+// A clock that moves on by a fixed step at every reading, as if every step of the check took
+// that long.
+class TickingClock final : public cu::Clock
+{
+public:
+    TickingClock(cu::test::VirtualClock &clock, qint64 stepMs) : clock_(clock), step_(stepMs) {}
+    double secondsSinceMidnight() const override
+    {
+        clock_.advance(step_);
+        return clock_.secondsSinceMidnight();
+    }
+    QDateTime now() const override
+    {
+        clock_.advance(step_);
+        return clock_.now();
+    }
+
+private:
+    cu::test::VirtualClock &clock_;
+    qint64 step_;
+};
+
 // What happens to a page file between the runs.
 enum class Action { Grow, SameLength, Touch, Older, Both };
 
@@ -359,6 +393,10 @@ private Q_SLOTS:
     void queuedWarningIsDeliveredOnceTheServerIsBack();
     void oldEntryIsGivenUp();
     void endDuringARetryKeepsTheEntry();
+    void lockHeldByAnotherProgram_data();
+    void lockHeldByAnotherProgram();
+    void killLosesAtMostOneBatch_data();
+    void killLosesAtMostOneBatch();
 };
 
 void TestChangeCheck::detection_data()
@@ -916,6 +954,146 @@ void TestChangeCheck::endDuringARetryKeepsTheEntry()
     QCOMPARE(entries.size(), 1);
     QCOMPARE(entries[0].pogingen, 1);
     QCOMPARE(fx.mailCount(), 0);
+}
+
+// Another program holds the write lock from the start of the check for `held` seconds (or until
+// the program ends after `endAfter` seconds of waiting). Rows wait up to 60 s of the virtual
+// clock for it, the events are handled meanwhile, and no work on the database starts inside the
+// wait.
+void TestChangeCheck::lockHeldByAnotherProgram_data()
+{
+    QTest::addColumn<int>("held");
+    QTest::addColumn<int>("endAfter");
+    QTest::addColumn<bool>("stored");
+    QTest::newRow("released after 30 s") << 30 << 0 << true;
+    QTest::newRow("held for 300 s") << 300 << 0 << false;
+    QTest::newRow("window closed while waiting") << 300 << 5 << false;
+}
+
+void TestChangeCheck::lockHeldByAnotherProgram()
+{
+    QFETCH(int, held);
+    QFETCH(int, endAfter);
+    QFETCH(bool, stored);
+
+    Fixture fx(0);
+    const qint64 quiet = fx.addPage(u"quiet.html"_s, "quiet", u"NL"_s, {}, QVariant(u"x"_s));
+    const qint64 alone = fx.addPage(u"alone.html"_s, "alone");
+    act(fx.pathOf(u"alone.html"_s), Action::Grow, fx.then);
+    const qint64 loud = fx.addPage(u"loud.html"_s, "loud");
+    fx.addRecipient(loud, u"jan@example.org"_s);
+    act(fx.pathOf(u"loud.html"_s), Action::Grow, fx.then);
+    const QList<QVariantList> before{fx.row(quiet), fx.row(alone), fx.row(loud)};
+
+    sqlite3 *holder = nullptr;
+    QCOMPARE(
+        sqlite3_open_v2(fx.dbPath.toUtf8().constData(), &holder, SQLITE_OPEN_READWRITE, nullptr),
+        SQLITE_OK);
+    QCOMPARE(sqlite3_exec(holder, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    const QDateTime start = fx.sb.clock.exact();
+    std::optional<int> openedInside, storedInside;
+    fx.sb.pump.onPass = [&](int pass) {
+        const qint64 waited = start.msecsTo(fx.sb.clock.exact());
+        if (pass == 1) { // inside the first wait for the lock
+            const auto opened = fx.db->openRecordset(u"boodschappen"_s, cu::db::SetKind::Snapshot);
+            openedInside = opened ? 0 : opened.error().number;
+            const auto last = cu::db::PageStore(*fx.db).lastId();
+            storedInside = last ? 0 : last.error().number;
+        }
+        if (holder && waited >= held * 1000) {
+            sqlite3_close(holder); // rolls the holder's transaction back
+            holder = nullptr;
+        }
+        if (endAfter && waited >= endAfter * 1000 && !cu::programEnded())
+            cu::endProgram(0);
+    };
+
+    fx.check->CheckFile();
+    fx.sb.pump.onPass = nullptr;
+    if (holder)
+        sqlite3_close(holder);
+
+    QCOMPARE(openedInside, std::optional<int>(SQLITE_BUSY));
+    QCOMPARE(storedInside, std::optional<int>(SQLITE_BUSY));
+    const QStringList log = cu::test::logTexts();
+    const QString locked = u": database is locked"_s;
+    if (endAfter) {
+        QVERIFY(start.msecsTo(fx.sb.clock.exact()) < 10000); // no further wait once it ended
+        QCOMPARE(fx.stops, 0);
+        QCOMPARE(fx.mailCount(), 0);
+        QCOMPARE(fx.row(loud), before[2]);
+        return;
+    }
+    QCOMPARE(fx.stops, 1);
+    QCOMPARE(fx.mailCount(), 1);
+    if (stored) {
+        QCOMPARE(fx.row(quiet), fx.current(u"quiet.html"_s));
+        QCOMPARE(fx.row(alone), fx.current(u"alone.html"_s));
+        QCOMPARE(fx.row(loud), fx.current(u"loud.html"_s));
+        QVERIFY(!log.join(u'\n').contains(locked));
+    } else {
+        // Each row gave up after 60 s and was logged; the next run sees the pages afresh.
+        QCOMPARE((QList<QVariantList>{fx.row(quiet), fx.row(alone), fx.row(loud)}), before);
+        for (const QString &naam : {u"quiet.html"_s, u"alone.html"_s, u"loud.html"_s})
+            QVERIFY2(log.contains(fx.pathOf(naam) + locked), qPrintable(log.join(u'\n')));
+        QVERIFY(start.msecsTo(fx.sb.clock.exact()) >= 180000);
+    }
+}
+
+// A run killed part-way has stored all but its last batch of rows: a batch is stored after a
+// few thousand rows, or after a second, whichever comes first.
+void TestChangeCheck::killLosesAtMostOneBatch_data()
+{
+    QTest::addColumn<int>("pages");
+    QTest::addColumn<int>("tick"); // milliseconds the clock moves at every reading
+    QTest::addColumn<int>("lostAtMost");
+    QTest::newRow("many fast rows") << 6000 << 0 << 5000;
+    QTest::newRow("slow rows") << 12 << 400 << 3;
+}
+
+void TestChangeCheck::killLosesAtMostOneBatch()
+{
+    QFETCH(int, pages);
+    QFETCH(int, tick);
+    QFETCH(int, lostAtMost);
+
+    Fixture fx(0);
+    const QString stale = u"010100000000"_s; // unchanged length, stale time: rewritten by a run
+    fx.sql(u"BEGIN"_s);
+    for (int i = 0; i < pages; ++i)
+        fx.addPage(u"p%1.html"_s.arg(i), "same", u"NL"_s, {}, QVariant(stale));
+    // Then a changed page without recipients: the kill comes when its list is shown.
+    fx.addPage(u"last.html"_s, "last", u"NL"_s, QVariant(1));
+    fx.sql(u"COMMIT"_s);
+
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        TickingClock ticking(fx.sb.clock, tick);
+        cu::setClock(&ticking);
+        fx.list.onVisible = [](bool) { raise(SIGKILL); };
+        fx.check->CheckFile();
+        _exit(0); // not reached
+    }
+    int status = 0;
+    QCOMPARE(waitpid(child, &status, 0), child);
+    QVERIFY(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+
+    sqlite3 *other = nullptr;
+    QCOMPARE(sqlite3_open_v2(fx.dbPath.toUtf8().constData(), &other, SQLITE_OPEN_READONLY, nullptr),
+             SQLITE_OK);
+    sqlite3_stmt *st = nullptr;
+    sqlite3_prepare_v2(other, "SELECT count(*) FROM beschikbare_applicaties WHERE datum <> ?1", -1,
+                       &st, nullptr);
+    const QByteArray staleUtf8 = stale.toUtf8();
+    sqlite3_bind_text(st, 1, staleUtf8.constData(), -1, SQLITE_STATIC);
+    QCOMPARE(sqlite3_step(st), SQLITE_ROW);
+    const int rewritten = sqlite3_column_int(st, 0);
+    sqlite3_finalize(st);
+    sqlite3_close(other);
+    QVERIFY2(rewritten >= pages - lostAtMost && rewritten <= pages + 1,
+             qPrintable(u"%1 of %2 rows stored"_s.arg(rewritten).arg(pages)));
 }
 
 QTEST_GUILESS_MAIN(TestChangeCheck)

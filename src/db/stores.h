@@ -1,0 +1,124 @@
+#pragma once
+
+// Typed access to the three tables. Every operation runs prepared statements built from the
+// names in schema.h; values are always bound, never written into the SQL.
+
+#include "db/database.h"
+
+#include <QString>
+#include <QVariant>
+
+#include <expected>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+struct sqlite3_stmt;
+
+namespace cu::db
+{
+
+namespace detail
+{
+struct Statements;
+}
+
+// A row of the page table. grootte and datum are as stored: either may be null, and a value
+// typed by hand may be any text.
+struct Page {
+    qint64 id = 0;
+    QString naam;
+    QString locatie;
+    QString url;
+    QVariant grootte;
+    QVariant datum;
+    std::optional<QString> taal; // none: no language chosen
+};
+
+// The new length and time of a page file, as the check stores them.
+struct Measurement {
+    qint64 page = 0;
+    qint64 grootte = 0;
+    QString datum;
+};
+
+struct Recipient {
+    qint64 id = 0;
+    qint64 page = 0;
+    QString mailnaam;
+};
+
+// Holds prepared statements of one database; it must not outlive the database.
+class Store
+{
+public:
+    explicit Store(Database &db);
+    ~Store();
+    Store(const Store &) = delete;
+    Store &operator=(const Store &) = delete;
+
+protected:
+    // The statement under key, prepared from sql() on first use; or why it cannot run now.
+    std::expected<sqlite3_stmt *, Error> statement(int key, QByteArray (*sql)());
+    Error lastError() const;
+
+    Database &db_;
+
+private:
+    std::unique_ptr<detail::Statements> statements_;
+};
+
+class PageStore final : public Store
+{
+public:
+    using Store::Store;
+
+    // Every page, in stored order.
+    std::expected<std::vector<Page>, Error> list();
+    // At most `limit` pages with ids above `after` and up to `upTo`, in stored order.
+    std::expected<std::vector<Page>, Error> list(qint64 after, qint64 upTo, int limit);
+    // The highest page id; none in an empty table.
+    std::expected<std::optional<qint64>, Error> lastId();
+    std::expected<std::optional<Page>, Error> find(qint64 id);
+    // Stores a new page (its id is ignored) and returns the id the engine gave it.
+    std::expected<qint64, Error> add(const Page &page);
+    // Writes every column of the page with page.id; SQLITE_NOTFOUND when it no longer exists.
+    std::expected<void, Error> update(const Page &page);
+    // Stores the measurements in one transaction: all of them, or none; inside a running
+    // transaction, as part of it. A page that no longer exists is passed over.
+    std::expected<void, Error> store(std::span<const Measurement> measurements);
+    // Removes the page and its recipients in one transaction.
+    std::expected<void, Error> remove(qint64 id);
+};
+
+class RecipientStore final : public Store
+{
+public:
+    using Store::Store;
+
+    // The recipients of a page, in stored order.
+    std::expected<std::vector<Recipient>, Error> ofPage(qint64 page);
+    // The ids of the pages above `after` and up to `upTo` that have recipients, ascending.
+    std::expected<std::vector<qint64>, Error> pagesWithRecipients(qint64 after, qint64 upTo);
+    // The recipient with the id, but only when it belongs to the page: a stale id of another
+    // page's recipient finds nothing.
+    std::expected<std::optional<Recipient>, Error> find(qint64 id, qint64 page);
+    std::expected<qint64, Error> add(qint64 page, const QString &mailnaam);
+    // Changes the address of the recipient with the id of that page; SQLITE_NOTFOUND otherwise.
+    std::expected<void, Error> setAddress(qint64 id, qint64 page, const QString &mailnaam);
+    std::expected<void, Error> remove(qint64 id, qint64 page);
+};
+
+class TextStore final : public Store
+{
+public:
+    using Store::Store;
+
+    // The text under a key; with several rows under one key, the last one.
+    std::expected<std::optional<QString>, Error> text(const QString &sleutel);
+    // Stores the text in the first row under the key; false when there is no such row.
+    std::expected<bool, Error> setText(const QString &sleutel, const QString &tekst);
+};
+
+} // namespace cu::db
