@@ -48,6 +48,9 @@ struct Texts {
 struct FeatureTable {
     const char *name;
     const char *create;
+    // The column that holds a page id, where the rows go with their page: removing the page
+    // removes them in the same transaction.
+    const char *pageColumn = nullptr;
 };
 
 // The content of each page as last checked: its SHA-256 digest, and its bytes compressed with
@@ -74,8 +77,11 @@ struct Queue {
 
 inline std::span<const FeatureTable> featureTables()
 {
-    static const std::vector<FeatureTable> tables{{Contents::table, Contents::create},
-                                                  {Queue::table, Queue::create}};
+    // A queued warning outlives its page: it tells of a change made before the page went.
+    static const std::vector<FeatureTable> tables{
+        {Contents::table, Contents::create, Contents::columns[Contents::PageId]},
+        {Queue::table, Queue::create},
+    };
     return tables;
 }
 

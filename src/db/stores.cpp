@@ -301,6 +301,18 @@ std::expected<void, Error> PageStore::remove(qint64 id)
         if (sqlite3_step(s) != SQLITE_DONE)
             return std::unexpected(lastError());
     }
+    for (const schema::FeatureTable &t : schema::featureTables()) {
+        if (!t.pageColumn)
+            continue;
+        const QByteArray sql =
+            QByteArray("DELETE FROM ") + t.name + " WHERE " + t.pageColumn + " = ?1";
+        auto s = detail::prepare(db_.handle(), sql);
+        if (!s)
+            return std::unexpected(s.error());
+        sqlite3_bind_int64(s->get(), 1, id);
+        if (sqlite3_step(s->get()) != SQLITE_DONE)
+            return std::unexpected(lastError());
+    }
     return transaction.commit();
 }
 

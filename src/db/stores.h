@@ -88,7 +88,7 @@ public:
     // Stores the measurements in one transaction: all of them, or none; inside a running
     // transaction, as part of it. A page that no longer exists is passed over.
     std::expected<void, Error> store(std::span<const Measurement> measurements);
-    // Removes the page and its recipients in one transaction.
+    // Removes the page, its recipients and the feature rows that go with it, in one transaction.
     std::expected<void, Error> remove(qint64 id);
 };
 

@@ -112,8 +112,15 @@ private Q_SLOTS:
         recipients.add(gone, u"twee@example.org"_s).value();
         recipients.add(kept, u"drie@example.org"_s).value();
 
+        const QByteArray content = "INSERT INTO applicatie_inhoud (applicatieID, sha256) VALUES (" +
+                                   QByteArray::number(gone) + ", x'00'), (" +
+                                   QByteArray::number(kept) + ", x'01')";
+        QCOMPARE(sqlite3_exec(t.db->handle(), content.constData(), nullptr, nullptr, nullptr),
+                 SQLITE_OK);
+
         QVERIFY(pages.remove(gone).has_value());
         QVERIFY(!pages.find(gone).value().has_value());
+        QCOMPARE(t.other("SELECT group_concat(applicatieID) FROM applicatie_inhoud"), kept);
         QVERIFY(recipients.ofPage(gone).value().empty());
         QCOMPARE(recipients.ofPage(kept).value().size(), size_t(1));
 
