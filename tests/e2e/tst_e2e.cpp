@@ -2,19 +2,25 @@
 // database, a real SMTP server on loopback, and its clock sped up by faketime so the grace period
 // and the fixed pacing of the mails pass in a few real seconds.
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "support/fixtures.h"
+#include "support/smtppeer.h"
 
 #include <sqlite3.h>
+
+#include <csignal>
 
 using namespace Qt::StringLiterals;
 
@@ -178,6 +184,129 @@ bool writeFile(const QString &path, const QByteArray &bytes)
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
+// libfaketime itself: preloaded into the program, so that the process to signal is the program's.
+QString fakeTimeLibrary()
+{
+    for (const QString &dir : QDir(u"/usr/lib"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QString lib = u"/usr/lib/"_s + dir + u"/faketime/libfaketime.so.1"_s;
+        if (QFileInfo::exists(lib))
+            return lib;
+    }
+    return {};
+}
+
+// Sets one value of an installation's settings file, as a person editing it would.
+bool setSetting(const Installation &inst, const QString &key, const QString &value)
+{
+    QFile ini(inst.dir() + u"/config/PLUVEK/controleerurl.ini"_s);
+    if (!ini.open(QIODevice::ReadOnly))
+        return false;
+    QStringList lines = QString::fromUtf8(ini.readAll()).split(u'\n');
+    ini.close();
+    lines.removeIf([&](const QString &l) { return l.startsWith(key + u'='); });
+    lines.insert(1, key + u'=' + value);
+    return writeFile(ini.fileName(), lines.join(u'\n').toUtf8());
+}
+
+QString settingOf(const Installation &inst, const QString &key)
+{
+    QFile ini(inst.dir() + u"/config/PLUVEK/controleerurl.ini"_s);
+    if (!ini.open(QIODevice::ReadOnly))
+        return {};
+    for (const QString &l : QString::fromUtf8(ini.readAll()).split(u'\n'))
+        if (l.startsWith(key + u'='))
+            return l.mid(key.size() + 1).trimmed();
+    return {};
+}
+
+// One watched page stored with a length it does not have, so the next run warns its recipient.
+bool addChangedPage(const Installation &inst, const QString &recipient)
+{
+    if (!writeFile(inst.locatie() + u"index.html"_s, "<html>index</html>"))
+        return false;
+    sqlite3 *db = nullptr;
+    sqlite3_open(inst.dbPath().toUtf8().constData(), &db);
+    const bool added =
+        exec(db, u"INSERT INTO beschikbare_applicaties (naam, locatie, URL, grootte, datum, taal) "
+                 "VALUES ('index.html', %1, 'http://www.example.org/', 3, '', 'NL')"_s.arg(
+                     quoted(inst.locatie()))) &&
+        exec(db, u"INSERT INTO te_waarschuwen_gebruikers (applicatieID, mailnaam) VALUES (%1, %2)"_s
+                     .arg(sqlite3_last_insert_rowid(db))
+                     .arg(quoted(recipient)));
+    sqlite3_close(db);
+    return added;
+}
+
+// The attempts of each queued warning, oldest first.
+QList<int> queuedAttempts(const Installation &inst)
+{
+    sqlite3 *db = nullptr;
+    sqlite3_open_v2(inst.dbPath().toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt *st = nullptr;
+    sqlite3_prepare_v2(db, "SELECT pogingen FROM wachtrij ORDER BY id", -1, &st, nullptr);
+    QList<int> out;
+    while (sqlite3_step(st) == SQLITE_ROW)
+        out << sqlite3_column_int(st, 0);
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return out;
+}
+
+// The log's texts, without time stamps.
+QStringList logOf(const Installation &inst)
+{
+    QFile f(inst.dir() + u"/controleerurl.LOG"_s);
+    QStringList out;
+    if (!f.open(QIODevice::ReadOnly))
+        return out;
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        const QByteArray text = line.trimmed();
+        if (!text.isEmpty())
+            out << QString::fromUtf8(text.mid(text.indexOf('\t') + 1));
+    }
+    return out;
+}
+
+// The program of an installation, with its clock sped up twenty times through libfaketime
+// preloaded (page file times stay real). Waiting handles this process's events, so a scripted
+// peer in the test answers meanwhile.
+class Program
+{
+public:
+    QProcess process;
+
+    void start(const Installation &inst, const QString &fakeLib, const QStringList &args,
+               const QProcessEnvironment &extra = {})
+    {
+        QProcessEnvironment env = programEnvironment(inst.dir());
+        env.insert(u"LD_PRELOAD"_s, fakeLib);
+        env.insert(u"FAKETIME"_s, u"+0 x20"_s);
+        env.insert(u"NO_FAKE_STAT"_s, u"1"_s);
+        env.insert(extra);
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(inst.dir());
+        process.start(inst.exe(), args);
+    }
+
+    // Handles events until the condition holds or the real time is over.
+    static bool waitFor(const std::function<bool()> &condition, int ms)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (!condition()) {
+            if (t.elapsed() > ms)
+                return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents,
+                                            20);
+        }
+        return true;
+    }
+    bool waitForEnd(int ms)
+    {
+        return waitFor([this] { return process.state() == QProcess::NotRunning; }, ms);
+    }
+};
+
 } // namespace
 
 class TestEndToEnd final : public QObject
@@ -188,6 +317,11 @@ private Q_SLOTS:
     void missingDatabaseEndsWithStatusOne();
     void changeInTheWarning_data();
     void changeInTheWarning();
+    void queuedWarningIsDeliveredOnceTheServerIsBack();
+    void stoppedDuringARetry_data();
+    void stoppedDuringARetry();
+    void quietRunUnderXvfb();
+    void helpAndVersionWithoutADisplay();
 };
 
 // Without a database the run ends at its load, through the error message: status 1.
@@ -460,6 +594,186 @@ void TestEndToEnd::changeInTheWarning()
     QCOMPARE(sqlite3_column_int(st, 1), verschil ? 3 : 0);
     sqlite3_finalize(st);
     sqlite3_close(db);
+}
+
+// The server is down at one run and back at the next: the queued warning reaches it once.
+void TestEndToEnd::queuedWarningIsDeliveredOnceTheServerIsBack()
+{
+    const QString fakeLib = fakeTimeLibrary();
+    const QString python = pythonWithAiosmtpd();
+    if (fakeLib.isEmpty() || python.isEmpty())
+        QSKIP("libfaketime or python3-aiosmtpd is not installed");
+    Installation inst;
+    QVERIFY2(inst.setUp(python, u"controle=0\ntaal=NL\nwachtrij=1\n"_s), inst.failure.constData());
+    QVERIFY(addChangedPage(inst, u"jan@example.org"_s));
+    const QString server = settingOf(inst, u"mailserver"_s);
+    QTcpServer probe;
+    QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+    const quint16 closed = probe.serverPort();
+    probe.close();
+    QVERIFY(setSetting(inst, u"mailserver"_s, u"127.0.0.1:%1"_s.arg(closed)));
+
+    const auto run = [&] {
+        Program p;
+        p.start(inst, fakeLib, {u"/S"_s, u"/D"_s});
+        if (!p.process.waitForStarted() || !p.process.waitForFinished(120000))
+            return -1;
+        return p.process.exitStatus() == QProcess::NormalExit ? p.process.exitCode() : -2;
+    };
+    QCOMPARE(run(), 2);
+    QCOMPARE(inst.mails().size(), 0);
+    QCOMPARE(queuedAttempts(inst), QList<int>{1});
+    const QStringList first = logOf(inst);
+    // With /S the box's text is in the log too, before the failure line.
+    QVERIFY2(first.size() == 6 && first[3] == u"fout bij het verbinden met de mailserver"_s &&
+                 first[4].startsWith(u"niet afgeleverd aan jan@example.org: no connection: "_s),
+             qPrintable(first.join(u'|')));
+
+    QVERIFY(setSetting(inst, u"mailserver"_s, server));
+    QCOMPARE(run(), 0);
+    QCOMPARE(inst.mails().size(), 1);
+    QCOMPARE(inst.mails()[0][u"to"_s].toVariant().toStringList(),
+             QStringList{u"jan@example.org"_s});
+    QCOMPARE(queuedAttempts(inst), QList<int>{});
+    QCOMPARE(logOf(inst).mid(first.size()),
+             (QStringList{u"applicatie gestart"_s, u"bericht naar jan@example.org"_s,
+                          u"applicatie gestopt"_s}));
+
+    QCOMPARE(run(), 0);
+    QCOMPARE(inst.mails().size(), 1);
+}
+
+void TestEndToEnd::stoppedDuringARetry_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGKILL") << int(SIGKILL);
+}
+
+// A queued warning is being retried, the server has not answered yet, and the run is stopped:
+// SIGTERM ends it as Stoppen does (QUIT, settings saved, the stop line, status 3); even a kill
+// loses no queued warning.
+void TestEndToEnd::stoppedDuringARetry()
+{
+    QFETCH(int, signal);
+    const QString fakeLib = fakeTimeLibrary();
+    const QString python = pythonWithAiosmtpd();
+    if (fakeLib.isEmpty() || python.isEmpty())
+        QSKIP("libfaketime or python3-aiosmtpd is not installed");
+    Installation inst;
+    QVERIFY2(inst.setUp(python, u"controle=0\ntaal=NL\nwachtrij=1\n"_s), inst.failure.constData());
+    cu::test::SmtpPeer peer;
+    peer.setBehaviours({cu::test::SmtpPeer::Behaviour::SilentAfterGreeting});
+    QVERIFY(setSetting(inst, u"mailserver"_s, peer.address()));
+    {
+        sqlite3 *db = nullptr;
+        sqlite3_open(inst.dbPath().toUtf8().constData(), &db);
+        QVERIFY(
+            exec(db, u"INSERT INTO wachtrij (mailnaam, onderwerp, tekst, applicatieID, "
+                     "eerstePoging) VALUES ('jan@example.org', 'onderwerp', 'tekst', 1, %1)"_s.arg(
+                         QDateTime::currentSecsSinceEpoch())));
+        sqlite3_close(db);
+    }
+
+    Program p;
+    p.start(inst, fakeLib, {u"/S"_s, u"/D"_s});
+    QVERIFY(p.process.waitForStarted());
+    QVERIFY2(
+        Program::waitFor(
+            [&] { return peer.connections() == 1 && peer.received(0).contains("HELO "); }, 60000),
+        "the retry did not reach the server");
+    QCOMPARE(::kill(pid_t(p.process.processId()), signal), 0);
+    QVERIFY(p.waitForEnd(60000));
+
+    if (signal == SIGKILL) {
+        QCOMPARE(p.process.exitStatus(), QProcess::CrashExit);
+        QCOMPARE(queuedAttempts(inst), QList<int>{0});
+        return;
+    }
+    QCOMPARE(p.process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.process.exitCode(), 3);
+    QVERIFY(Program::waitFor([&] { return peer.received(0).endsWith("QUIT\r\n"); }, 5000));
+    QCOMPARE(queuedAttempts(inst), QList<int>{1});
+    const QStringList log = logOf(inst);
+    QCOMPARE(log.value(log.size() - 1), u"applicatie gestopt"_s);
+    QVERIFY2(log.value(log.size() - 2)
+                 .startsWith(u"niet afgeleverd aan jan@example.org: stopped while waiting"_s),
+             qPrintable(log.join(u'|')));
+    // The settings were saved at the end: the date of the run is there now.
+    QVERIFY(!settingOf(inst, u"datum"_s).isEmpty());
+}
+
+// With /S on a real display, a refused connection shows no box: the run goes on, warns nobody and
+// ends with status 2 within its own pacing, the box's text in the log and on stderr.
+void TestEndToEnd::quietRunUnderXvfb()
+{
+    const QString fakeLib = fakeTimeLibrary();
+    const QString python = pythonWithAiosmtpd();
+    const QString xvfb = QStandardPaths::findExecutable(u"Xvfb"_s);
+    if (fakeLib.isEmpty() || python.isEmpty() || xvfb.isEmpty())
+        QSKIP("libfaketime, python3-aiosmtpd or Xvfb is not installed");
+    QProcess server;
+    server.start(xvfb, {u"-displayfd"_s, u"1"_s, u"-screen"_s, u"0"_s, u"1024x768x24"_s,
+                        u"-nolisten"_s, u"tcp"_s});
+    QVERIFY(server.waitForStarted());
+    const auto stopServer = qScopeGuard([&] {
+        server.terminate();
+        if (!server.waitForFinished(5000))
+            server.kill();
+    });
+    QVERIFY(Program::waitFor([&] { return server.canReadLine(); }, 20000));
+    const QString display = u":"_s + QString::fromLatin1(server.readLine()).trimmed();
+
+    Installation inst;
+    QVERIFY2(inst.setUp(python, u"controle=0\ntaal=NL\n"_s), inst.failure.constData());
+    QVERIFY(addChangedPage(inst, u"jan@example.org"_s));
+    QTcpServer probe;
+    QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+    const quint16 closed = probe.serverPort();
+    probe.close();
+    QVERIFY(setSetting(inst, u"mailserver"_s, u"127.0.0.1:%1"_s.arg(closed)));
+
+    QProcessEnvironment env;
+    env.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+    env.insert(u"DISPLAY"_s, display);
+    Program p;
+    p.start(inst, fakeLib, {u"/S"_s, u"/D"_s}, env);
+    QVERIFY(p.process.waitForStarted());
+    // Ten seconds of grace, a pause of fifteen and one of ten: under two real seconds, and well
+    // within ten however slow the machine.
+    QVERIFY2(p.waitForEnd(20000), "the quiet run did not end");
+    const QByteArray errors = p.process.readAllStandardError();
+    QCOMPARE(p.process.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(p.process.exitCode() == 2, errors.constData());
+    QVERIFY2(errors.contains("fout bij het verbinden met de mailserver"), errors.constData());
+    const QStringList log = logOf(inst);
+    QVERIFY(log.contains(u"fout bij het verbinden met de mailserver"_s));
+    QVERIFY2(log.value(log.size() - 2).startsWith(u"niet afgeleverd aan jan@example.org: "_s),
+             qPrintable(log.join(u'|')));
+}
+
+void TestEndToEnd::helpAndVersionWithoutADisplay()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(u"DISPLAY"_s);
+    env.remove(u"WAYLAND_DISPLAY"_s);
+    env.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+    env.insert(u"ASAN_OPTIONS"_s, u"detect_leaks=0"_s);
+    for (const QString &arg : {u"--help"_s, u"--version"_s}) {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(CU_EXE), {arg});
+        QVERIFY(p.waitForFinished(30000));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 0);
+        const QByteArray out = p.readAllStandardOutput();
+        if (arg == u"--help"_s) {
+            for (const char *status : {"  0  ", "  1  ", "  2  ", "  3  ", "/S"})
+                QVERIFY2(out.contains(status), out.constData());
+        } else {
+            QVERIFY2(out.startsWith("controleerurl "), out.constData());
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TestEndToEnd)
