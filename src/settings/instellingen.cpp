@@ -34,15 +34,10 @@ using namespace Qt::StringLiterals;
 
 const QString kSection = QStringLiteral("applicatie");
 
-QString programKey(const QString &section)
-{
-    return u"Software\\PLUVEK\\"_s + executableName() + u'\\' + section;
-}
-
-// The values of one group, read in one go.
+// The values of one section, read in one go.
 struct Group {
-    QList<ini::Entry> values; // names within the group
-    std::optional<StoreError> unreadable;
+    QList<ini::Entry> values; // names within the section
+    QString fault;            // why the store could not be read whole, else empty
 
     QString value(const QString &name) const
     {
@@ -56,15 +51,18 @@ struct Group {
 
 #ifdef Q_OS_WIN
 
-std::unique_ptr<QSettings> openKey(const QString &subkey)
+// HKCU\Software\PLUVEK\<exe>\<section>
+std::unique_ptr<QSettings> openKey(const QString &section)
 {
-    return std::make_unique<QSettings>(u"HKEY_CURRENT_USER\\"_s + subkey, QSettings::NativeFormat);
+    return std::make_unique<QSettings>(u"HKEY_CURRENT_USER\\Software\\PLUVEK\\"_s +
+                                           executableName() + u'\\' + section,
+                                       QSettings::NativeFormat);
 }
 
-Group readGroup(const QString &subkey)
+Group readGroup(const QString &section)
 {
     Group group;
-    const auto key = openKey(subkey);
+    const auto key = openKey(section);
     for (const QString &name : key->childKeys()) {
         const QVariant v = key->value(name);
         if (v.typeId() == QMetaType::QString)
@@ -73,9 +71,9 @@ Group readGroup(const QString &subkey)
     return group;
 }
 
-std::expected<void, StoreError> writeGroup(const QString &subkey, const QList<ini::Entry> &values)
+std::expected<void, StoreError> writeGroup(const QString &section, const QList<ini::Entry> &values)
 {
-    const auto key = openKey(subkey);
+    const auto key = openKey(section);
     for (const ini::Entry &e : values)
         key->setValue(e.first, e.second);
     key->sync();
@@ -85,50 +83,27 @@ std::expected<void, StoreError> writeGroup(const QString &subkey, const QList<in
 }
 
 // The registry is never unreadable as a whole.
-StoreError keepUnreadable(const QString &, StoreError error)
+StoreError keepUnreadable(const QString &fault)
 {
-    return error;
+    return StoreError{{}, fault, {}};
 }
 
 #else
 
-// One group of the store, addressed by a CurrentUser key path
-// "Software\<organisation>\<application>[\<group>...]".
-struct Location {
-    QString organisation;
-    QString application;
-    QString group; // "a/b", or empty for the top level
-};
-
-std::optional<Location> locate(const QString &subkey)
-{
-    const QStringList parts = subkey.split(u'\\', Qt::SkipEmptyParts);
-    if (parts.size() < 3 || parts[0].compare(u"Software", Qt::CaseInsensitive) != 0)
-        return std::nullopt;
-    return Location{parts[1], parts[2], parts.mid(3).join(u'/')};
-}
-
-QString keyPath(const Location &at, const QString &name)
-{
-    return at.group.isEmpty() ? name : at.group + u'/' + name;
-}
-
-// The INI file of one application: <organisation>/<application>.ini in the user's config
-// directory. It is read whole for every access and replaced whole for every write, so a write
-// never leaves half a file behind.
+// The INI file PLUVEK/<exe>.ini in the user's config directory, one group per section. It is
+// read whole for every access and replaced whole for every write, so a write never leaves half
+// a file behind.
 class IniFile
 {
     // Far beyond any file of this program: a larger one is not read.
     static constexpr qint64 kMaxFileSize = 1 << 20;
 
 public:
-    explicit IniFile(const Location &at)
-        : path_(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + u'/' +
-                at.organisation + u'/' + at.application + u".ini"_s)
+    IniFile()
+        : path_(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                u"/PLUVEK/"_s + executableName() + u".ini"_s)
     {
     }
-
-    const QString &path() const { return path_; }
 
     ini::Parsed read() const
     {
@@ -146,26 +121,16 @@ public:
         return ini::parse(f.read(kMaxFileSize));
     }
 
-    // Moves an unreadable file aside under a name that tells when: its new name, or why it
-    // could not be moved.
-    std::expected<QString, QString> keepAside() const
+    // Moves an unreadable file aside, under a name that tells when, before anything replaces
+    // it. keptAs is its new name, or its own where it was left in place.
+    StoreError keepUnreadable(const QString &fault) const
     {
-        const QString from = target();
-        // Only a file of its own is moved: never a device or pipe a link leads to.
-        if (!QFileInfo(from).isFile())
-            return std::unexpected(u"only a regular file is moved aside"_s);
-        const QString stamp = clock().now().toString(u"yyyyMMdd-HHmmss");
-        for (int n = 1; n < 100; ++n) {
-            const QString to =
-                from + u".damaged-"_s + stamp + (n == 1 ? QString() : u'-' + QString::number(n));
-            if (QFileInfo::exists(to))
-                continue;
-            QFile f(from);
-            if (f.rename(to))
-                return to;
-            return std::unexpected(f.errorString());
-        }
-        return std::unexpected(u"no free name beside it"_s);
+        StoreError error{path_, fault, path_};
+        if (auto kept = keepAside())
+            error.keptAs = *kept;
+        else
+            error.reason += u"; left in place: "_s + kept.error();
+        return error;
     }
 
     // Sets the values, keeping every other entry of the file in its place.
@@ -173,9 +138,8 @@ public:
     {
         ini::Parsed file = read();
         if (!file.fault.isEmpty()) {
-            if (auto kept = keepAside(); !kept)
-                return std::unexpected(
-                    StoreError{path_, file.fault + u"; left in place: "_s + kept.error(), path_});
+            if (StoreError kept = keepUnreadable(file.fault); kept.keptAs == path_)
+                return std::unexpected(kept);
         }
         for (const ini::Entry &value : values) {
             auto same =
@@ -209,50 +173,53 @@ private:
         return at;
     }
 
+    std::expected<QString, QString> keepAside() const
+    {
+        const QString from = target();
+        // Only a file of its own is moved: never a device or pipe a link leads to.
+        if (!QFileInfo(from).isFile())
+            return std::unexpected(u"only a regular file is moved aside"_s);
+        const QString stamp = clock().now().toString(u"yyyyMMdd-HHmmss");
+        for (int n = 1; n < 100; ++n) {
+            const QString to =
+                from + u".damaged-"_s + stamp + (n == 1 ? QString() : u'-' + QString::number(n));
+            if (QFileInfo::exists(to))
+                continue;
+            QFile f(from);
+            if (f.rename(to))
+                return to;
+            return std::unexpected(f.errorString());
+        }
+        return std::unexpected(u"no free name beside it"_s);
+    }
+
     QString path_;
 };
 
-Group readGroup(const QString &subkey)
+Group readGroup(const QString &section)
 {
-    Group group;
-    const auto at = locate(subkey);
-    if (!at)
-        return group;
-    const IniFile file(*at);
-    const ini::Parsed parsed = file.read();
-    const QString prefix = at->group.isEmpty() ? QString() : at->group + u'/';
+    const ini::Parsed parsed = IniFile().read();
+    Group group{{}, parsed.fault};
+    const QString prefix = section + u'/';
     for (const ini::Entry &e : parsed.entries) {
         const QString name = e.first.startsWith(prefix) ? e.first.sliced(prefix.size()) : QString();
         if (!name.isEmpty() && !name.contains(u'/'))
             group.values.append({name, e.second});
     }
-    if (!parsed.fault.isEmpty())
-        group.unreadable = StoreError{file.path(), parsed.fault, file.path()};
     return group;
 }
 
-std::expected<void, StoreError> writeGroup(const QString &subkey, const QList<ini::Entry> &values)
+std::expected<void, StoreError> writeGroup(const QString &section, const QList<ini::Entry> &values)
 {
-    const auto at = locate(subkey);
-    if (!at)
-        return std::unexpected(StoreError{subkey, u"not a key of this program"_s, {}});
     QList<ini::Entry> paths;
     for (const ini::Entry &e : values)
-        paths.append({keyPath(*at, e.first), e.second});
-    return IniFile(*at).write(paths);
+        paths.append({section + u'/' + e.first, e.second});
+    return IniFile().write(paths);
 }
 
-// Moves the file of an unreadable group aside before anything replaces it.
-StoreError keepUnreadable(const QString &subkey, StoreError error)
+StoreError keepUnreadable(const QString &fault)
 {
-    if (const auto at = locate(subkey)) {
-        const auto kept = IniFile(*at).keepAside();
-        if (kept)
-            error.keptAs = *kept;
-        else
-            error.reason += u"; left in place: "_s + kept.error();
-    }
-    return error;
+    return IniFile().keepUnreadable(fault);
 }
 
 #endif
@@ -267,25 +234,21 @@ Instellingen &instellingen()
 
 QString LeesInstelling(const QString &section, const QString &name)
 {
-    return readGroup(programKey(section)).value(name);
+    return readGroup(section).value(name);
 }
 
 std::expected<void, StoreError> BewaarInstelling(const QString &section, const QString &name,
                                                  const QString &value)
 {
-    return writeGroup(programKey(section), {{name, value}});
-}
-
-Store::Store() : subkey_(programKey(kSection))
-{
+    return writeGroup(section, {{name, value}});
 }
 
 std::expected<void, StoreError> Store::load(Instellingen &s) const
 {
     std::expected<void, StoreError> result;
-    const Group stored = readGroup(subkey_);
-    if (stored.unreadable)
-        result = std::unexpected(keepUnreadable(subkey_, *stored.unreadable));
+    const Group stored = readGroup(kSection);
+    if (!stored.fault.isEmpty())
+        result = std::unexpected(keepUnreadable(stored.fault));
     auto lees = [&stored](const char16_t *name) { return stored.value(QString::fromUtf16(name)); };
     s.mailserver = lees(u"mailserver");
     s.domain = lees(u"domain");
@@ -346,7 +309,7 @@ std::expected<void, StoreError> Store::save(const Instellingen &s) const
     };
     // A store that cannot be written drops the values; the record keeps them for the next
     // save.
-    return writeGroup(subkey_, values);
+    return writeGroup(kSection, values);
 }
 
 void HaalGebruikersnaam()

@@ -46,20 +46,15 @@ QString LeesInstelling(const QString &section, const QString &name);
 std::expected<void, StoreError> BewaarInstelling(const QString &section, const QString &name,
                                                  const QString &value);
 
-// The record's side of the store: its section "applicatie" of the running executable.
+// The record's side of the store: its section "applicatie".
 class Store
 {
 public:
-    Store();
-
     // Fills the record with the stored values; one that is missing or empty takes its default.
     // A store that cannot be read gives the defaults, and the error says what became of it.
     std::expected<void, StoreError> load(Instellingen &record) const;
     // Writes the record's stored values in one go, today's date first.
     std::expected<void, StoreError> save(const Instellingen &record) const;
-
-private:
-    QString subkey_;
 };
 
 // Reads the login name of the process's user into gebruiker.
