@@ -12,21 +12,17 @@ void reportError(const db::Error &error)
                         lang::teksten().titel);
 }
 
-std::unique_ptr<db::RecordSet> openOrReport(db::Database &db, const QString &source,
-                                            db::SetKind kind)
+bool orReport(const std::expected<void, db::Error> &result)
 {
-    auto opened = db.openRecordset(source, kind);
-    if (!opened) {
-        reportError(opened.error());
-        return nullptr;
-    }
-    return std::move(*opened);
+    if (!result)
+        reportError(result.error());
+    return result.has_value();
 }
 
-QString recipientsOf(qint64 page)
+std::unique_ptr<db::RecordSet>
+openOrReport(std::expected<std::unique_ptr<db::RecordSet>, db::Error> opened)
 {
-    return QStringLiteral("SELECT * FROM te_waarschuwen_gebruikers WHERE applicatieID = ") +
-           QString::number(page);
+    return orReport(std::move(opened)).value_or(nullptr);
 }
 
 } // namespace cu::ui

@@ -2,26 +2,31 @@
 
 #include "db/database.h"
 
-#include <QString>
-
+#include <expected>
 #include <memory>
+#include <optional>
 
 namespace cu::ui
 {
 
-// The tables the editors open.
-inline const QString kPages = QStringLiteral("beschikbare_applicaties");
-inline const QString kRecipients = QStringLiteral("te_waarschuwen_gebruikers");
-inline const QString kTexts = QStringLiteral("boodschappen");
-
 // A database failure while editing: "number description" under the program's title.
 void reportError(const db::Error &error);
 
-// Opens a set for an editor; a failure is reported as above and gives null.
-std::unique_ptr<db::RecordSet> openOrReport(db::Database &db, const QString &source,
-                                            db::SetKind kind);
+// The value of a database result; a failure is reported as above and gives none.
+template <typename T> std::optional<T> orReport(std::expected<T, db::Error> result)
+{
+    if (!result) {
+        reportError(result.error());
+        return std::nullopt;
+    }
+    return std::move(*result);
+}
 
-// The source of the recipients of one page, in the form the database takes.
-QString recipientsOf(qint64 page);
+// Whether a database operation succeeded; a failure is reported as above.
+bool orReport(const std::expected<void, db::Error> &result);
+
+// A set for an editor's navigation; a failure is reported as above and gives null.
+std::unique_ptr<db::RecordSet>
+openOrReport(std::expected<std::unique_ptr<db::RecordSet>, db::Error> opened);
 
 } // namespace cu::ui

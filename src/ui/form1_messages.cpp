@@ -2,6 +2,7 @@
 #include "ui/form1.h"
 
 #include "db/database.h"
+#include "db/stores.h"
 #include "settings/instellingen.h"
 #include "ui/dbui.h"
 
@@ -16,9 +17,6 @@ using settings::instellingen;
 
 namespace
 {
-
-constexpr int kKeyColumn = 1;
-constexpr int kTextColumn = 2;
 
 // The key of a text of the current language: "NL1", "EN2", ...
 QString sleutel(int nummer)
@@ -54,15 +52,9 @@ void Form1::BewerkBoodschap(BoodItem vBericht)
     const QString key = sleutel(std::to_underlying(vBericht));
     QString text;
     if (db) {
-        if (const auto opened = openOrReport(*db, kTexts, db::SetKind::Snapshot)) {
-            db::RecordSet &set = *opened;
-            // Every row is looked at: with several rows under one key the last one is shown.
-            for (; !set.eof(); set.MoveNext()) {
-                if (set.field(kKeyColumn).toString() == key)
-                    text = set.field(kTextColumn).toString();
-            }
-            set.Close();
-        }
+        // With several rows under one key the last one is shown.
+        if (const auto stored = orReport(db::TextStore(*db).text(key)))
+            text = stored->value_or(QString());
     }
 
     ShowMenusBesideBeheer(false);
@@ -77,22 +69,9 @@ void Form1::BewaarBoodschap(BoodItem vRecord)
 {
     if (!db)
         return;
-    const QString key = sleutel(std::to_underlying(vRecord));
-    const auto opened = openOrReport(*db, kTexts, db::SetKind::Updatable);
-    if (!opened)
-        return;
-    db::RecordSet &set = *opened;
     // The first row under the key takes the text; a key without a row stores nothing.
-    for (; !set.eof(); set.MoveNext()) {
-        if (set.field(kKeyColumn).toString() != key)
-            continue;
-        set.Edit();
-        set.setField(kTextColumn, asStoredText(txtBoodschap->toPlainText()));
-        if (const auto stored = set.Update(); !stored)
-            reportError(stored.error());
-        break;
-    }
-    set.Close();
+    (void)orReport(db::TextStore(*db).setText(sleutel(std::to_underlying(vRecord)),
+                                              asStoredText(txtBoodschap->toPlainText())));
 }
 
 } // namespace cu::ui

@@ -4,6 +4,7 @@
 #include "app/runtime.h"
 #include "app/text.h"
 #include "db/database.h"
+#include "db/schema.h"
 #include "settings/instellingen.h"
 #include "ui/folderpicker.h"
 
@@ -145,19 +146,19 @@ void Form1::ShowGegevens(Mode wat)
     // no id: saving as change or deleting then does nothing.
     const auto text = [this](int column) { return rs->field(column).toString(); };
     if (wat == Mode::Appl) {
-        txtApplID = wholeNumber(text(0));
+        txtApplID = wholeNumber(text(db::schema::Pages::Id));
         for (int i = 0; i < 5; ++i) {
-            Text1[i]->setText(text(i + 1));
+            Text1[i]->setText(text(db::schema::Pages::Naam + i));
             Text1[i]->setCursorPosition(0); // long paths and URLs show from their start
         }
-        const QString taal = text(6);
+        const QString taal = text(db::schema::Pages::Taal);
         if (taal == QLatin1String("NL"))
             Option1->setChecked(true);
         else if (taal == QLatin1String("EN"))
             Option2->setChecked(true);
     } else if (wat == Mode::Mail) {
-        txtMailID = wholeNumber(text(2));
-        Text1[3]->setText(text(1));
+        txtMailID = wholeNumber(text(db::schema::Recipients::Id));
+        Text1[3]->setText(text(db::schema::Recipients::Mailnaam));
     }
 }
 

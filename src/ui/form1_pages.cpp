@@ -5,6 +5,7 @@
 #include "app/text.h"
 #include "check/changecheck.h"
 #include "db/database.h"
+#include "db/stores.h"
 #include "log/log.h"
 #include "settings/instellingen.h"
 #include "ui/dbui.h"
@@ -26,7 +27,7 @@ void Form1::BewerkenUserDatabase(bool &nieuw)
     ZichtBaar(true, nieuw);
     rs.reset();
     if (db)
-        rs = openOrReport(*db, kPages, db::SetKind::Updatable);
+        rs = openOrReport(db->openPages(db::SetKind::Updatable));
     if (!nieuw)
         ShowGegevens(Mode::Appl);
     if (nieuw)
@@ -91,32 +92,27 @@ void Form1::BewaarGegevens(bool nieuw)
     // A change is made only to the page shown, found by its id.
     if (!nieuw && !txtApplID)
         return;
-    const auto opened = openOrReport(*db, kPages, db::SetKind::Updatable);
-    if (!opened)
-        return;
-    db::RecordSet &set = *opened;
-    if (nieuw) {
-        set.AddNew();
-    } else {
-        set.FindFirst(QStringLiteral("[applicatieID] = ") + QString::number(*txtApplID));
-        if (set.NoMatch()) {
-            set.Close();
+    db::PageStore pages(*db);
+    db::Page page;
+    if (!nieuw) {
+        const auto found = orReport(pages.find(*txtApplID));
+        if (!found || !*found)
             return; // removed meanwhile: nothing to change, and no other page is touched
-        }
-        set.Edit();
+        page = **found;
     }
-    for (int i = 0; i < 5; ++i)
-        set.setField(i + 1, Text1[i]->text());
+    page.naam = Text1[0]->text();
+    page.locatie = Text1[1]->text();
+    page.url = Text1[2]->text();
+    page.grootte = Text1[3]->text(); // stored by the column's type, as typed
+    page.datum = Text1[4]->text();
     if (Option1->isChecked())
-        set.setField(6, QStringLiteral("NL"));
+        page.taal = QStringLiteral("NL");
     else if (Option2->isChecked())
-        set.setField(6, QStringLiteral("EN"));
-    const auto stored = set.Update();
-    set.Close();
-    if (!stored) {
-        reportError(stored.error());
+        page.taal = QStringLiteral("EN");
+    const bool stored =
+        nieuw ? orReport(pages.add(page)).has_value() : orReport(pages.update(page));
+    if (!stored)
         return;
-    }
     log::SchrijfLog(Text1[1]->text() + Text1[0]->text() +
                     (nieuw ? teksten().txtToegevoegd : teksten().txtGewijzigd));
 }
@@ -131,40 +127,20 @@ void Form1::VerwijderGegevens()
     for (QLineEdit *field : Text1)
         field->clear();
 
-    const auto pages = openOrReport(*db, kPages, db::SetKind::Updatable);
-    if (!pages)
-        return;
-    pages->FindFirst(QStringLiteral("[applicatieID] = ") + QString::number(id));
-    if (pages->NoMatch()) {
-        pages->Close();
+    db::PageStore pages(*db);
+    const auto found = orReport(pages.find(id));
+    if (!found || !*found)
         return; // removed meanwhile
-    }
-    const QString naam = pages->field(1).toString();
-    const auto deleted = pages->Delete();
-    pages->Close();
-    if (!deleted) {
-        reportError(deleted.error());
-        return;
-    }
-    log::SchrijfLog(naam + teksten().txtVerwijderd);
-
-    const auto recipients = openOrReport(*db, recipientsOf(id), db::SetKind::Updatable);
+    const auto recipients = orReport(db::RecipientStore(*db).ofPage(id));
     if (!recipients)
         return;
-    db::RecordSet &set = *recipients;
-    if (set.bof() && set.eof()) {
-        set.Close();
+    // The page and its recipients go together, or neither does.
+    if (!orReport(pages.remove(id)))
         return;
-    }
-    while (!set.eof()) {
-        if (const auto gone = set.Delete(); !gone) {
-            reportError(gone.error());
-            break;
-        }
-        set.MoveNext();
-    }
-    set.Close();
-    BewerkenUserDatabase(nieuw);
+    log::SchrijfLog((*found)->naam + teksten().txtVerwijderd);
+    // Without recipients the row stays empty until the next move.
+    if (!recipients->empty())
+        BewerkenUserDatabase(nieuw);
 }
 
 } // namespace cu::ui

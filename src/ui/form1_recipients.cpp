@@ -3,6 +3,7 @@
 
 #include "app/text.h"
 #include "db/database.h"
+#include "db/stores.h"
 #include "log/log.h"
 #include "ui/dbui.h"
 
@@ -22,32 +23,8 @@ using lang::teksten;
 namespace
 {
 
-// Columns of the recipient table.
-constexpr int kPageColumn = 0;
-constexpr int kAddressColumn = 1;
-
 // A line of the page list carries its page's id under this role; progress lines carry none.
 constexpr int kPageIdRole = Qt::UserRole;
-
-// Opens the recipient table and finds the recipient with the given mailID, but only when it
-// belongs to the given page: a stale id of another page's recipient finds nothing.
-std::unique_ptr<db::RecordSet> findRecipient(db::Database &db, qint64 mailId, qint64 pageId)
-{
-    std::unique_ptr<db::RecordSet> set = openOrReport(db, kRecipients, db::SetKind::Updatable);
-    if (!set)
-        return nullptr;
-    set->FindFirst(QStringLiteral("[mailID] = ") + QString::number(mailId));
-    bool samePage = false;
-    if (!set->NoMatch()) {
-        const QVariant page = set->field(kPageColumn);
-        samePage = !page.isNull() && page.toLongLong() == pageId;
-    }
-    if (!samePage) {
-        set->Close();
-        return nullptr;
-    }
-    return set;
-}
 
 } // namespace
 
@@ -73,19 +50,14 @@ void Form1::BewerkWaarschuwing()
 
     if (!db)
         return;
-    const auto opened = openOrReport(*db, kPages, db::SetKind::Snapshot);
-    if (!opened)
+    const auto pages = orReport(db::PageStore(*db).list());
+    if (!pages)
         return;
-    db::RecordSet &pages = *opened;
-    for (; !pages.eof(); pages.MoveNext()) {
-        const QString id = pages.field(0).toString();
-        QListWidgetItem *line =
-            AddToList(pages.field(3).toString() + QStringLiteral(" [") + id + QLatin1Char(']'));
-        // A line whose id is no whole number shows, but chooses nothing.
-        if (const std::optional<qint64> page = wholeNumber(id))
-            line->setData(kPageIdRole, *page);
+    for (const db::Page &page : *pages) {
+        QListWidgetItem *line = AddToList(page.url + QStringLiteral(" [") +
+                                          QString::number(page.id) + QLatin1Char(']'));
+        line->setData(kPageIdRole, page.id);
     }
-    pages.Close();
 }
 
 void Form1::List1_Click()
@@ -99,21 +71,15 @@ void Form1::List1_Click()
         return;
     const qint64 id = data.toLongLong();
 
-    const auto opened = openOrReport(*db, kPages, db::SetKind::Snapshot);
-    if (!opened)
-        return;
-    db::RecordSet &pages = *opened;
-    pages.FindFirst(QStringLiteral("[applicatieID] = ") + QString::number(id));
-    if (pages.NoMatch()) {
-        pages.Close();
+    const auto found = orReport(db::PageStore(*db).find(id));
+    if (!found || !*found)
         return; // removed meanwhile
-    }
     txtApplID = id;
+    const QString fields[] = {(*found)->naam, (*found)->locatie, (*found)->url};
     for (int i = 0; i < 3; ++i) {
-        Text1[i]->setText(pages.field(i + 1).toString());
+        Text1[i]->setText(fields[i]);
         Text1[i]->setCursorPosition(0); // long paths and URLs show from their start
     }
-    pages.Close();
     OpenMailNamen();
 }
 
@@ -122,7 +88,7 @@ void Form1::OpenMailNamen()
     if (!txtApplID || !db)
         return;
     rs.reset();
-    rs = openOrReport(*db, recipientsOf(*txtApplID), db::SetKind::Updatable);
+    rs = openOrReport(db->openRecipientsOf(*txtApplID, db::SetKind::Updatable));
     ShowGegevens(Mode::Mail);
 }
 
@@ -141,28 +107,19 @@ void Form1::BewaarMailNamen(bool nieuw)
         return;
     const qint64 page = *txtApplID;
     const QString address = Text1[3]->text();
-    std::unique_ptr<db::RecordSet> set;
+    db::RecipientStore recipients(*db);
     if (nieuw) {
-        set = openOrReport(*db, kRecipients, db::SetKind::Updatable);
-        if (!set)
+        if (!orReport(recipients.add(page, address)))
             return;
-        set->AddNew();
-        set->setField(kPageColumn, page);
     } else {
         // Only the recipient shown for the chosen page is changed.
         if (!txtMailID)
             return;
-        set = findRecipient(*db, *txtMailID, page);
-        if (!set)
+        const auto found = orReport(recipients.find(*txtMailID, page));
+        if (!found || !*found)
             return;
-        set->Edit();
-    }
-    set->setField(kAddressColumn, address);
-    const auto stored = set->Update();
-    set->Close();
-    if (!stored) {
-        reportError(stored.error());
-        return;
+        if (!orReport(recipients.setAddress(*txtMailID, page, address)))
+            return;
     }
     log::SchrijfLog(address + (nieuw ? teksten().txtToegevoegd : teksten().txtGewijzigd));
     OpenMailNamen();
@@ -172,17 +129,13 @@ void Form1::VerwijderMailNaam()
 {
     if (!txtApplID || !txtMailID || !db)
         return;
-    std::unique_ptr<db::RecordSet> set = findRecipient(*db, *txtMailID, *txtApplID);
-    if (!set)
+    db::RecipientStore recipients(*db);
+    const auto found = orReport(recipients.find(*txtMailID, *txtApplID));
+    if (!found || !*found)
         return;
-    const QString address = set->field(kAddressColumn).toString();
-    const auto deleted = set->Delete();
-    set->Close();
-    if (!deleted) {
-        reportError(deleted.error());
+    if (!orReport(recipients.remove(*txtMailID, *txtApplID)))
         return;
-    }
-    log::SchrijfLog(address + teksten().txtVerwijderd);
+    log::SchrijfLog((*found)->mailnaam + teksten().txtVerwijderd);
     OpenMailNamen();
 }
 

@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <sqlite3.h>
+
 using namespace Qt::StringLiterals;
 using cu::test::LoadedForm1;
 
@@ -35,6 +37,7 @@ private Q_SLOTS:
     void deletePage_data();
     void deletePage();
     void deleteWhileEnteringNewPage();
+    void failedDeleteKeepsPageAndRecipients();
 };
 
 // Name, location (without its separator), URL, top to bottom, then Bewaar twice.
@@ -278,6 +281,37 @@ void TestPages::deletePage()
     QCOMPARE(f.Text1(0)->text(), withRecipients ? u"b.html"_s : QString());
     QTest::mouseClick(f.Command1(3), Qt::LeftButton);
     QCOMPARE(f.Text1(0)->text(), u"b.html"_s);
+}
+
+// The page and its recipients go in one transaction: when removing the recipients fails, the
+// page stays as well, and the failure is shown.
+void TestPages::failedDeleteKeepsPageAndRecipients()
+{
+    LoadedForm1 f;
+    const qint64 a = cu::test::addPage(f.dbPath, u"a.html"_s, u"/a/"_s, u"http://x/a.html"_s);
+    cu::test::addRecipient(f.dbPath, a, u"one@example.org"_s);
+    {
+        sqlite3 *other = nullptr;
+        QCOMPARE(
+            sqlite3_open_v2(f.dbPath.toUtf8().constData(), &other, SQLITE_OPEN_READWRITE, nullptr),
+            SQLITE_OK);
+        QCOMPARE(sqlite3_exec(other,
+                              "CREATE TRIGGER refuse BEFORE DELETE ON te_waarschuwen_gebruikers "
+                              "BEGIN SELECT RAISE(ABORT, 'refused'); END",
+                              nullptr, nullptr, nullptr),
+                 SQLITE_OK);
+        sqlite3_close(other);
+    }
+
+    f.trigger(f.appl(2));
+    QCOMPARE(f.Text1(0)->text(), u"a.html"_s);
+    f.trigger(f.appl(5));
+
+    QCOMPARE(cu::test::pages(f.dbPath).size(), 1);
+    QCOMPARE(cu::test::recipients(f.dbPath).size(), 1);
+    QCOMPARE(f.sandbox.boxes.boxes.size(), 1);
+    QVERIFY(f.sandbox.boxes.boxes[0].text.endsWith(u"refused"_s));
+    QVERIFY(!cu::test::logTexts().contains(u"a.html verwijderd"_s));
 }
 
 void TestPages::deleteWhileEnteringNewPage()
