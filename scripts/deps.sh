@@ -1,21 +1,30 @@
 # Installs the Debian packages the project needs, once: a second call finds them and does nothing.
-# Sourced by scripts/run and scripts/test.
-cu_packages=(
+# Sourced by scripts/run, scripts/test and scripts/package, each of which asks for its own lists.
+
+# Building and running the program: scripts/run.
+cu_run_packages=(
     cmake ninja-build g++ pkg-config
-    qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libgl-dev
-    libqt6network6 qtkeychain-qt6-dev openssl dbus gnome-keyring
-    libsqlite3-dev sqlite3 libdtl-dev
-    python3 python3-aiosmtpd faketime
-    xvfb xauth xdotool imagemagick fonts-dejavu-core xdg-utils
+    qt6-base-dev qt6-base-dev-tools libgl-dev libqt6network6 qtkeychain-qt6-dev
+    libsqlite3-dev libdtl-dev
+    fonts-dejavu-core xdg-utils
 )
-# What the Debian package and its test need on top: scripts/package and scripts/test pass it.
+# What the tests need on top: the real SMTP server and the sped-up clock of the end-to-end test,
+# certificates and a Secret Service in a private D-Bus session for secure submission, an X
+# server for the screenshots, and the format check.
+cu_test_packages=(
+    python3 python3-aiosmtpd faketime
+    openssl dbus gnome-keyring
+    xvfb xauth
+    clang-format
+)
+# What the Debian package and its test need on top: scripts/package and scripts/test.
 cu_packaging_packages=(dpkg-dev file lintian)
 
-# Installs cu_packages and the packages given as arguments.
+# Installs the packages given as arguments that are not installed yet.
 cu_install_deps() {
     local missing=()
     local p
-    for p in "${cu_packages[@]}" "$@"; do
+    for p in "$@"; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
     done
     [ ${#missing[@]} -eq 0 ] && return 0
