@@ -97,8 +97,7 @@ int main(int argc, char **argv)
         return 1;
     const double changedMs = many.run(0).wallNs / 1e6;
     QFile logFile(cu::log::logPath());
-    const qint64 logLines =
-        logFile.open(QIODevice::ReadOnly) ? logFile.readAll().count("\r\n") : 0;
+    const qint64 logLines = logFile.open(QIODevice::ReadOnly) ? logFile.readAll().count("\r\n") : 0;
     if (logLines != kManyPages) {
         std::fprintf(stderr, "the changed run logged %lld lines instead of one a page\n",
                      static_cast<long long>(logLines));

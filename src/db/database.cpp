@@ -233,7 +233,8 @@ std::expected<std::unique_ptr<RecordSet>, Error> Database::open(const detail::So
     if (auto refused = conn_->refusedInsideWait())
         return std::unexpected(*refused);
     const bool snapshot = kind == SetKind::Snapshot;
-    auto stmt = prepare(handle(), snapshot ? detail::snapshotSql(source) : detail::rowidSql(source));
+    auto stmt =
+        prepare(handle(), snapshot ? detail::snapshotSql(source) : detail::rowidSql(source));
     if (!stmt)
         return std::unexpected(stmt.error());
     detail::ResetGuard guard{stmt->get()};

@@ -106,8 +106,13 @@ bool SecureSmtpd::start(const QString &dir, Mode mode, const QString &cert, cons
             *error = u"python3-aiosmtpd is not installed"_s;
         return false;
     }
-    QStringList args{QStringLiteral(CU_SECURE_SMTPD), dir,
-                     mode == Mode::Tls ? u"tls"_s : u"starttls"_s, cert, key, user, password};
+    QStringList args{QStringLiteral(CU_SECURE_SMTPD),
+                     dir,
+                     mode == Mode::Tls ? u"tls"_s : u"starttls"_s,
+                     cert,
+                     key,
+                     user,
+                     password};
     if (loginOnly)
         args << u"login"_s;
     process_.start(python, args);
