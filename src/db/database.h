@@ -47,7 +47,7 @@ public:
     static std::expected<std::unique_ptr<Database>, Error>
     open(const QString &path, std::chrono::milliseconds busyWait = kBusyWait);
 
-    // A set over a table name or one of the program's query texts. Any other source is refused
+    // A set over a table, by its name. Any other source (a query text among them) is refused
     // with an error. The new set stands on its first row, if any. A set keeps the connection
     // alive, so it may outlive this object.
     std::expected<std::unique_ptr<RecordSet>, Error> openRecordset(const QString &source,

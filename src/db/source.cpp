@@ -149,31 +149,10 @@ std::vector<int> allColumns(Table table)
 std::optional<Source> parseSource(const QString &text)
 {
     const auto tokens = tokenize(text);
-    if (!tokens || tokens->empty())
+    if (!tokens || tokens->size() != 1 || tokens->front().kind != Token::Word)
         return std::nullopt;
-
-    if (tokens->size() == 1 && tokens->front().kind == Token::Word) {
-        if (auto table = tableNamed(tokens->front().text))
-            return Source{*table, allColumns(*table), std::nullopt, 0};
-        return std::nullopt;
-    }
-
-    constexpr int applicatieID = schema::Recipients::PageId;
-    constexpr int mailnaam = schema::Recipients::Mailnaam;
-    if (auto n = match(*tokens, {"SELECT", "te_waarschuwen_gebruikers",
-                                 ".",      "applicatieID",
-                                 ",",      "te_waarschuwen_gebruikers",
-                                 ".",      "mailnaam",
-                                 "FROM",   "te_waarschuwen_gebruikers",
-                                 "WHERE",  "(",
-                                 "(",      "te_waarschuwen_gebruikers",
-                                 ".",      "applicatieID",
-                                 "=",      "#",
-                                 ")",      ")"}))
-        return Source{Table::Gebruikers, {applicatieID, mailnaam}, applicatieID, *n};
-    if (auto n = match(*tokens, {"SELECT", "*", "FROM", "te_waarschuwen_gebruikers", "WHERE",
-                                 "applicatieID", "=", "#"}))
-        return Source{Table::Gebruikers, allColumns(Table::Gebruikers), applicatieID, *n};
+    if (auto table = tableNamed(tokens->front().text))
+        return Source{*table, allColumns(*table), std::nullopt, 0};
     return std::nullopt;
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 
-// Translation of the program's record-set sources and FindFirst criteria into SQL. Only a few
-// fixed shapes are recognised; the numbers in them are returned as values to be bound, and the
-// SQL is built from the known table and column names alone, never from the caller's text.
+// Translation of record-set sources (a table name, or a table filtered on one column) and
+// FindFirst criteria into SQL. Only fixed shapes are recognised; the numbers in them are returned
+// as values to be bound, and the SQL is built from the known table and column names alone, never
+// from the caller's text.
 
 #include <QByteArray>
 #include <QString>
@@ -35,8 +36,8 @@ struct Source {
     bool operator==(const Source &) const = default;
 };
 
-std::optional<Source> parseSource(const QString &text);
-std::vector<int> allColumns(Table table); // 0, 1, ... for every column
+std::optional<Source> parseSource(const QString &text); // a table name
+std::vector<int> allColumns(Table table);               // 0, 1, ... for every column
 
 // "[column] = n" with a column of the given table and n a whole number.
 struct Criteria {

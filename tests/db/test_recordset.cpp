@@ -16,10 +16,14 @@ namespace
 
 const QString kPages = u"beschikbare_applicaties"_s;
 
-QString recipientsOf(qint64 page)
+// The set over the recipients of one page, every column.
+std::unique_ptr<cu::db::RecordSet> recipientsOf(TempDatabase &t, qint64 page,
+                                                SetKind kind = SetKind::Updatable)
 {
-    return u"SELECT * FROM te_waarschuwen_gebruikers WHERE applicatieID = "_s +
-           QString::number(page);
+    auto rs = t.db->openRecipientsOf(page, kind);
+    if (!rs)
+        qFatal("cannot open the recipients of a page");
+    return std::move(*rs);
 }
 
 void addKindRows()
@@ -76,8 +80,8 @@ private Q_SLOTS:
     {
         QFETCH(SetKind, kind);
         TempDatabase t;
-        for (const QString &source : {kPages, recipientsOf(1)}) {
-            auto rs = t.set(source, kind);
+        for (const bool pages : {true, false}) {
+            auto rs = pages ? t.set(kPages, kind) : recipientsOf(t, 1, kind);
             QVERIFY(rs->bof() && rs->eof());
             rs->MoveFirst();
             rs->MoveNext();
@@ -102,7 +106,7 @@ private Q_SLOTS:
         t.addRecipient(other, u"keep@x"_s);
 
         {
-            auto rs = t.set(recipientsOf(page));
+            auto rs = recipientsOf(t, page);
             rs->MoveNext(); // on 2@x
             QVERIFY(rs->Delete().has_value());
             QVERIFY(rs->field(1).isNull()); // the deleted row is no longer current
@@ -111,7 +115,7 @@ private Q_SLOTS:
             rs->MovePrevious();
             QCOMPARE(rs->field(1).toString(), u"1@x"_s);
         }
-        auto rs = t.set(recipientsOf(page));
+        auto rs = recipientsOf(t, page);
         QCOMPARE(rs->fieldCount(), 3);
         while (!rs->eof()) {
             QVERIFY(rs->Delete().has_value());
@@ -263,19 +267,15 @@ private Q_SLOTS:
         QCOMPARE(t.other("SELECT count(*) FROM beschikbare_applicaties").toInt(), 2);
     }
 
-    void recipientsQuery()
+    void recipientsOfAPage()
     {
         TempDatabase t;
         const qint64 page = t.addPage(u"a.html"_s);
         t.addRecipient(page, u"one@x"_s);
         t.addRecipient(page + 1, u"other@x"_s);
         t.addRecipient(page, u"two@x"_s);
-        const QString query =
-            u"SELECT te_waarschuwen_gebruikers.applicatieID, te_waarschuwen_gebruikers.mailnaam"_s
-            u" From te_waarschuwen_gebruikers WHERE ((te_waarschuwen_gebruikers.applicatieID="_s +
-            QString::number(page) + u"))"_s;
-        auto rs = t.set(query, SetKind::Snapshot);
-        QCOMPARE(rs->fieldCount(), 2);
+        auto rs = recipientsOf(t, page, SetKind::Snapshot);
+        QCOMPARE(rs->fieldCount(), 3);
         QStringList names;
         for (; !rs->eof(); rs->MoveNext()) {
             QCOMPARE(rs->field(0).toLongLong(), page);

@@ -1,5 +1,5 @@
-// The translation of record-set sources and criteria: only the known shapes pass, and numbers
-// leave as values, never as SQL text.
+// The translation of record-set sources and criteria: only table names and the known criteria
+// pass, and numbers leave as values, never as SQL text.
 #include "db/source.h"
 
 #include <QTest>
@@ -12,10 +12,6 @@ Q_DECLARE_METATYPE(cu::db::detail::Table)
 namespace
 {
 
-const QString kRecipientsQuery =
-    QStringLiteral("SELECT te_waarschuwen_gebruikers.applicatieID, "
-                   "te_waarschuwen_gebruikers.mailnaam From te_waarschuwen_gebruikers WHERE "
-                   "((te_waarschuwen_gebruikers.applicatieID=%1))");
 const QString kAllRecipientsQuery =
     QStringLiteral("SELECT * FROM te_waarschuwen_gebruikers WHERE applicatieID = %1");
 
@@ -30,50 +26,25 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::addColumn<Table>("table");
         QTest::addColumn<std::vector<int>>("columns");
-        QTest::addColumn<bool>("filtered");
-        QTest::addColumn<qint64>("value");
 
         QTest::newRow("pages") << u"beschikbare_applicaties"_s << Table::Applicaties
-                               << std::vector<int>{0, 1, 2, 3, 4, 5, 6} << false << qint64(0);
-        QTest::newRow("recipients table") << u"te_waarschuwen_gebruikers"_s << Table::Gebruikers
-                                          << std::vector<int>{0, 1, 2} << false << qint64(0);
+                               << std::vector<int>{0, 1, 2, 3, 4, 5, 6};
+        QTest::newRow("recipients table")
+            << u"te_waarschuwen_gebruikers"_s << Table::Gebruikers << std::vector<int>{0, 1, 2};
         QTest::newRow("messages") << u"boodschappen"_s << Table::Boodschappen
-                                  << std::vector<int>{0, 1, 2} << false << qint64(0);
-        QTest::newRow("recipients of a page") << kRecipientsQuery.arg(12) << Table::Gebruikers
-                                              << std::vector<int>{0, 1} << true << qint64(12);
-        QTest::newRow("negative id") << kRecipientsQuery.arg(-3) << Table::Gebruikers
-                                     << std::vector<int>{0, 1} << true << qint64(-3);
-        QTest::newRow("keyword case and blanks")
-            << u"select te_waarschuwen_gebruikers . applicatieID "
-               u",te_waarschuwen_gebruikers.mailnaam "
-               "FROM  te_waarschuwen_gebruikers where ( (te_waarschuwen_gebruikers.applicatieID = "
-               "7) ) "_s
-            << Table::Gebruikers << std::vector<int>{0, 1} << true << qint64(7);
-        QTest::newRow("all recipient columns")
-            << kAllRecipientsQuery.arg(32767) << Table::Gebruikers << std::vector<int>{0, 1, 2}
-            << true << qint64(32767);
+                                  << std::vector<int>{0, 1, 2};
     }
     void acceptedSources()
     {
         QFETCH(QString, text);
         QFETCH(Table, table);
         QFETCH(std::vector<int>, columns);
-        QFETCH(bool, filtered);
-        QFETCH(qint64, value);
 
         const auto src = parseSource(text);
         QVERIFY(src.has_value());
         QCOMPARE(src->table, table);
         QCOMPARE(src->columns, columns);
-        QCOMPARE(src->filterColumn.has_value(), filtered);
-        if (filtered) {
-            QCOMPARE(*src->filterColumn, 0);
-            QCOMPARE(src->filterValue, value);
-            // The number travels as a bound value only.
-            const QByteArray sql = rowidSql(*src) + snapshotSql(*src);
-            QVERIFY(sql.contains("?1"));
-            QVERIFY(!sql.contains(QByteArray::number(value)));
-        }
+        QVERIFY(!src->filterColumn.has_value());
     }
 
     void refusedSources_data()
