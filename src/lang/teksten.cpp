@@ -115,6 +115,17 @@ constexpr std::array<Pair, kDialogCaptionCount> kDialogCaptions{{
     // Two lines in Dutch: one would not fit the dialog's width.
     {u"Niet afgeleverde waarschuwingen\nlater opnieuw versturen",
      u"Retry undelivered warnings later"},
+    {u"Beveiliging", u"Security"},
+    {u"&geen", u"&none"},
+    {u"&STARTTLS", u"&STARTTLS"},
+    {u"&TLS", u"&TLS"},
+    {u"aanmeldnaam", u"user name"},
+    {u"wachtwoord", u"password"},
+    {u"verwijderen", u"remove"},
+    {u"wachtwoordbestand", u"password file"},
+    {u"CA-bestand", u"CA file"},
+    {u"(bewaard)", u"(stored)"},
+    {u"Het wachtwoord is niet bewaard: ", u"The password was not stored: "},
 }};
 
 QString pick(const Pair &p, bool english)

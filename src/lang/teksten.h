@@ -92,8 +92,20 @@ enum class DialogCaption {
     Option4,
     Check1,
     Check3,
+    // The security frame.
+    Frame5,
+    Option6,     // geen
+    Option7,     // STARTTLS
+    Option8,     // TLS
+    Label7,      // aanmeldnaam
+    Label8,      // the password
+    Check4,      // removes the stored password
+    Label9,      // wachtwoordbestand
+    Label10,     // cabestand
+    Bewaard,     // the password field's placeholder while one is stored
+    NietBewaard, // the start of the message when the store refuses, before its reason
 };
-inline constexpr int kDialogCaptionCount = static_cast<int>(DialogCaption::Check3) + 1;
+inline constexpr int kDialogCaptionCount = static_cast<int>(DialogCaption::NietBewaard) + 1;
 
 QString dialogCaption(DialogCaption id, bool english);
 

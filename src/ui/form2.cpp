@@ -102,8 +102,11 @@ Form2::Form2(Form1 &owner)
     Check3->setObjectName(QStringLiteral("Check3"));
     Form1::place(Check3, 480, 480, 4455, 480);
 
+    makeSecurityFrame(client, 3240 + kCheckRows + 615 + kLogRows);
+
     // Sized to hold every frame below the menu bar; the layout is fixed, so is the size.
-    setFixedSize(tw(5175), menuBar()->sizeHint().height() + tw(3240 + kCheckRows + 615 + kLogRows));
+    setFixedSize(tw(5175), menuBar()->sizeHint().height() +
+                               tw(3240 + kCheckRows + 615 + kLogRows + kSecurityHeight));
 }
 
 void Form2::Form_Load()
@@ -118,6 +121,7 @@ void Form2::Form_Load()
     if (s.loggen)
         Check1->setChecked(true);
     Check3->setChecked(s.wachtrij);
+    loadSecurity();
 }
 
 void Form2::TaalSetup(const QString &taal)
@@ -146,6 +150,7 @@ void Form2::TaalSetup(const QString &taal)
         Option4->setText(caption(C::Option4));
         Check1->setText(caption(C::Check1));
         Check3->setText(caption(C::Check3));
+        securityCaptions(*english);
     }
     const settings::Instellingen &s = instellingen();
     Text[1]->setText(s.mailserver);
@@ -187,7 +192,7 @@ void Form2::beheer_Click(int index)
         s.loggen = Check1->isChecked();
         s.verschil = Check2->isChecked();
         s.wachtrij = Check3->isChecked();
-        settings::Store().save(s);
+        saveSecurity(s);
         lang::ZetTaal(s.taal, &owner_);
         close();
     } else if (index == 2) {

@@ -12,6 +12,11 @@ class QLineEdit;
 class QMenu;
 class QRadioButton;
 
+namespace cu::settings
+{
+struct Instellingen;
+}
+
 namespace cu::ui
 {
 
@@ -43,8 +48,8 @@ public:
     QGroupBox *Frame2 = nullptr;
     QGroupBox *Frame3 = nullptr;
     QGroupBox *Frame4 = nullptr;
-    std::array<QLabel *, 7> Label{};   // Label1..Label6 at 1..6
-    std::array<QLineEdit *, 7> Text{}; // Text1..Text6 at 1..6
+    std::array<QLabel *, 11> Label{};   // Label1..Label10 at 1..10
+    std::array<QLineEdit *, 11> Text{}; // Text1..Text10 at 1..10; 7..10 in the security frame
     QRadioButton *Option1 = nullptr;
     QRadioButton *Option2 = nullptr;
     QRadioButton *Option3 = nullptr;
@@ -52,12 +57,26 @@ public:
     QRadioButton *Option5 = nullptr; // check by content (controle 1)
     QCheckBox *Check1 = nullptr;
     QCheckBox *Check3 = nullptr; // undelivered warnings are queued and retried
+    // The security frame: geen, STARTTLS, TLS; Text7 the user name, Text8 the password (never
+    // filled in), Check4 removes the stored one, Text9 the password file, Text10 the CA file.
+    QGroupBox *Frame5 = nullptr;
+    QRadioButton *Option6 = nullptr;
+    QRadioButton *Option7 = nullptr;
+    QRadioButton *Option8 = nullptr;
+    QCheckBox *Check4 = nullptr;
     QCheckBox *Check2 = nullptr; // verschil: the warning shows the change
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The security frame's part of the constructor, TaalSetup, Form_Load and Save.
+    static constexpr int kSecurityHeight = 2175; // twips
+    void makeSecurityFrame(QWidget *client, int top);
+    void securityCaptions(bool english);
+    void loadSecurity();
+    void saveSecurity(settings::Instellingen &s);
+
     Form1 &owner_;
 };
 

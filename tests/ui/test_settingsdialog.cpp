@@ -10,9 +10,12 @@
 #include "ui/form2.h"
 
 #include <QCheckBox>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QRadioButton>
+#include <QSettings>
 
 using namespace Qt::StringLiterals;
 using cu::settings::instellingen;
@@ -57,6 +60,8 @@ private Q_SLOTS:
     void checkModeAndShownChange();
     void retryCheckBox_data();
     void retryCheckBox();
+    void securityFrame_data();
+    void securityFrame();
     void databaseSeparator_data();
     void databaseSeparator();
     void saveWithoutChangesStoresAll();
@@ -196,6 +201,75 @@ void TestSettingsDialog::retryCheckBox()
     QCOMPARE(instellingen().wachtrij, !wachtrij);
     QCOMPARE(cu::settings::LeesInstelling(u"applicatie"_s, u"wachtrij"_s),
              wachtrij ? u"0"_s : u"1"_s);
+}
+
+void TestSettingsDialog::securityFrame_data()
+{
+    QTest::addColumn<QString>("taal");
+    QTest::addColumn<QString>("beveiliging");
+    QTest::addColumn<QStringList>("captions"); // frame, three options, four labels, remove
+    QTest::newRow("NL, starttls") << u"NL"_s << u"starttls"_s
+                                  << QStringList{u"Beveiliging"_s,       u"&geen"_s,
+                                                 u"&STARTTLS"_s,         u"&TLS"_s,
+                                                 u"aanmeldnaam"_s,       u"wachtwoord"_s,
+                                                 u"wachtwoordbestand"_s, u"CA-bestand"_s,
+                                                 u"verwijderen"_s};
+    QTest::newRow("EN, tls") << u"EN"_s << u"tls"_s
+                             << QStringList{u"Security"_s,      u"&none"_s,     u"&STARTTLS"_s,
+                                            u"&TLS"_s,          u"user name"_s, u"password"_s,
+                                            u"password file"_s, u"CA file"_s,   u"remove"_s};
+}
+
+// The security frame below the others: shown as stored, saved as chosen; a typed password goes
+// to the credential store only, and a store that cannot take it says so.
+void TestSettingsDialog::securityFrame()
+{
+    QFETCH(QString, taal);
+    QFETCH(QString, beveiliging);
+    QFETCH(QStringList, captions);
+    // No session bus: the developer's own credential store stays out of the test.
+    const QByteArray bus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus");
+    const auto restore = qScopeGuard([&] { qputenv("DBUS_SESSION_BUS_ADDRESS", bus); });
+    LoadedForm1 f(taal);
+    instellingen().beveiliging = beveiliging;
+    instellingen().cabestand = u"/etc/ssl/relay-ca.pem"_s;
+    Form2 *d = openDialog(f);
+    QCOMPARE((QStringList{d->Frame5->title(), d->Option6->text(), d->Option7->text(),
+                          d->Option8->text(), d->Label[7]->text(), d->Label[8]->text(),
+                          d->Label[9]->text(), d->Label[10]->text(), d->Check4->text()}),
+             captions);
+    QCOMPARE(d->Option7->isChecked(), beveiliging == u"starttls");
+    QCOMPARE(d->Option8->isChecked(), beveiliging == u"tls");
+    QCOMPARE(d->Text[10]->text(), u"/etc/ssl/relay-ca.pem"_s);
+    QCOMPARE(d->Text[8]->echoMode(), QLineEdit::Password);
+    QVERIFY(d->Frame5->geometry().top() >= d->Frame4->geometry().bottom());
+    QVERIFY(d->centralWidget()->rect().contains(d->Frame5->geometry()));
+    for (int i = 7; i <= 10; ++i)
+        QVERIFY(d->Frame5->contentsRect().contains(d->Text[i]->geometry()));
+
+    const QString password = u"Zeer geheim 7!"_s;
+    d->Option6->setChecked(true);
+    d->Text[7]->setText(u"webmaster"_s);
+    d->Text[8]->setText(password);
+    d->Text[9]->setText(u"/home/w/.wachtwoord"_s);
+    d->beheer[1]->trigger();
+    settle();
+    const auto &s = instellingen();
+    QCOMPARE((QStringList{s.beveiliging, s.aanmeldnaam, s.wachtwoordbestand}),
+             (QStringList{u"geen"_s, u"webmaster"_s, u"/home/w/.wachtwoord"_s}));
+    QCOMPARE(cu::settings::LeesInstelling(u"applicatie"_s, u"aanmeldnaam"_s), u"webmaster"_s);
+    QCOMPARE(f.sandbox.boxes.boxes.size(), 1);
+    QVERIFY2(f.sandbox.boxes.boxes[0].text.contains(u"credential store: "_s),
+             qPrintable(f.sandbox.boxes.boxes[0].text));
+    QSettings ini(QSettings::IniFormat, QSettings::UserScope, u"PLUVEK"_s, u"controleerurl"_s);
+    QFile iniFile(ini.fileName());
+    QVERIFY(iniFile.open(QIODevice::ReadOnly));
+    QFile logFile(cu::log::logPath());
+    QVERIFY(logFile.open(QIODevice::ReadOnly));
+    const QByteArray written =
+        iniFile.readAll() + logFile.readAll() + f.sandbox.boxes.boxes[0].text.toUtf8();
+    QVERIFY(!written.contains(password.toUtf8()));
 }
 
 void TestSettingsDialog::databaseSeparator_data()
