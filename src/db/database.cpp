@@ -188,8 +188,12 @@ std::expected<std::unique_ptr<Database>, Error> Database::open(const QString &pa
     sqlite3_busy_handler(handle, waitForLock, conn.get());
     if (auto ok = verifySchema(handle); !ok)
         return std::unexpected(ok.error());
-    if (auto ok = probeWrite(handle); !ok)
-        return std::unexpected(ok.error());
+    // Without a wait: a lock held by another program already answers the question.
+    conn->busyWait = std::chrono::milliseconds(0);
+    const auto probed = probeWrite(handle);
+    conn->busyWait = busyWait;
+    if (!probed)
+        return std::unexpected(probed.error());
     auto db = std::unique_ptr<Database>(new Database(std::move(conn)));
     if (auto added = addTables(*db, schema::featureTables()); !added)
         return std::unexpected(added.error());
