@@ -37,10 +37,11 @@ void Form2::makeSecurityFrame(QWidget *client, int top)
         const int row = 660 + 360 * (i - 7);
         Label[i] = new QLabel(u"Label%1"_s.arg(i), Frame5);
         Label[i]->setObjectName(u"Label%1"_s.arg(i));
-        Form1::place(Label[i], 240, row, 1575, 255);
+        // Wider labels than above: "wachtwoordbestand" is the longest caption of the dialog.
+        Form1::place(Label[i], 240, row, 1935, 255);
         Text[i] = new QLineEdit(Frame5);
         Text[i]->setObjectName(u"Text%1"_s.arg(i));
-        Form1::place(Text[i], 1800, row, i == 8 ? 1575 : 2895, 285);
+        Form1::place(Text[i], 2220, row, i == 8 ? 1215 : 2475, 285);
     }
     Text[8]->setEchoMode(QLineEdit::Password);
     Check4 = new QCheckBox(u"Check4"_s, Frame5);

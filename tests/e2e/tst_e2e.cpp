@@ -16,6 +16,7 @@
 #include <QTest>
 
 #include "support/fixtures.h"
+#include "support/securepeer.h"
 #include "support/smtppeer.h"
 
 #include <sqlite3.h>
@@ -322,6 +323,7 @@ private Q_SLOTS:
     void stoppedDuringARetry();
     void quietRunUnderXvfb();
     void helpAndVersionWithoutADisplay();
+    void submissionThroughStartTlsWithAuth();
 };
 
 // Without a database the run ends at its load, through the error message: status 1.
@@ -774,6 +776,59 @@ void TestEndToEnd::helpAndVersionWithoutADisplay()
             QVERIFY2(out.startsWith("controleerurl "), out.constData());
         }
     }
+}
+
+// A submission server as a provider runs it: STARTTLS on its own port, AUTH over TLS only, a
+// certificate from a private CA trusted through cabestand; the password in a 0600 file.
+void TestEndToEnd::submissionThroughStartTlsWithAuth()
+{
+    const QString python = cu::test::pythonWithAiosmtpd();
+    const QString fakeLib = fakeTimeLibrary();
+    if (fakeLib.isEmpty() || python.isEmpty())
+        QSKIP("libfaketime or python3-aiosmtpd is not installed");
+    Installation inst;
+    QVERIFY2(inst.setUp(python, u"controle=0\ntaal=NL\n"_s), inst.failure.constData());
+    QString error;
+    QVERIFY(QDir(inst.dir()).mkpath(u"pki"_s));
+    const cu::test::TestPki pki = cu::test::TestPki::make(inst.dir() + u"/pki"_s, &error);
+    QVERIFY2(pki.isValid(), qPrintable(error));
+    const QString password = u"Zeer geheim 7!"_s;
+    cu::test::SecureSmtpd server;
+    QVERIFY2(server.start(inst.dir() + u"/submission"_s, cu::test::SecureSmtpd::Mode::StartTls,
+                          pki.serverCert, pki.serverKey, u"webmaster"_s, password, false, &error),
+             qPrintable(error));
+    const QString passwordFile = inst.dir() + u"/wachtwoord"_s;
+    QVERIFY(writeFile(passwordFile, password.toUtf8() + "\n"));
+    QVERIFY(QFile::setPermissions(passwordFile, QFile::ReadOwner | QFile::WriteOwner));
+    QVERIFY(setSetting(inst, u"mailserver"_s, u"127.0.0.1:%1"_s.arg(server.port())));
+    QVERIFY(setSetting(inst, u"beveiliging"_s, u"starttls"_s));
+    QVERIFY(setSetting(inst, u"aanmeldnaam"_s, u"webmaster"_s));
+    QVERIFY(setSetting(inst, u"wachtwoordbestand"_s, passwordFile));
+    QVERIFY(setSetting(inst, u"cabestand"_s, pki.caCert));
+    QVERIFY(addChangedPage(inst, u"een@example.org"_s));
+
+    Program program;
+    program.start(inst, fakeLib, {u"/D"_s});
+    QVERIFY(program.waitForEnd(120000));
+    const QByteArray errors = program.process.readAllStandardError();
+    QCOMPARE(program.process.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(program.process.exitCode() == 0, errors.constData());
+
+    const QList<QJsonObject> mails = server.mails();
+    QCOMPARE(mails.size(), 1);
+    QCOMPARE(mails[0][u"user"_s].toString(), u"webmaster"_s);
+    QVERIFY(mails[0][u"data"_s].toString().contains(u"TO: een@example.org"_s));
+    QCOMPARE(server.events(),
+             (QStringList{u"EHLO example.org plain"_s, u"EHLO example.org tls"_s,
+                          u"AUTH PLAIN ok tls"_s, u"MAIL webmaster@example.org tls"_s,
+                          u"RCPT een@example.org tls"_s, u"DATA tls"_s}));
+    QVERIFY(inst.mails().isEmpty()); // nothing went to the plain server
+    QFile ini(inst.dir() + u"/config/PLUVEK/controleerurl.ini"_s);
+    QVERIFY(ini.open(QIODevice::ReadOnly));
+    const QByteArray written = errors + logOf(inst).join(u'\n').toUtf8() + ini.readAll();
+    QVERIFY(written.contains("aanmeldnaam=webmaster"));
+    QVERIFY(!written.contains(password.toUtf8()));
+    QVERIFY(!written.contains(password.toUtf8().toBase64()));
 }
 
 QTEST_GUILESS_MAIN(TestEndToEnd)

@@ -52,6 +52,12 @@ private Q_SLOTS:
         shoot(&w, u"messages"_s);
         f.trigger(f.appl(4));
 
+        // Submission as most providers ask for it, with the password in a file.
+        auto &s = cu::settings::instellingen();
+        s.beveiliging = u"starttls"_s;
+        s.aanmeldnaam = u"webmaster@example.org"_s;
+        s.wachtwoordbestand = u"/home/webmaster/.config/controleerurl-wachtwoord"_s;
+        s.cabestand = u"/etc/ssl/certs/relay-ca.pem"_s;
         f.trigger(f.instel(1));
         QVERIFY(f.form2());
         shoot(f.form2(), u"settings"_s);
