@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 namespace cu
 {
@@ -19,7 +20,18 @@ class SystemClock final : public Clock
 public:
     double secondsSinceMidnight() const override
     {
+#ifdef Q_OS_UNIX
+        // Wacht reads this at every pass. QTime::currentTime() asks the C library to look at
+        // the time zone again each time (a stat of /etc/localtime); localtime_r keeps the zone
+        // it read first.
+        timespec ts{};
+        clock_gettime(CLOCK_REALTIME, &ts);
+        tm local{};
+        localtime_r(&ts.tv_sec, &local);
+        return local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + ts.tv_nsec / 1e9;
+#else
         return QTime::currentTime().msecsSinceStartOfDay() / 1000.0;
+#endif
     }
     QDateTime now() const override
     {
@@ -46,7 +58,7 @@ public:
         maxWait = std::max(maxWait, std::chrono::milliseconds::zero());
         const auto until = std::chrono::steady_clock::now() + maxWait;
         // A wait passes the same deadline on every pass; the timer set for it stays.
-        if (!timer_->isActive() || until < armedUntil_ || until - armedUntil_ > kSlack) {
+        if (!timer_->isActive() || until - armedUntil_ > kSlack || armedUntil_ - until > kSlack) {
             timer_->start(maxWait);
             armedUntil_ = until;
         }
