@@ -233,7 +233,6 @@ void MailTransport::onClosed()
 
 void MailTransport::notSent(MailOutcome::Kind kind, const QString &reason)
 {
-    log::SchrijfLog(reason);
     recipient_ = huidigeMailnaam;
     step_ = Step::Setup;
     finish(kind, reason);
@@ -241,7 +240,6 @@ void MailTransport::notSent(MailOutcome::Kind kind, const QString &reason)
 
 void MailTransport::refuseAndDrop(const QString &reason, int code, const QByteArray &reply)
 {
-    log::SchrijfLog(reason);
     socket_->close();
     finish(MailOutcome::Kind::Refused, reason, code, reply);
 }

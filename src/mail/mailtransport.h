@@ -101,7 +101,8 @@ private:
     void onClosed();
     // Ends a mail that cannot go out as configured, without a connection.
     void notSent(MailOutcome::Kind kind, const QString &reason);
-    // Ends the mail with a refusal the log must explain, and drops the connection without QUIT.
+    // Ends the mail with a refusal and drops the connection without QUIT: the server's replies or
+    // its TLS cannot be trusted, or it would get the mail or the password in the clear.
     void refuseAndDrop(const QString &reason, int code = 0, const QByteArray &reply = {});
     void sendMailFrom();
     // Sends a command line and moves to the reply it waits for. A command that would not be one

@@ -166,7 +166,9 @@ private Q_SLOTS:
         QVERIFY(rig.list.lines.contains(u"verzonden naar a@example.test"_s));
     }
 
-    // A refused password costs its own mail only; the password never shows anywhere.
+    // A refused password costs its own mail only; the password never shows anywhere: not in the
+    // settings file, the log, stderr, the progress list nor the outcome that the failure line and
+    // the retry queue take their reason from.
     void wrongPasswordThenNextDelivered()
     {
         SecureSmtpd server;
@@ -198,22 +200,22 @@ private Q_SLOTS:
         QVERIFY2(delivered.delivered(), qPrintable(delivered.describe()));
         QCOMPARE(server.mails().size(), 1);
         QCOMPARE(rig.list.lines.filter(kSendError), QStringList{kSendError + u" (AUTH)"_s});
-        const QStringList log = cu::test::logTexts();
-        QVERIFY2(log.filter(u"AUTH refused: 535"_s).size() == 1, qPrintable(log.join(u'|')));
+        QVERIFY2(refused.describe().startsWith(u"535 "_s), qPrintable(refused.describe()));
 
         QVERIFY(cu::settings::Store().save(cu::settings::instellingen()));
         QFile ini(
             QSettings(QSettings::IniFormat, QSettings::UserScope, u"PLUVEK"_s, u"controleerurl"_s)
                 .fileName());
         QVERIFY(ini.open(QIODevice::ReadOnly));
-        QFile logFile(cu::log::logPath());
-        QVERIFY(logFile.open(QIODevice::ReadOnly));
+        QFile logFile(cu::log::logPath()); // none when nothing was logged
+        const QByteArray logged =
+            logFile.open(QIODevice::ReadOnly) ? logFile.readAll() : QByteArray();
         QFile err(errPath);
         QVERIFY(err.open(QIODevice::ReadOnly));
-        const QByteArray everywhere = ini.readAll() + logFile.readAll() + err.readAll() +
+        const QByteArray everywhere = ini.readAll() + logged + err.readAll() +
                                       rig.list.lines.join(u'\n').toUtf8() +
                                       refused.describe().toUtf8() + delivered.describe().toUtf8();
-        QVERIFY(everywhere.contains("AUTH refused"));
+        QVERIFY(everywhere.contains("535 "));
         for (const QByteArray &form : secretForms())
             QVERIFY2(!everywhere.contains(form), form.constData());
     }
@@ -251,7 +253,7 @@ private Q_SLOTS:
                                       ? QStringList{u"EHLO example.test plain"_s}
                                       : QStringList{});
         QCOMPARE(server.mails().size(), 0);
-        QVERIFY(cu::test::logTexts().contains(outcome.reason));
+        QCOMPARE(outcome.describe(), outcome.reason);
         QVERIFY(!rig.mail.connected());
     }
 
@@ -262,7 +264,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("auth");
         QTest::addColumn<int>("fileMode");
         QTest::addColumn<QByteArray>("received");
-        QTest::addColumn<QString>("logged");
+        QTest::addColumn<QString>("reason");
         QTest::newRow("STARTTLS not offered")
             << u"starttls"_s << true << 0600 << QByteArray("EHLO example.test\r\n")
             << u"STARTTLS: the server does not offer it; nothing more is sent"_s;
@@ -283,7 +285,7 @@ private Q_SLOTS:
         QFETCH(bool, auth);
         QFETCH(int, fileMode);
         QFETCH(QByteArray, received);
-        QFETCH(QString, logged);
+        QFETCH(QString, reason);
         cu::test::SmtpPeer peer;
         Rig rig(peer.address(), beveiliging);
         if (auth) {
@@ -296,11 +298,10 @@ private Q_SLOTS:
         QVERIFY(!outcome.mayPass());
         QCOMPARE(peer.connections(), received.isEmpty() ? 0 : 1);
         QCOMPARE(peer.received(0), received);
-        const QString line = logged.contains(u"%1"_s)
-                                 ? logged.arg(cu::settings::instellingen().wachtwoordbestand)
-                                 : logged;
-        QCOMPARE(cu::test::logTexts(), QStringList{line});
-        QCOMPARE(outcome.reason, line);
+        const QString line = reason.contains(u"%1"_s)
+                                 ? reason.arg(cu::settings::instellingen().wachtwoordbestand)
+                                 : reason;
+        QCOMPARE(outcome.describe(), line);
     }
 
     // A store that cannot be reached: one attempt a run, the mail may pass later, nothing sent.
