@@ -6,13 +6,13 @@
 namespace cu::db
 {
 
-using detail::lastError;
 using detail::ResetGuard;
-using detail::Stmt;
 using Table = schema::Contents;
 
 namespace
 {
+
+enum Key { RowFind, RowStore };
 
 QByteArray sql(const char *pattern)
 {
@@ -24,34 +24,12 @@ QByteArray sql(const char *pattern)
     return out;
 }
 
-// A statement prepared once, on first use.
-std::expected<sqlite3_stmt *, Error> prepared(sqlite3 *db, Stmt &slot, const char *pattern)
-{
-    if (!slot) {
-        auto made = detail::prepare(db, sql(pattern));
-        if (!made)
-            return std::unexpected(made.error());
-        slot = std::move(*made);
-    }
-    return slot.get();
-}
-
 } // namespace
-
-struct ContentStore::Statements {
-    Stmt find, store, remove;
-};
-
-ContentStore::ContentStore(Database &db) : db_(db), st_(std::make_unique<Statements>())
-{
-}
-
-ContentStore::~ContentStore() = default;
 
 std::expected<std::optional<StoredContent>, Error> ContentStore::find(qint64 page)
 {
-    auto s =
-        prepared(db_.handle(), st_->find, "SELECT {sha256}, {vorige} FROM {table} WHERE {id} = ?1");
+    auto s = statement(
+        RowFind, [] { return sql("SELECT {sha256}, {vorige} FROM {table} WHERE {id} = ?1"); });
     if (!s)
         return std::unexpected(s.error());
     ResetGuard guard{*s};
@@ -60,7 +38,7 @@ std::expected<std::optional<StoredContent>, Error> ContentStore::find(qint64 pag
     if (rc == SQLITE_DONE)
         return std::optional<StoredContent>();
     if (rc != SQLITE_ROW)
-        return std::unexpected(lastError(db_.handle()));
+        return std::unexpected(lastError());
     StoredContent out;
     out.sha256 = detail::columnValue(*s, 0).toByteArray();
     if (sqlite3_column_type(*s, 1) != SQLITE_NULL)
@@ -70,9 +48,9 @@ std::expected<std::optional<StoredContent>, Error> ContentStore::find(qint64 pag
 
 std::expected<void, Error> ContentStore::store(qint64 page, const StoredContent &content)
 {
-    auto s = prepared(db_.handle(), st_->store,
-                      "INSERT OR REPLACE INTO {table} ({id}, {sha256}, {vorige}) "
-                      "VALUES (?1, ?2, ?3)");
+    auto s = statement(RowStore, [] {
+        return sql("INSERT OR REPLACE INTO {table} ({id}, {sha256}, {vorige}) VALUES (?1, ?2, ?3)");
+    });
     if (!s)
         return std::unexpected(s.error());
     ResetGuard guard{*s};
@@ -80,19 +58,7 @@ std::expected<void, Error> ContentStore::store(qint64 page, const StoredContent 
     detail::bindValue(*s, 2, content.sha256);
     detail::bindValue(*s, 3, content.vorige ? QVariant(*content.vorige) : QVariant());
     if (sqlite3_step(*s) != SQLITE_DONE)
-        return std::unexpected(lastError(db_.handle()));
-    return {};
-}
-
-std::expected<void, Error> ContentStore::remove(qint64 page)
-{
-    auto s = prepared(db_.handle(), st_->remove, "DELETE FROM {table} WHERE {id} = ?1");
-    if (!s)
-        return std::unexpected(s.error());
-    ResetGuard guard{*s};
-    sqlite3_bind_int64(*s, 1, page);
-    if (sqlite3_step(*s) != SQLITE_DONE)
-        return std::unexpected(lastError(db_.handle()));
+        return std::unexpected(lastError());
     return {};
 }
 
