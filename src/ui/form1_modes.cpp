@@ -64,12 +64,17 @@ void Form1::appl_Click(ApplItem item)
         }
         return;
     case ApplItem::Waarschuwen:
+        // A screen switched under the message editor would leave Bewaar no way to close it.
+        if (modus == Mode::Bs)
+            return;
         modus = Mode::Mail;
         BewerkWaarschuwing();
         appl[ApplItem::Waarschuwen]->setVisible(false);
         appl[ApplItem::Pagina]->setVisible(true);
         return;
     case ApplItem::Pagina:
+        if (modus == Mode::Bs)
+            return;
         modus = Mode::Appl;
         for (int i = 0; i < 5; ++i) {
             Text1[i]->clear();

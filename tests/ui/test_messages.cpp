@@ -39,6 +39,8 @@ private Q_SLOTS:
     void storesLinesAndRestoresTheMode();
     void twoRowsUnderOneKey();
     void keyWithoutARow();
+    void screenItemsWaitForTheEditor_data();
+    void screenItemsWaitForTheEditor();
 };
 
 void TestMessages::opensTheTextOfTheLanguage_data()
@@ -138,6 +140,41 @@ void TestMessages::keyWithoutARow()
     QVERIFY(f.txtBoodschap()->isHidden());
     QCOMPARE(f.form->mode(), Mode::Appl);
     QVERIFY(f.sandbox.boxes.boxes.isEmpty());
+}
+
+void TestMessages::screenItemsWaitForTheEditor_data()
+{
+    QTest::addColumn<bool>("fromRecipients");
+    QTest::addColumn<int>("item");
+    QTest::newRow("Waarschuwen over pages") << false << 7;
+    QTest::newRow("Pagina over recipients") << true << 8;
+}
+
+// Waarschuwen or Pagina chosen while a text is being edited changes nothing: Bewaar still stores
+// the text and brings back the screen from before.
+void TestMessages::screenItemsWaitForTheEditor()
+{
+    QFETCH(bool, fromRecipients);
+    QFETCH(int, item);
+    LoadedForm1 f;
+    cu::test::addPage(f.dbPath, u"a.html"_s, u"/web/"_s, u"http://x/a.html"_s);
+    if (fromRecipients)
+        f.trigger(f.appl(7));
+    const Mode before = f.form->mode();
+
+    f.trigger(f.bood(1));
+    f.txtBoodschap()->setPlainText(u"edited"_s);
+    f.trigger(f.appl(item));
+    QCOMPARE(f.form->mode(), Mode::Bs);
+    QVERIFY(!f.txtBoodschap()->isHidden());
+    QCOMPARE(f.txtBoodschap()->toPlainText(), u"edited"_s);
+
+    f.trigger(f.appl(4));
+    QCOMPARE(textsOf(f.dbPath, u"NL1"_s), QStringList{u"edited"_s});
+    QVERIFY(f.txtBoodschap()->isHidden());
+    QCOMPARE(f.form->mode(), before);
+    for (int i = 1; i <= 4; ++i)
+        QVERIFY(f.dummy(i)->isEnabled());
 }
 
 QTEST_MAIN(TestMessages)
