@@ -214,14 +214,11 @@ void MailTransport::hangUp()
 
 QString MailTransport::awaited() const
 {
-    switch (step_) {
-    case Step::Greeting:
+    if (step_ == Step::Greeting)
         return u"greeting"_s;
-    case Step::Handshake:
+    if (step_ == Step::Handshake)
         return u"TLS handshake"_s;
-    default:
-        return u"reply to "_s + stepName();
-    }
+    return u"reply to "_s + stepName();
 }
 
 void MailTransport::onClosed()

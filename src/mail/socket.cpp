@@ -131,6 +131,9 @@ void Socket::applyTls()
 
 void Socket::startEncryption()
 {
+    // Whatever came in the clear after the reply to STARTTLS is no part of the encrypted
+    // dialogue: a man in the middle could have put it there (RFC 3207, 4.2).
+    received_.clear();
     applyTls();
     tcp_->startClientEncryption();
 }
