@@ -33,6 +33,7 @@ constexpr auto kTexts = std::to_array<Pair>({
     {u"fout bij versturen van de mail", u"error sending mail"},
     {u"Instellingen applicatie", u"Options application"},
     {u"instellingen onleesbaar, bewaard als ", u"settings unreadable, kept as "},
+    {u"instellingen onleesbaar: ", u"settings unreadable: "},
     {u"niet afgeleverd aan ", u"not delivered to "},
     {u"na vijf dagen opgegeven, niet afgeleverd aan ",
      u"given up after five days, not delivered to "},
@@ -57,6 +58,7 @@ constexpr auto kFields = std::to_array<QString Teksten::*>({
     &Teksten::txtVerzendFout,
     &Teksten::txtInstellingen,
     &Teksten::txtInstellingenOnleesbaar,
+    &Teksten::txtInstellingenOngemoeid,
     &Teksten::txtNietAfgeleverd,
     &Teksten::txtOpgegeven,
 });

@@ -27,6 +27,7 @@ struct Teksten {
     QString txtVerzendFout;
     QString txtInstellingen;
     QString txtInstellingenOnleesbaar; // followed by the kept file's name, ": " and the reason
+    QString txtInstellingenOngemoeid;  // followed by the file's name, ": " and the reason
     // A warning the server did not accept: this, the address, ": " and the reason.
     QString txtNietAfgeleverd;
     // A queued warning older than five days: this, the address, ": " and its last reason.

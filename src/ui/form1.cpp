@@ -335,9 +335,13 @@ void Form1::Form_Load()
     txtDataPad = instellingen().dataPad;
     lang::ZetTaal(instellingen().taal, this);
     log::SchrijfLog(teksten().txtGestart);
-    if (!loaded)
-        log::SchrijfLog(teksten().txtInstellingenOnleesbaar + loaded.error().keptAs + u": " +
-                        loaded.error().reason);
+    if (!loaded) {
+        // A file that could not be moved aside was left where it is; its reason says so.
+        const settings::StoreError &e = loaded.error();
+        log::SchrijfLog((e.keptAs == e.path ? teksten().txtInstellingenOngemoeid
+                                            : teksten().txtInstellingenOnleesbaar) +
+                        e.keptAs + u": " + e.reason);
+    }
     setWindowTitle(teksten().titel);
     CentreerForm(this);
     OpenFileDatabase();

@@ -105,6 +105,22 @@ private Q_SLOTS:
         QCOMPARE(written.value(QStringLiteral("applicatie/taal")).toString(), QStringLiteral("NL"));
     }
 
+    // Settings that are not a file are left alone, and the log does not claim they were kept.
+    void settingsThatAreNotAFileAreLeftAlone()
+    {
+        Run run;
+        const QString ini = run.sandbox.path(QStringLiteral("config/PLUVEK/controleerurl.ini"));
+        QVERIFY(QDir().mkpath(ini));
+        run.start();
+        QCOMPARE(test::logTexts(),
+                 (QStringList{QStringLiteral("applicatie gestart"),
+                              QStringLiteral("instellingen onleesbaar: ") + ini +
+                                  QStringLiteral(": not a regular file; left in place: only a "
+                                                 "regular file is moved aside"),
+                              QStringLiteral("applicatie gestopt")}));
+        QVERIFY(QFileInfo(ini).isDir());
+    }
+
     // Opening a menu during the grace period, even without choosing a command, keeps the
     // program open; choosing Controleer runs the check at once; the close box ends it unchecked.
     void actionDuringGracePeriod_data()
