@@ -34,10 +34,10 @@ endforeach()
 find_program(CU_CONVERT convert REQUIRED)
 set(cu_icon ${cu_gen}/controleerurl.png)
 add_custom_command(OUTPUT ${cu_icon}
-                   COMMAND ${CU_CONVERT} ${CMAKE_SOURCE_DIR}/src/app/exe/logo.png
+                   COMMAND ${CU_CONVERT} ${CMAKE_SOURCE_DIR}/src/exe/logo.png
                            -background none -gravity center -extent 160x160 -resize 128x128
                            -strip PNG32:${cu_icon}
-                   DEPENDS ${CMAKE_SOURCE_DIR}/src/app/exe/logo.png VERBATIM)
+                   DEPENDS ${CMAKE_SOURCE_DIR}/src/exe/logo.png VERBATIM)
 add_custom_target(cu_package_files ALL DEPENDS ${cu_gz} ${cu_icon})
 
 install(TARGETS controleerurl controleerurl-db RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

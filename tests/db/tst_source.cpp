@@ -117,4 +117,4 @@ private Q_SLOTS:
 };
 
 QTEST_APPLESS_MAIN(TestSource)
-#include "test_source.moc"
+#include "tst_source.moc"

@@ -125,4 +125,4 @@ private Q_SLOTS:
 };
 
 QTEST_GUILESS_MAIN(TestTeksten)
-#include "test_teksten.moc"
+#include "tst_teksten.moc"

@@ -290,4 +290,4 @@ void TestRecipients::staleRecipientOfAnotherPage()
 }
 
 QTEST_MAIN(TestRecipients)
-#include "test_recipients.moc"
+#include "tst_recipients.moc"

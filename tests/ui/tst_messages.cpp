@@ -178,4 +178,4 @@ void TestMessages::screenItemsWaitForTheEditor()
 }
 
 QTEST_MAIN(TestMessages)
-#include "test_messages.moc"
+#include "tst_messages.moc"

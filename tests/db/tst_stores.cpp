@@ -183,4 +183,4 @@ private Q_SLOTS:
 };
 
 QTEST_GUILESS_MAIN(TestStores)
-#include "test_stores.moc"
+#include "tst_stores.moc"

@@ -65,4 +65,4 @@ private Q_SLOTS:
 };
 
 QTEST_MAIN(TestEditorShots)
-#include "test_editorshots.moc"
+#include "shots_editors.moc"

@@ -163,4 +163,4 @@ void TestFolderPicker::driveChangeFollows()
 }
 
 QTEST_MAIN(TestFolderPicker)
-#include "test_folderpicker.moc"
+#include "tst_folderpicker.moc"

@@ -67,4 +67,4 @@ private Q_SLOTS:
 };
 
 QTEST_GUILESS_MAIN(TestQueue)
-#include "test_queue.moc"
+#include "tst_queue.moc"

@@ -80,4 +80,4 @@ private Q_SLOTS:
 };
 
 QTEST_GUILESS_MAIN(TestWacht)
-#include "test_wacht.moc"
+#include "tst_wacht.moc"

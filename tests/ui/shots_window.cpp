@@ -57,4 +57,4 @@ void TestScreenshots::states()
 }
 
 QTEST_MAIN(TestScreenshots)
-#include "test_screenshots.moc"
+#include "shots_window.moc"

@@ -201,4 +201,4 @@ private Q_SLOTS:
 };
 
 QTEST_MAIN(TestStartup)
-#include "test_startup.moc"
+#include "tst_startup.moc"

@@ -291,4 +291,4 @@ private Q_SLOTS:
 };
 
 QTEST_GUILESS_MAIN(TestLog)
-#include "test_log.moc"
+#include "tst_log.moc"

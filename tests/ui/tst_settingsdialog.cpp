@@ -448,4 +448,4 @@ void TestSettingsDialog::supportMenu()
 }
 
 QTEST_MAIN(TestSettingsDialog)
-#include "test_settingsdialog.moc"
+#include "tst_settingsdialog.moc"

@@ -1,4 +1,4 @@
-#include "app/exe/splash.h"
+#include "exe/splash.h"
 
 #include "ui/form1.h"
 

@@ -335,4 +335,4 @@ private Q_SLOTS:
 };
 
 QTEST_GUILESS_MAIN(TestOpen)
-#include "test_open.moc"
+#include "tst_open.moc"

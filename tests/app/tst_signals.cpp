@@ -31,4 +31,4 @@ private Q_SLOTS:
 };
 
 QTEST_GUILESS_MAIN(TestSignals)
-#include "test_signals.moc"
+#include "tst_signals.moc"

@@ -24,4 +24,4 @@ int main(int argc, char *argv[])
     return QTest::qExec(&test, argc, argv);
 }
 
-#include "test_commandline.moc"
+#include "tst_commandline.moc"

@@ -386,4 +386,4 @@ void TestWindow::stoppenEndsProgram()
 }
 
 QTEST_MAIN(TestWindow)
-#include "test_window.moc"
+#include "tst_window.moc"

@@ -328,4 +328,4 @@ void TestPages::deleteWhileEnteringNewPage()
 }
 
 QTEST_MAIN(TestPages)
-#include "test_pages.moc"
+#include "tst_pages.moc"

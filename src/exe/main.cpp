@@ -1,7 +1,7 @@
-#include "app/exe/splash.h"
 #include "app/paths.h"
 #include "app/runtime.h"
 #include "app/signals.h"
+#include "exe/splash.h"
 #include "ui/form1.h"
 #include "ui/qtmessageboxes.h"
 

@@ -239,4 +239,4 @@ private Q_SLOTS:
 };
 
 QTEST_GUILESS_MAIN(TestOpenUrl)
-#include "test_openurl.moc"
+#include "tst_openurl.moc"

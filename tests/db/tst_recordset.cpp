@@ -330,4 +330,4 @@ private Q_SLOTS:
 };
 
 QTEST_GUILESS_MAIN(TestRecordSet)
-#include "test_recordset.moc"
+#include "tst_recordset.moc"

@@ -73,4 +73,4 @@ void TestPaths::filesDir()
 }
 
 QTEST_GUILESS_MAIN(TestPaths)
-#include "test_paths.moc"
+#include "tst_paths.moc"

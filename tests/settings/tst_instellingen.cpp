@@ -526,4 +526,4 @@ private Q_SLOTS:
 };
 
 QTEST_GUILESS_MAIN(TestInstellingen)
-#include "test_instellingen.moc"
+#include "tst_instellingen.moc"
