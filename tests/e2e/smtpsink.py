@@ -15,13 +15,16 @@ class Store:
         self.directory = directory
         self.count = 0
 
-    async def handle_DATA(self, server, session, envelope):
-        self.count += 1
-        mail = {
+    def record(self, session, envelope):
+        return {
             "from": envelope.mail_from,
             "to": envelope.rcpt_tos,
             "data": envelope.original_content.decode("latin-1"),
         }
+
+    async def handle_DATA(self, server, session, envelope):
+        self.count += 1
+        mail = self.record(session, envelope)
         path = os.path.join(self.directory, "mail%d.json" % self.count)
         with open(path + ".part", "w", encoding="utf-8") as f:
             json.dump(mail, f)

@@ -7,21 +7,19 @@ Each accepted mail is stored in DIR as mailN.json; every EHLO, AUTH, MAIL, RCPT 
 appended to DIR/events as one line, with "tls" or "plain". Prints the port it listens on, then
 serves until stdin closes.
 """
-import json
 import os
-import socket
 import ssl
 import sys
 
 from aiosmtpd.controller import Controller
 from aiosmtpd.smtp import AuthResult
 
+# The mail store and the port choice are the end-to-end sink's.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "e2e"))
+from smtpsink import Store, free_port  # noqa: E402
 
-class Handler:
-    def __init__(self, directory):
-        self.directory = directory
-        self.count = 0
 
+class Handler(Store):
     def event(self, server, text):
         tls = server.transport.get_extra_info("ssl_object") is not None
         with open(os.path.join(self.directory, "events"), "a", encoding="utf-8") as f:
@@ -44,26 +42,14 @@ class Handler:
         envelope.rcpt_options.extend(rcpt_options)
         return "250 OK"
 
+    def record(self, session, envelope):
+        mail = super().record(session, envelope)
+        mail["user"] = session.auth_data.decode() if session.authenticated else None
+        return mail
+
     async def handle_DATA(self, server, session, envelope):
         self.event(server, "DATA")
-        self.count += 1
-        mail = {
-            "from": envelope.mail_from,
-            "to": envelope.rcpt_tos,
-            "user": session.auth_data.decode() if session.authenticated else None,
-            "data": envelope.original_content.decode("latin-1"),
-        }
-        path = os.path.join(self.directory, "mail%d.json" % self.count)
-        with open(path + ".part", "w", encoding="utf-8") as f:
-            json.dump(mail, f)
-        os.replace(path + ".part", path)
-        return "250 Message accepted for delivery"
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
+        return await super().handle_DATA(server, session, envelope)
 
 
 def main():
