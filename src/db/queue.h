@@ -1,6 +1,6 @@
 #pragma once
 
-#include "db/database.h"
+#include "db/stores.h"
 
 #include <QDateTime>
 #include <QString>
@@ -26,10 +26,10 @@ struct QueuedWarning {
 
 // The warnings not delivered yet (the table wachtrij). Each call is one statement of its own, so
 // what it changed is stored when it returns (or is part of the caller's running transaction).
-class WarningQueue
+class WarningQueue final : public Store
 {
 public:
-    explicit WarningQueue(Database &db) : db_(db) {}
+    using Store::Store;
 
     // Stores a new entry and returns its id.
     std::expected<qint64, Error> add(const QueuedWarning &warning);
@@ -38,12 +38,12 @@ public:
     std::expected<void, Error> noteAttempt(qint64 id, const QString &reason);
     // The entries with ids up to upToId, oldest first attempt first.
     std::expected<std::vector<QueuedWarning>, Error>
-    entries(qint64 upToId = std::numeric_limits<qint64>::max()) const;
+    entries(qint64 upToId = std::numeric_limits<qint64>::max());
     // The highest id in the queue, 0 when it is empty.
-    std::expected<qint64, Error> lastId() const;
+    std::expected<qint64, Error> lastId();
 
 private:
-    Database &db_;
+    std::expected<void, Error> run(int key, QByteArray (*sql)(), const QVariantList &values);
 };
 
 } // namespace cu::db

@@ -3,6 +3,7 @@
 
 #include "check/changecheck.h"
 #include "db/database.h"
+#include "db/queue.h"
 #include "db/stores.h"
 #include "lang/teksten.h"
 #include "mail/mailtransport.h"
@@ -991,7 +992,7 @@ void TestChangeCheck::lockHeldByAnotherProgram()
         SQLITE_OK);
     QCOMPARE(sqlite3_exec(holder, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
     const QDateTime start = fx.sb.clock.exact();
-    std::optional<int> openedInside, storedInside;
+    std::optional<int> openedInside, storedInside, queuedInside;
     fx.sb.pump.onPass = [&](int pass) {
         const qint64 waited = start.msecsTo(fx.sb.clock.exact());
         if (pass == 1) { // inside the first wait for the lock
@@ -999,6 +1000,8 @@ void TestChangeCheck::lockHeldByAnotherProgram()
             openedInside = opened ? 0 : opened.error().number;
             const auto last = cu::db::PageStore(*fx.db).lastId();
             storedInside = last ? 0 : last.error().number;
+            const auto queued = cu::db::WarningQueue(*fx.db).lastId();
+            queuedInside = queued ? 0 : queued.error().number;
         }
         if (holder && waited >= held * 1000) {
             sqlite3_close(holder); // rolls the holder's transaction back
@@ -1015,6 +1018,7 @@ void TestChangeCheck::lockHeldByAnotherProgram()
 
     QCOMPARE(openedInside, std::optional<int>(SQLITE_BUSY));
     QCOMPARE(storedInside, std::optional<int>(SQLITE_BUSY));
+    QCOMPARE(queuedInside, std::optional<int>(SQLITE_BUSY));
     const QStringList log = cu::test::logTexts();
     const QString locked = u": database is locked"_s;
     if (endAfter) {
