@@ -66,6 +66,9 @@ enum class ExitStatus : int {
     OpenFailed = 1,  // ended through ToonFout: the database could not be opened
     Undelivered = 2, // at least one warning of this run was not delivered (queued or lost)
     Signalled = 3,   // ended early by a stop signal
+    // The check could not read or store the database: a page was not checked or its row not
+    // stored. Above a stop signal, whose end counts as clean, so the failure is not hidden.
+    DatabaseFailed = 4,
 };
 
 // Notes what the run came to; it ends with the highest status noted.

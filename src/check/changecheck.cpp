@@ -95,9 +95,11 @@ bool gewijzigd(const db::Page &page, const Meting &meting)
     }
 }
 
+// Every database error of the check leaves a page unchecked or a row unstored: the run fails.
 void logFout(const QString &wat, const db::Error &fout)
 {
     log::SchrijfLog(wat + u": "_s + fout.description);
+    noteExitStatus(ExitStatus::DatabaseFailed);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "check/contentcomparison.h"
 
+#include "app/runtime.h"
 #include "check/content.h"
 #include "lang/wijziging.h"
 
@@ -43,8 +44,10 @@ std::expected<bool, QString> ContentComparison::look(qint64 page, const QString 
     readWhole_ = false;
     bytes_.reset();
     auto found = store_.find(page);
-    if (!found)
+    if (!found) {
+        noteExitStatus(ExitStatus::DatabaseFailed); // unlike an unreadable file, the run failed
         return std::unexpected(found.error().description);
+    }
     stored_ = std::move(*found);
 
     // A digest read ahead counts when it is of the same file; else the file is read now.

@@ -30,7 +30,10 @@ constexpr const char *kHelp =
     "  0  every warning due in this run was accepted, or none was due\n"
     "  1  the database could not be opened\n"
     "  2  at least one warning was not delivered in this run (queued or lost)\n"
-    "  3  the run was ended early by SIGTERM, SIGINT or SIGHUP\n";
+    "  3  the run was ended early by SIGTERM, SIGINT or SIGHUP\n"
+    "  4  the check could not read or store the database (a page not checked or its row not\n"
+    "     stored)\n"
+    "When several apply, the highest is the status.\n";
 
 // --help and --version answer on stdout without a window (and without a display).
 bool answersAtOnce(int argc, char *argv[])

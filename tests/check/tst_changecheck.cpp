@@ -957,22 +957,26 @@ void TestChangeCheck::endDuringARetryKeepsTheEntry()
     QCOMPARE(fx.mailCount(), 0);
 }
 
-// Another program holds the write lock from the start of the check for `held` seconds (or until
-// the program ends after `endAfter` seconds of waiting). Rows wait up to 60 s of the virtual
-// clock for it, the events are handled meanwhile, and no work on the database starts inside the
-// wait.
+// Another program holds the write lock (or, exclusive, every lock) from the start of the check
+// for `held` seconds (or until the program ends after `endAfter` seconds of waiting). Reads and
+// rows wait up to 60 s of the virtual clock for it, the events are handled meanwhile, no work on
+// the database starts inside the wait, and a wait given up fails the run.
 void TestChangeCheck::lockHeldByAnotherProgram_data()
 {
+    QTest::addColumn<bool>("exclusive");
     QTest::addColumn<int>("held");
     QTest::addColumn<int>("endAfter");
     QTest::addColumn<bool>("stored");
-    QTest::newRow("released after 30 s") << 30 << 0 << true;
-    QTest::newRow("held for 300 s") << 300 << 0 << false;
-    QTest::newRow("window closed while waiting") << 300 << 5 << false;
+    QTest::newRow("released after 30 s") << false << 30 << 0 << true;
+    QTest::newRow("held for 300 s") << false << 300 << 0 << false;
+    QTest::newRow("window closed while waiting") << false << 300 << 5 << false;
+    QTest::newRow("exclusive, released after 30 s") << true << 30 << 0 << true;
+    QTest::newRow("exclusive, held for 300 s") << true << 300 << 0 << false;
 }
 
 void TestChangeCheck::lockHeldByAnotherProgram()
 {
+    QFETCH(bool, exclusive);
     QFETCH(int, held);
     QFETCH(int, endAfter);
     QFETCH(bool, stored);
@@ -990,7 +994,9 @@ void TestChangeCheck::lockHeldByAnotherProgram()
     QCOMPARE(
         sqlite3_open_v2(fx.dbPath.toUtf8().constData(), &holder, SQLITE_OPEN_READWRITE, nullptr),
         SQLITE_OK);
-    QCOMPARE(sqlite3_exec(holder, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    QCOMPARE(sqlite3_exec(holder, exclusive ? "BEGIN EXCLUSIVE" : "BEGIN IMMEDIATE", nullptr,
+                          nullptr, nullptr),
+             SQLITE_OK);
     const QDateTime start = fx.sb.clock.exact();
     std::optional<int> openedInside, storedInside, queuedInside;
     fx.sb.pump.onPass = [&](int pass) {
@@ -1029,13 +1035,21 @@ void TestChangeCheck::lockHeldByAnotherProgram()
         return;
     }
     QCOMPARE(fx.stops, 1);
-    QCOMPARE(fx.mailCount(), 1);
+    QCOMPARE(int(cu::exitStatus()), stored ? 0 : 4);
     if (stored) {
+        QCOMPARE(fx.mailCount(), 1);
         QCOMPARE(fx.row(quiet), fx.current(u"quiet.html"_s));
         QCOMPARE(fx.row(alone), fx.current(u"alone.html"_s));
         QCOMPARE(fx.row(loud), fx.current(u"loud.html"_s));
         QVERIFY(!log.join(u'\n').contains(locked));
+    } else if (exclusive) {
+        // Not even the pages could be read: nothing was checked, and the run says so.
+        QCOMPARE(fx.mailCount(), 0);
+        QCOMPARE((QList<QVariantList>{fx.row(quiet), fx.row(alone), fx.row(loud)}), before);
+        QVERIFY2(log.contains(u"beschikbare_applicaties"_s + locked), qPrintable(log.join(u'\n')));
+        QVERIFY(start.msecsTo(fx.sb.clock.exact()) >= 60000);
     } else {
+        QCOMPARE(fx.mailCount(), 1);
         // Each row gave up after 60 s and was logged; the next run sees the pages afresh.
         QCOMPARE((QList<QVariantList>{fx.row(quiet), fx.row(alone), fx.row(loud)}), before);
         for (const QString &naam : {u"quiet.html"_s, u"alone.html"_s, u"loud.html"_s})

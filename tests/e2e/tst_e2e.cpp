@@ -770,7 +770,7 @@ void TestEndToEnd::helpAndVersionWithoutADisplay()
         QCOMPARE(p.exitCode(), 0);
         const QByteArray out = p.readAllStandardOutput();
         if (arg == u"--help"_s) {
-            for (const char *status : {"  0  ", "  1  ", "  2  ", "  3  ", "/S"})
+            for (const char *status : {"  0  ", "  1  ", "  2  ", "  3  ", "  4  ", "/S"})
                 QVERIFY2(out.contains(status), out.constData());
         } else {
             QVERIFY2(out.startsWith("controleerurl "), out.constData());
