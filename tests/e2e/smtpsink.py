@@ -38,12 +38,17 @@ def free_port():
         return s.getsockname()[1]
 
 
-def main():
-    controller = Controller(Store(sys.argv[1]), hostname="127.0.0.1", port=free_port())
+def serve(handler, **options):
+    """Serves on a free port of 127.0.0.1, prints the port, and stops once stdin closes."""
+    controller = Controller(handler, hostname="127.0.0.1", port=free_port(), **options)
     controller.start()
     print(controller.port, flush=True)
     sys.stdin.read()
     controller.stop()
+
+
+def main():
+    serve(Store(sys.argv[1]))
 
 
 if __name__ == "__main__":

@@ -11,12 +11,11 @@ import os
 import ssl
 import sys
 
-from aiosmtpd.controller import Controller
 from aiosmtpd.smtp import AuthResult
 
-# The mail store and the port choice are the end-to-end sink's.
+# The mail store and the serving are the end-to-end sink's.
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "e2e"))
-from smtpsink import Store, free_port  # noqa: E402
+from smtpsink import Store, serve  # noqa: E402
 
 
 class Handler(Store):
@@ -67,18 +66,10 @@ def main():
     if mode == "tls":
         # aiosmtpd 1.4 counts only STARTTLS as TLS for auth_require_tls; this connection is TLS
         # from its first byte.
-        controller = Controller(handler, hostname="127.0.0.1", port=free_port(),
-                                ssl_context=context, authenticator=authenticator,
-                                auth_require_tls=False)
+        serve(handler, ssl_context=context, authenticator=authenticator, auth_require_tls=False)
     else:
-        controller = Controller(handler, hostname="127.0.0.1", port=free_port(),
-                                tls_context=context, require_starttls=True,
-                                authenticator=authenticator, auth_require_tls=True,
-                                auth_exclude_mechanism=exclude)
-    controller.start()
-    print(controller.port, flush=True)
-    sys.stdin.read()
-    controller.stop()
+        serve(handler, tls_context=context, require_starttls=True, authenticator=authenticator,
+              auth_require_tls=True, auth_exclude_mechanism=exclude)
 
 
 if __name__ == "__main__":
