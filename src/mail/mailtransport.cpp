@@ -204,6 +204,12 @@ void MailTransport::endDialogue()
 
 void MailTransport::hangUp()
 {
+    // An attempt that never connected (failed, or still under way) stays no connection.
+    if (step_ == Step::Greeting && !socket_->wasConnected()) {
+        finish(MailOutcome::Kind::NoConnection,
+               socket_->errorNumber() != 0 ? socket_->errorText() : u"stopped while connecting"_s);
+        return;
+    }
     const bool betweenCommands = step_ == Step::Greeting || step_ == Step::Helo ||
                                  step_ == Step::MailFrom || step_ == Step::RcptTo;
     if (betweenCommands && socket_->isConnected() && socket_->send("QUIT\r\n"))

@@ -60,7 +60,7 @@ public:
 
     // Ends a dialogue still waiting for the server when the program stops: QUIT goes out at once
     // where the server waits for a command (never inside the mail text), and the outcome is no
-    // answer.
+    // answer; an attempt that never connected is no connection.
     void hangUp();
 
     // A mail's dialogue is waiting for the server.

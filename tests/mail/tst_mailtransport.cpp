@@ -537,6 +537,30 @@ private Q_SLOTS:
         QVERIFY(rig.outcomes[1].mayPass());
     }
 
+    // A stop signal while the connect-failure box is up hangs up (as the window's stop does)
+    // before the attempt's outcome is given: it stays no connection, with the socket's reason.
+    void stopDuringTheConnectFailureBox()
+    {
+        Rig rig;
+        quint16 port;
+        {
+            QTcpServer probe;
+            QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+            port = probe.serverPort();
+        }
+        cu::settings::instellingen().mailserver = u"127.0.0.1:"_s + QString::number(port);
+        rig.sandbox.boxes.onShow = [&](const QString &, const QString &) {
+            rig.mail.hangUp();
+            cu::endProgram(int(cu::ExitStatus::Signalled));
+        };
+        rig.send(u"a@example.test"_s, u"tekst"_s);
+
+        QCOMPARE(rig.sandbox.boxes.boxes.size(), 1);
+        QCOMPARE(rig.outcomes.size(), 1);
+        QCOMPARE(rig.outcomes[0].kind, MailOutcome::Kind::NoConnection);
+        QCOMPARE(rig.outcomes[0].describe(), u"no connection: Connection refused"_s);
+    }
+
     void requestFailingAtOnce_data()
     {
         QTest::addColumn<QString>("server");
