@@ -37,6 +37,7 @@ private Q_SLOTS:
     void deletePage_data();
     void deletePage();
     void deleteWhileEnteringNewPage();
+    void lockHeldByAnotherProgram();
     void failedDeleteKeepsPageAndRecipients();
 };
 
@@ -325,6 +326,34 @@ void TestPages::deleteWhileEnteringNewPage()
     f.trigger(f.appl(5));
     QCOMPARE(cu::test::pages(f.dbPath).size(), 1);
     QCOMPARE(f.Text1(0)->text(), u"v0"_s);
+}
+
+// Another program holds every lock: the window's own statements wait the usual few seconds with
+// the window alive, then the failure is shown as every database box is; once the lock is gone the
+// editor works again.
+void TestPages::lockHeldByAnotherProgram()
+{
+    LoadedForm1 f;
+    cu::test::addPage(f.dbPath, u"a.html"_s, u"/a/"_s, u"http://x/a.html"_s);
+    sqlite3 *other = nullptr;
+    QCOMPARE(sqlite3_open_v2(f.dbPath.toUtf8().constData(), &other, SQLITE_OPEN_READWRITE, nullptr),
+             SQLITE_OK);
+    QCOMPARE(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    const int passes = f.sandbox.pump.passes();
+    const QDateTime start = f.sandbox.clock.exact();
+    f.trigger(f.appl(1));
+    const qint64 waited = start.msecsTo(f.sandbox.clock.exact());
+    sqlite3_close(other);
+
+    QVERIFY2(waited >= 5000 && waited < 6000, QByteArray::number(waited).constData());
+    QVERIFY(f.sandbox.pump.passes() - passes >= 50); // the events were handled all along
+    QCOMPARE(f.sandbox.boxes.boxes.size(), 1);
+    QCOMPARE(f.sandbox.boxes.boxes[0].text, u"5 database is locked"_s);
+    QCOMPARE(f.sandbox.boxes.boxes[0].title, cu::lang::teksten().titel);
+
+    f.trigger(f.appl(2));
+    QCOMPARE(f.Text1(0)->text(), u"a.html"_s);
+    QCOMPARE(f.sandbox.boxes.boxes.size(), 1);
 }
 
 QTEST_MAIN(TestPages)
