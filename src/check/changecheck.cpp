@@ -229,15 +229,8 @@ void ChangeCheck::CheckFile()
         // Content mode compares digests; showing the change keeps the content in every mode.
         const settings::Instellingen &s = settings::instellingen();
         std::optional<ContentComparison> inhoud;
-        if (s.controle == kModusInhoud || s.verschil) {
+        if (s.controle == kModusInhoud || s.verschil)
             inhoud.emplace(db_, s.verschil);
-            if (const auto alle = pages_.list()) {
-                QList<ContentComparison::Page> paginas;
-                for (const db::Page &p : *alle)
-                    paginas.append({p.id, p.locatie + p.naam});
-                inhoud->prefetch(paginas);
-            }
-        }
 
         Batch batch(db_, pages_);
         qint64 na = std::numeric_limits<qint64>::min();
@@ -249,6 +242,13 @@ void ChangeCheck::CheckFile()
             }
             if (paginas->empty())
                 break;
+            if (inhoud) {
+                // The digests of the pages just read, ahead of looking at them one by one.
+                QList<ContentComparison::Page> vooruit;
+                for (const db::Page &p : *paginas)
+                    vooruit.append({p.id, p.locatie + p.naam});
+                inhoud->prefetch(vooruit);
+            }
             const auto metOntvangers = recipients_.pagesWithRecipients(na, paginas->back().id);
             if (!metOntvangers) {
                 logFout(QLatin1String(db::schema::Recipients::table), metOntvangers.error());
