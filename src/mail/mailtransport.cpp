@@ -193,23 +193,24 @@ void MailTransport::endDialogue()
     if (step_ == Step::Idle)
         return;
     const qint64 waited = stepSince_.secsTo(clock().now());
-    if (step_ == Step::Greeting && !socket_->wasConnected()) {
-        finish(MailOutcome::Kind::NoConnection, socket_->errorNumber() != 0
-                                                    ? socket_->errorText()
-                                                    : u"not connected within %1 s"_s.arg(waited));
+    if (endUnconnected(u"not connected within %1 s"_s.arg(waited)))
         return;
-    }
     finish(MailOutcome::Kind::NoAnswer, u"no %1 within %2 s"_s.arg(awaited()).arg(waited));
+}
+
+bool MailTransport::endUnconnected(const QString &reason)
+{
+    if (step_ != Step::Greeting || socket_->wasConnected())
+        return false;
+    finish(MailOutcome::Kind::NoConnection,
+           socket_->errorNumber() != 0 ? socket_->errorText() : reason);
+    return true;
 }
 
 void MailTransport::hangUp()
 {
-    // An attempt that never connected (failed, or still under way) stays no connection.
-    if (step_ == Step::Greeting && !socket_->wasConnected()) {
-        finish(MailOutcome::Kind::NoConnection,
-               socket_->errorNumber() != 0 ? socket_->errorText() : u"stopped while connecting"_s);
+    if (endUnconnected(u"stopped while connecting"_s))
         return;
-    }
     const bool betweenCommands = step_ == Step::Greeting || step_ == Step::Helo ||
                                  step_ == Step::MailFrom || step_ == Step::RcptTo;
     if (betweenCommands && socket_->isConnected() && socket_->send("QUIT\r\n"))

@@ -99,6 +99,9 @@ private:
     void onDataArrived(const QByteArray &reply);
     void onEhlo(const QByteArray &reply);
     void onClosed();
+    // An attempt that never connected (failed, or still under way) ends as no connection, with
+    // the socket's error or else the reason given; false when the dialogue is past that.
+    bool endUnconnected(const QString &reason);
     // Ends a mail that cannot go out as configured, without a connection.
     void notSent(MailOutcome::Kind kind, const QString &reason);
     // Ends the mail with a refusal and drops the connection without QUIT: the server's replies or
