@@ -23,6 +23,9 @@
 
 #include <csignal>
 
+#include <semaphore.h>
+#include <sys/mman.h>
+
 using namespace Qt::StringLiterals;
 
 namespace
@@ -287,6 +290,17 @@ public:
         process.setProcessEnvironment(env);
         process.setWorkingDirectory(inst.dir());
         process.start(inst.exe(), args);
+        pid_ = process.processId();
+    }
+
+    // libfaketime removes the shared objects it names by the pid only at a normal exit; the
+    // program ends by _Exit or a kill, and a later faketime that gets the same pid fails on them.
+    ~Program()
+    {
+        if (pid_ <= 0)
+            return;
+        ::shm_unlink(QByteArray("/faketime_shm_" + QByteArray::number(pid_)).constData());
+        ::sem_unlink(QByteArray("/faketime_sem_" + QByteArray::number(pid_)).constData());
     }
 
     // Handles events until the condition holds or the real time is over.
@@ -306,6 +320,9 @@ public:
     {
         return waitFor([this] { return process.state() == QProcess::NotRunning; }, ms);
     }
+
+private:
+    qint64 pid_ = 0;
 };
 
 } // namespace
