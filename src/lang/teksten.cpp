@@ -37,6 +37,7 @@ constexpr auto kTexts = std::to_array<Pair>({
     {u"niet afgeleverd aan ", u"not delivered to "},
     {u"na vijf dagen opgegeven, niet afgeleverd aan ",
      u"given up after five days, not delivered to "},
+    {u"De instellingen konden niet worden bewaard: ", u"The settings could not be saved: "},
 });
 
 constexpr auto kFields = std::to_array<QString Teksten::*>({
@@ -61,6 +62,7 @@ constexpr auto kFields = std::to_array<QString Teksten::*>({
     &Teksten::txtInstellingenOngemoeid,
     &Teksten::txtNietAfgeleverd,
     &Teksten::txtOpgegeven,
+    &Teksten::txtInstellingenNietBewaard,
 });
 static_assert(kFields.size() == kTexts.size());
 

@@ -32,6 +32,8 @@ struct Teksten {
     QString txtNietAfgeleverd;
     // A queued warning older than five days: this, the address, ": " and its last reason.
     QString txtOpgegeven;
+    // A store that refused a save: this and the reason.
+    QString txtInstellingenNietBewaard;
 };
 
 // The one text table of the process.

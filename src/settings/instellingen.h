@@ -36,6 +36,7 @@ struct StoreError {
     // A file that could not be read is moved aside, so that nothing written later replaces
     // it: its new name, or the old one where it could not be moved (and is left alone).
     QString keptAs;
+    bool operator==(const StoreError &) const = default;
 };
 
 // The settings store. On Windows the registry key HKCU\Software\PLUVEK\<exe>\<section>; elsewhere

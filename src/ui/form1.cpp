@@ -338,6 +338,8 @@ void Form1::Form_Load()
     if (!loaded) {
         // A file that could not be moved aside was left where it is; its reason says so.
         const settings::StoreError &e = loaded.error();
+        if (e.keptAs == e.path)
+            leftAlone_ = e;
         log::SchrijfLog((e.keptAs == e.path ? teksten().txtInstellingenOngemoeid
                                             : teksten().txtInstellingenOnleesbaar) +
                         e.keptAs + u": " + e.reason);
@@ -460,8 +462,12 @@ void Form1::Form_Unload()
     if (unloading_)
         return;
     unloading_ = true;
-    settings::Store().save(instellingen());
+    const auto saved = settings::Store().save(instellingen());
     lang::ZetTaal(instellingen().taal, this);
+    // Logged only: the run is ending, and an unattended one must not wait for a box. A store
+    // the start already logged as left alone refuses for that same reason, which says nothing new.
+    if (!saved && saved.error() != leftAlone_)
+        log::SchrijfLog(teksten().txtInstellingenNietBewaard + saved.error().reason);
     log::SchrijfLog(teksten().txtGestopt);
     endProgram(static_cast<int>(exitStatus()));
 }

@@ -2,6 +2,7 @@
 
 #include "app/progress.h"
 #include "lang/teksten.h"
+#include "settings/instellingen.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -251,6 +252,8 @@ private:
     bool frameFitted_ = false;
     void fitToFrame();
     bool unloading_ = false;
+    // The settings file the start could not read and left where it is.
+    std::optional<settings::StoreError> leftAlone_;
     // Places the field row so that the widest label caption is not covered by the fields.
     void placeFieldRow();
     // The window itself is moving the focus: the leave rules of the fields do not run.

@@ -1,6 +1,7 @@
 #include "ui/form2.h"
 
 #include "app/paths.h"
+#include "app/runtime.h"
 #include "log/log.h"
 #include "settings/instellingen.h"
 #include "ui/form1.h"
@@ -193,6 +194,15 @@ void Form2::beheer_Click(int index)
         s.verschil = Check2->isChecked();
         s.wachtrij = Check3->isChecked();
         saveSecurity(s);
+        if (const auto saved = settings::Store().save(s); !saved) {
+            // Stays open, in the language it shows, so that nothing typed is lost and Save can be
+            // tried again; the record keeps the values for the next save.
+            const QString text = teksten().txtInstellingenNietBewaard + saved.error().reason;
+            log::SchrijfLog(text);
+            messageBoxes().show(text, teksten().titel);
+            return;
+        }
+        storePassword(s);
         lang::ZetTaal(s.taal, &owner_);
         close();
     } else if (index == 2) {

@@ -75,7 +75,10 @@ private:
     void makeSecurityFrame(QWidget *client, int top);
     void securityCaptions(bool english);
     void loadSecurity();
+    // Puts the frame's choices into the record.
     void saveSecurity(settings::Instellingen &s);
+    // Once the record is stored: the typed password to the credential store, under its names.
+    void storePassword(const settings::Instellingen &s);
 
     Form1 &owner_;
 };

@@ -102,8 +102,10 @@ void Form2::saveSecurity(settings::Instellingen &s)
     s.aanmeldnaam = Text[7]->text();
     s.wachtwoordbestand = Text[9]->text();
     s.cabestand = Text[10]->text();
-    settings::Store().save(s);
+}
 
+void Form2::storePassword(const settings::Instellingen &s)
+{
     // The password goes to the credential store only, under the names just saved.
     const QString key = mail::credentials::key(s.aanmeldnaam, s.mailserver);
     std::expected<void, mail::PasswordError> stored;

@@ -121,6 +121,26 @@ private Q_SLOTS:
         QVERIFY(QFileInfo(ini).isDir());
     }
 
+    // A store that cannot be written at the end is logged; the run still ends as it would.
+    void unwritableSettingsAtTheEndAreLogged()
+    {
+        Run run;
+        // The settings' directory is a file: no write succeeds, not even as root.
+        const QString dir = run.sandbox.path(QStringLiteral("config/PLUVEK"));
+        QVERIFY(QDir(dir).removeRecursively());
+        QVERIFY(test::writeFile(dir, "not a directory"));
+        run.start();
+        QCOMPARE(run.sandbox.programEnd.calls, 1);
+        QCOMPARE(run.sandbox.programEnd.lastStatus, 0);
+        QVERIFY(run.sandbox.boxes.boxes.isEmpty());
+        const QStringList log = test::logTexts();
+        QCOMPARE(log.size(), 3);
+        QCOMPARE(log.first(), QStringLiteral("applicatie gestart"));
+        const QString prefix = QStringLiteral("De instellingen konden niet worden bewaard: ");
+        QVERIFY2(log[1].startsWith(prefix) && log[1].size() > prefix.size(), qPrintable(log[1]));
+        QCOMPARE(log.last(), QStringLiteral("applicatie gestopt"));
+    }
+
     // Opening a menu during the grace period, even without choosing a command, keeps the
     // program open; choosing Controleer runs the check at once; the close box ends it unchecked.
     void actionDuringGracePeriod_data()

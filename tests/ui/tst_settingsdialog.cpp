@@ -10,10 +10,12 @@
 #include "ui/form2.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QRadioButton>
 #include <QSettings>
 
@@ -65,6 +67,8 @@ private Q_SLOTS:
     void databaseSeparator_data();
     void databaseSeparator();
     void saveWithoutChangesStoresAll();
+    void unwritableStoreKeepsTheDialogOpen_data();
+    void unwritableStoreKeepsTheDialogOpen();
     void loggingAroundSave_data();
     void loggingAroundSave();
     void cancelLeavesEverything_data();
@@ -305,6 +309,54 @@ void TestSettingsDialog::saveWithoutChangesStoresAll()
                                           s.domain, s.afzender, s.httpAdres, s.dataPad,
                                           QString::number(s.controle), s.taal, s.databasePad}));
     QCOMPARE(cu::test::logTexts().last(), cu::lang::teksten().txtInstellingenGewijzigd);
+}
+
+void TestSettingsDialog::unwritableStoreKeepsTheDialogOpen_data()
+{
+    QTest::addColumn<QString>("taal");
+    QTest::addColumn<QString>("prefix");
+    QTest::newRow("NL") << u"NL"_s << u"De instellingen konden niet worden bewaard: "_s;
+    QTest::newRow("EN") << u"EN"_s << u"The settings could not be saved: "_s;
+}
+
+// A store that refuses the save says so, in the window's language, and keeps what was typed
+// on the screen; once the store can be written again, Save closes the dialog.
+void TestSettingsDialog::unwritableStoreKeepsTheDialogOpen()
+{
+    QFETCH(QString, taal);
+    QFETCH(QString, prefix);
+    LoadedForm1 f(taal);
+    Form2 *d = openDialog(f);
+    const QPointer<Form2> open = d;
+    d->Text[1]->setText(u"typed.example.org"_s);
+    d->Text[8]->setText(u"typed password"_s);
+    // The settings' directory becomes a file: no write succeeds, not even as root.
+    const QString dir = f.sandbox.path(u"config/PLUVEK"_s);
+    QVERIFY(QDir(dir).removeRecursively());
+    QFile file(dir);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    d->beheer[1]->trigger();
+    settle();
+
+    QVERIFY(open);
+    QVERIFY(d->isVisible());
+    QCOMPARE(d->Text[1]->text(), u"typed.example.org"_s);
+    QCOMPARE(d->Text[8]->text(), u"typed password"_s);
+    QCOMPARE(f.sandbox.boxes.boxes.size(), 1);
+    const cu::test::ShownBox box = f.sandbox.boxes.boxes.first();
+    QVERIFY2(box.text.startsWith(prefix) && box.text.size() > prefix.size(), qPrintable(box.text));
+    QCOMPARE(box.title, cu::lang::teksten().titel);
+    QCOMPARE(cu::test::logTexts().last(), box.text);
+
+    QVERIFY(QFile::remove(dir));
+    d->Text[8]->clear();
+    d->beheer[1]->trigger();
+    settle();
+    QVERIFY(!f.form2());
+    QCOMPARE(cu::settings::LeesInstelling(u"applicatie"_s, u"mailserver"_s),
+             u"typed.example.org"_s);
+    QCOMPARE(f.sandbox.boxes.boxes.size(), 1);
 }
 
 // The save's own line follows the logging state before the save; later lines the new one.
