@@ -17,8 +17,9 @@ cu_test_packages=(
     xvfb xauth
     clang-format
 )
-# What the Debian package and its test need on top: scripts/package and scripts/test.
-cu_packaging_packages=(dpkg-dev file lintian)
+# What the Debian package and its test need on top (ImageMagick squares the logo into the icon):
+# scripts/package and scripts/test.
+cu_packaging_packages=(dpkg-dev file lintian imagemagick)
 
 # Installs the packages given as arguments that are not installed yet.
 cu_install_deps() {
