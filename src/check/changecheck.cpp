@@ -448,10 +448,7 @@ void ChangeCheck::verstuurAlle(const std::vector<Waarschuwing> &lijst)
             continue; // a row without an address has nobody to warn
         log::SchrijfLog(lang::teksten().txtBerichtNaar + w.mailnaam);
         huidige = &w;
-        mail_.huidigeMailnaam = w.mailnaam;
-        mail_.onderwerp = w.onderwerp;
-        mail_.mailTekst = w.tekst;
-        mail_.ConnectMailServer();
+        mail_.send({w.mailnaam, w.onderwerp, w.tekst, {}});
         Wacht(15);
         mail_.endDialogue();
         huidige = nullptr;

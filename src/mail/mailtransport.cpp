@@ -119,6 +119,13 @@ bool MailTransport::connected() const
     return socket_->isConnected();
 }
 
+void MailTransport::send(const Mail &mail)
+{
+    endDialogue();
+    mail_ = mail;
+    ConnectMailServer();
+}
+
 void MailTransport::ConnectMailServer()
 {
     endDialogue();
@@ -171,7 +178,7 @@ MailTransport::ConnectResult MailTransport::ConnectSocket(Socket &socket, int po
     else
         socket.setRemoteHost(host);
     socket.clearError();
-    recipient_ = huidigeMailnaam;
+    recipient_ = mail_.to;
     step_ = Step::Greeting;
     stepSince_ = clock().now();
     if (!socket.connect())
@@ -237,7 +244,7 @@ void MailTransport::onClosed()
 
 void MailTransport::notSent(MailOutcome::Kind kind, const QString &reason)
 {
-    recipient_ = huidigeMailnaam;
+    recipient_ = mail_.to;
     step_ = Step::Setup;
     finish(kind, reason);
 }
@@ -403,9 +410,10 @@ void MailTransport::finish(MailOutcome::Kind kind, const QString &reason, int co
 QByteArray MailTransport::mailText() const
 {
     const auto &s = settings::instellingen();
-    return composeMail({clock().now(), s.afzender, huidigeMailnaam,
-                        onderwerp.isEmpty() ? lang::teksten().onderwerp : onderwerp, mailTekst,
-                        newMessageId(s.domain)});
+    return composeMail({clock().now(), s.afzender, mail_.to,
+                        mail_.subject.isEmpty() ? lang::teksten().onderwerp : mail_.subject,
+                        mail_.body,
+                        mail_.messageId.isEmpty() ? newMessageId(s.domain) : mail_.messageId});
 }
 
 void MailTransport::onDataArrived(const QByteArray &reply)
@@ -420,10 +428,10 @@ void MailTransport::onDataArrived(const QByteArray &reply)
     case Step::Greeting:
         if (code != 220)
             break;
-        if (const QString unsafe = holdsControl(s.domain)          ? u"the domain"_s
-                                   : holdsControl(s.afzender)      ? u"the sender"_s
-                                   : holdsControl(huidigeMailnaam) ? u"the recipient address"_s
-                                                                   : QString();
+        if (const QString unsafe = holdsControl(s.domain)     ? u"the domain"_s
+                                   : holdsControl(s.afzender) ? u"the sender"_s
+                                   : holdsControl(mail_.to)   ? u"the recipient address"_s
+                                                              : QString();
             !unsafe.isEmpty()) {
             finish(MailOutcome::Kind::Refused, unsafe + u" holds a control character"_s);
             return;
@@ -478,7 +486,7 @@ void MailTransport::onDataArrived(const QByteArray &reply)
         break;
     case Step::MailFrom:
         if (code == 250) {
-            SendSMTPCommand(Step::RcptTo, u"RCPT TO: <"_s + huidigeMailnaam + u'>');
+            SendSMTPCommand(Step::RcptTo, u"RCPT TO: <"_s + mail_.to + u'>');
             return;
         }
         break;

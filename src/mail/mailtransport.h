@@ -17,6 +17,14 @@ namespace cu::mail
 
 class Socket;
 
+// One warning to one address, as the dispatch hands it to the transport.
+struct Mail {
+    QString to;
+    QString subject; // empty: the text table's
+    QString body;
+    QString messageId; // without the angle brackets; empty: a fresh one at each attempt
+};
+
 // The mail transport of the main window: the socket dsSocket1, the connection with its timeout and
 // the reply-driven SMTP dialogue that delivers one mail per connection. It reads the settings
 // record (mailserver, domain, afzender) and the text table of the current language.
@@ -37,18 +45,8 @@ public:
     explicit MailTransport(ProgressList &list1, QObject *parent = nullptr);
     ~MailTransport() override;
 
-    // Mail state, set by the dispatch before each connection.
-    QString huidigeMailnaam;
-    QString mailTekst;
-    // The subject; empty: the text table's.
-    QString onderwerp;
-
-    // Opens a new connection to the configured mail server (port 25, 587 or 465 by beveiliging,
-    // or the ":PORT" the setting ends in) with a 30-second deadline; shows txtVerbindFout when it
-    // fails; always appends the socket's "N=>text" line to the progress list. Returns once
-    // connected or failed; the dialogue goes on while the caller handles events. Settings that
-    // allow no mail, or a password that cannot be had, end the mail at once without a connection.
-    void ConnectMailServer();
+    // Sends one mail on a connection of its own: see ConnectMailServer.
+    void send(const Mail &mail);
 
     // Ends the previous mail's dialogue (see endDialogue), closes the socket and connects it anew.
     ConnectResult ConnectSocket(Socket &socket, int port, const QString &host, int timeout);
@@ -77,6 +75,14 @@ Q_SIGNALS:
     void finished(const cu::mail::MailOutcome &outcome);
 
 private:
+    // Opens a new connection for the mail last given to send to the configured mail server (port
+    // 25, 587 or 465 by beveiliging, or the ":PORT" the setting ends in) with a 30-second deadline;
+    // shows txtVerbindFout when it fails; always appends the socket's "N=>text" line to the
+    // progress list. Returns once connected or failed; the dialogue goes on while the caller
+    // handles events. Settings that allow no mail, or a password that cannot be had, end the mail
+    // at once without a connection.
+    void ConnectMailServer();
+
     // Where the dialogue stands: the reply it waits for.
     enum class Step {
         Idle,     // no mail pending: before the first connection, or its outcome is known
@@ -129,6 +135,7 @@ private:
     Socket *socket_;
     Step step_ = Step::Idle;
     QDateTime stepSince_;
+    Mail mail_;         // the mail last given to send
     QString recipient_; // of the pending mail, as it was when its connection began
     Security security_; // of the pending mail
     QString password_;  // for its AUTH

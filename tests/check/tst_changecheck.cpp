@@ -658,7 +658,6 @@ void TestChangeCheck::bodyLines()
 
     fx.check->CheckFile();
 
-    QCOMPARE(fx.mail->mailTekst, expected);
     QCOMPARE(fx.bodiesTo(u"jan@example.org"_s), QStringList{expected});
     QVERIFY(expected.endsWith(u"\r\n----->PLUVEK Voduruzavo\r\nhttps://www.pluvek.example/"_s));
 }

@@ -58,9 +58,7 @@ struct Rig {
     // One recipient's turn, as the dispatch takes it.
     void send(const QString &to, const QString &text)
     {
-        mail.huidigeMailnaam = to;
-        mail.mailTekst = text;
-        mail.ConnectMailServer();
+        mail.send({to, {}, text, {}});
         cu::Wacht(15);
     }
     cu::test::Sandbox sandbox;
@@ -522,7 +520,7 @@ private Q_SLOTS:
         QVERIFY(rig.sandbox.boxes.boxes.isEmpty());
 
         cu::settings::instellingen().mailserver = u"127.0.0.1:"_s + QString::number(port);
-        rig.mail.ConnectMailServer();
+        rig.mail.send({});
         QCOMPARE(rig.sandbox.boxes.boxes.size(), 1);
         QCOMPARE(rig.sandbox.boxes.boxes[0].text, u"fout bij het verbinden met de mailserver"_s);
         QCOMPARE(rig.sandbox.boxes.boxes[0].title, u"Controleer URL"_s);
@@ -575,7 +573,7 @@ private Q_SLOTS:
         const int passes = rig.sandbox.pump.passes();
         QCOMPARE(rig.mail.ConnectSocket(rig.mail.dsSocket1(), 25, server, 30),
                  Result::RequestFailed);
-        rig.mail.ConnectMailServer();
+        rig.mail.send({});
         QCOMPARE(rig.sandbox.pump.passes(), passes);
         QCOMPARE(rig.sandbox.boxes.boxes.size(), 1);
         QCOMPARE(rig.list.lines, QStringList{u"21040=>no host given"_s});

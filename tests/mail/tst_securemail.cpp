@@ -82,9 +82,7 @@ struct Rig {
     MailOutcome send(const QString &to)
     {
         const qsizetype before = outcomes.size();
-        mail.huidigeMailnaam = to;
-        mail.mailTekst = u"Pagina gewijzigd"_s;
-        mail.ConnectMailServer();
+        mail.send({to, {}, u"Pagina gewijzigd"_s, {}});
         const QDeadlineTimer deadline(20000);
         while (outcomes.size() == before && !deadline.hasExpired())
             cu::processPending();
