@@ -23,6 +23,9 @@ struct MailOutcome {
         SendFailed,
         // The credential store could not give the password for AUTH; reason.
         NoPassword,
+        // The whole mail text and its end mark went out, but no verdict came: the server may
+        // have stored it. Never sent again, so that nobody gets it twice.
+        MaybeDelivered,
     };
 
     Kind kind = Kind::NoAnswer;
@@ -37,7 +40,9 @@ struct MailOutcome {
     // mail that cannot be sent safely or as configured stays refused.
     bool mayPass() const
     {
-        return kind == Kind::Refused ? code >= 400 && code < 500 : kind != Kind::Accepted;
+        if (kind == Kind::Refused)
+            return code >= 400 && code < 500;
+        return kind != Kind::Accepted && kind != Kind::MaybeDelivered;
     }
     // Why the mail was not delivered, for a failure line: the server's reply, or what went wrong.
     QString describe() const
