@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -100,7 +101,9 @@ Clock *installedClock = &systemClock;
 EventPump *installedPump = &qtPump;
 MessageBoxes *installedBoxes = &silentBoxes;
 ProgramEnd *installedEnd = &exitEnd;
-bool ended = false;
+std::atomic<bool> ended = false;
+std::atomic<bool> stopSignalled = false;
+static_assert(std::atomic<bool>::is_always_lock_free); // set from a signal handler
 ExitStatus noted = ExitStatus::Normal;
 
 } // namespace
@@ -157,9 +160,18 @@ bool programEnded()
 {
     return ended;
 }
+void noteStopSignal()
+{
+    stopSignalled = true;
+}
+bool stopRequested()
+{
+    return ended || stopSignalled;
+}
 void resetProgramEnded()
 {
     ended = false;
+    stopSignalled = false;
     noted = ExitStatus::Normal;
 }
 

@@ -79,7 +79,13 @@ ExitStatus exitStatus();
 // tests, where the end returns), programEnded() is true and every busy wait returns at once.
 void endProgram(int status = 0);
 bool programEnded();
-void resetProgramEnded(); // for tests; also forgets the noted exit status
+// A stop signal came; async-signal-safe. The event loop still has to act on it.
+void noteStopSignal();
+// The program ended, or a stop signal came that the event loop may not have handled yet. Safe
+// from any thread: work that runs long (a walk over many pages, a digest of a large file) asks it
+// between its steps and gives up.
+bool stopRequested();
+void resetProgramEnded(); // for tests; also forgets the noted exit status and a stop signal
 
 // The time from now on the installed clock to a deadline, none when it has passed: what a wait
 // for that deadline lets a pass sleep. In whole seconds, as now() and the deadlines taken from it.

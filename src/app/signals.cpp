@@ -1,5 +1,7 @@
 #include "app/signals.h"
 
+#include "app/runtime.h"
+
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
@@ -26,6 +28,7 @@ extern "C" void onStopSignal(int number)
     // Only async-signal-safe calls here. The next one of this kind ends the process at once,
     // should the orderly end get stuck.
     std::signal(number, SIG_DFL);
+    noteStopSignal();
     const int saved = errno;
     const unsigned char byte = static_cast<unsigned char>(number);
     [[maybe_unused]] const ssize_t written = ::write(pipeEnds[1], &byte, 1);
