@@ -596,11 +596,7 @@ void TestChangeCheck::dispatchToThreeRecipients()
     for (const QString &address : to)
         QVERIFY(fx.list.lines.contains(u"verzonden naar "_s + address));
     QCOMPARE(fx.row(id), fx.current(u"a.html"_s));
-    QCOMPARE(fx.check->outcomes.size(), 3);
-    for (int i = 0; i < 3; ++i) {
-        QCOMPARE(fx.check->outcomes[i].recipient, to[i]);
-        QVERIFY(fx.check->outcomes[i].delivered());
-    }
+    QCOMPARE(int(cu::exitStatus()), 0); // every one accepted
 }
 
 // The last mail of a silent server is reported too, before the run's closing pause.
@@ -615,16 +611,15 @@ void TestChangeCheck::outcomeOfEveryMail()
 
     fx.check->CheckFile();
 
-    QCOMPARE(fx.check->outcomes.size(), 2);
-    const cu::mail::MailOutcome &refused = fx.check->outcomes[0];
-    QCOMPARE(refused.kind, cu::mail::MailOutcome::Kind::Refused);
-    QCOMPARE(refused.recipient, u"een@example.org"_s);
-    QCOMPARE(refused.describe(), u"550 no such user"_s);
-    const cu::mail::MailOutcome &silent = fx.check->outcomes[1];
-    QCOMPARE(silent.kind, cu::mail::MailOutcome::Kind::NoAnswer);
-    QCOMPARE(silent.recipient, u"twee@example.org"_s);
-    QVERIFY2(silent.describe().startsWith(u"no reply to HELO within "_s),
-             qPrintable(silent.describe()));
+    const QStringList log = cu::test::logTexts();
+    QCOMPARE(log.size(), 5);
+    QCOMPARE(log.mid(0, 4), (QStringList{fx.pathOf(u"a.html"_s) + u" gewijzigd"_s,
+                                         u"bericht naar een@example.org"_s,
+                                         u"niet afgeleverd aan een@example.org: 550 no such user"_s,
+                                         u"bericht naar twee@example.org"_s}));
+    QVERIFY2(log[4].startsWith(u"niet afgeleverd aan twee@example.org: no reply to HELO within "_s),
+             qPrintable(log[4]));
+    QCOMPARE(int(cu::exitStatus()), 2);
 }
 
 void TestChangeCheck::bodyLines_data()

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "app/runtime.h"
+#include "db/stores.h"
+#include "log/log.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <expected>
+#include <vector>
+
+// Where the page walk meets the warning dispatch: the walk hands on each changed page with its
+// recipients and lets the other side choose when the page's row is stored.
+namespace cu::check
+{
+
+// A page the walk found changed.
+struct ChangedPage {
+    qint64 id = 0;
+    QString where; // the page's file (or address), as the log names it
+    QString url;   // the address a warning gives
+    QString language;
+    std::vector<db::Recipient> recipients; // in stored order; may be empty
+    QStringList change; // the lines a warning shows of the change; empty when none are shown
+};
+
+// The row of a changed page, not stored yet. Whatever is written between begin() and commit()
+// goes into one transaction with the row.
+class PendingRow
+{
+public:
+    virtual ~PendingRow() = default;
+    // Begins the walk's running transaction, unless it is running; the error when it could not.
+    [[nodiscard]] virtual std::expected<void, db::Error> begin() = 0;
+    // Stores the row in the running transaction (beginning one if none runs).
+    virtual void store() = 0;
+    // Commits the running transaction: before a wait, so that a kill in it loses nothing stored.
+    virtual void commit() = 0;
+};
+
+// What the walk tells about the pages it found changed.
+class ChangeHandler
+{
+public:
+    virtual ~ChangeHandler() = default;
+
+    enum class After {
+        Continue, // nothing ran meanwhile: the walk goes on with the pages it has read
+        Waited,   // events ran (menus could change the pages): the walk reads them afresh
+    };
+    // A changed page. The row stays unstored unless the handler stores it: the page then counts
+    // as changed again next run.
+    virtual After changed(const ChangedPage &page, PendingRow &row) = 0;
+};
+
+// Every database error of the check leaves a page unchecked, a row unstored or a warning
+// unrecorded: the run fails.
+inline void logDatabaseError(const QString &what, const db::Error &error)
+{
+    log::SchrijfLog(what + QStringLiteral(": ") + error.description);
+    noteExitStatus(ExitStatus::DatabaseFailed);
+}
+
+} // namespace cu::check

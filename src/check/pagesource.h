@@ -1,0 +1,66 @@
+#pragma once
+
+#include "check/contentcomparison.h"
+#include "db/stores.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <expected>
+#include <optional>
+#include <vector>
+
+namespace cu::check
+{
+
+// A page as its source found it: what its row stores, and, in a run that compares contents,
+// whether the content differs from the stored one.
+struct PageReading {
+    qint64 length = 0;
+    QString time; // see tijdTekst
+    std::optional<bool> contentChanged;
+};
+
+// Where the walk reads pages from. The walk asks every source in turn whether a page is its own.
+class PageSource
+{
+public:
+    virtual ~PageSource() = default;
+
+    // Whether the page is read by this source.
+    virtual bool reads(const db::Page &page) const = 0;
+    // Where the page is, as the log names it.
+    virtual QString where(const db::Page &page) const = 0;
+    // The next pages the walk will look at, those of other sources among them, for reading ahead.
+    virtual void readAhead(const std::vector<db::Page> &pages) = 0;
+    // Measures a page; the error is the log line saying why it cannot be checked.
+    [[nodiscard]] virtual std::expected<PageReading, QString> read(const db::Page &page) = 0;
+    // What a warning shows of the change of the page last read; empty when nothing is shown.
+    virtual QStringList shownChange(const QString &language) = 0;
+    // Stores what the next run compares the page last read with, beside its row.
+    [[nodiscard]] virtual std::expected<void, db::Error> keep() = 0;
+};
+
+// The pages whose files lie on a disk this machine reads: every page no other source claims.
+class FilePageSource final : public PageSource
+{
+public:
+    // compareContents: digests are compared and kept; keepContent: so is the text (verschil).
+    FilePageSource(db::Database &db, bool compareContents, bool keepContent);
+
+    bool reads(const db::Page &page) const override;
+    QString where(const db::Page &page) const override;
+    void readAhead(const std::vector<db::Page> &pages) override;
+    [[nodiscard]] std::expected<PageReading, QString> read(const db::Page &page) override;
+    QStringList shownChange(const QString &language) override;
+    [[nodiscard]] std::expected<void, db::Error> keep() override;
+
+    // The time text of a modification time: "ddmmyyhhmmss" in local time.
+    static QString tijdTekst(const QDateTime &modified);
+
+private:
+    std::optional<ContentComparison> content_;
+};
+
+} // namespace cu::check

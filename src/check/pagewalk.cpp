@@ -1,0 +1,221 @@
+#include "check/pagewalk.h"
+
+#include "db/database.h"
+#include "db/schema.h"
+#include "lang/teksten.h"
+#include "settings/instellingen.h"
+
+#include <algorithm>
+#include <limits>
+#include <optional>
+#include <utility>
+
+namespace cu::check
+{
+namespace
+{
+
+using namespace Qt::StringLiterals;
+using db::schema::Pages;
+
+// Rows that need no wait are stored together; a kill loses at most one such batch.
+constexpr size_t kBatchRows = 5000;
+constexpr double kBatchSeconds = 1.0;
+// Pages are read this many at a time.
+constexpr int kReadRows = 1000;
+
+constexpr qint16 kModusGrootte = 0;
+constexpr qint16 kModusDatum = -1;
+constexpr qint16 kModusInhoud = 1;
+
+// By length or time; a stored value that holds nothing never counts as a change.
+bool gewijzigd(const db::Page &page, const PageReading &reading)
+{
+    switch (settings::instellingen().controle) {
+    case kModusGrootte: {
+        if (page.grootte.isNull())
+            return false;
+        bool getal = false;
+        const qint64 grootte = page.grootte.toLongLong(&getal);
+        return !getal || grootte != reading.length;
+    }
+    case kModusDatum:
+        return !page.datum.isNull() && page.datum.toString() != reading.time;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+// The rows stored together in one transaction, begun at the first of them and committed after a
+// second or a few thousand rows, and before any wait; the paths name them in the log.
+class PageWalk::Batch
+{
+public:
+    Batch(db::Database &db, db::PageStore &pages) : db_(db), pages_(pages) {}
+    ~Batch() { flush(); }
+    Batch(const Batch &) = delete;
+    Batch &operator=(const Batch &) = delete;
+
+    // Begins the batch's transaction unless it is running; the error when it could not begin.
+    [[nodiscard]] std::expected<void, db::Error> begin()
+    {
+        if (transaction_)
+            return {};
+        transaction_.emplace(db_);
+        if (auto begun = transaction_->begun(); !begun) {
+            transaction_.reset();
+            return begun;
+        }
+        start_ = clock().secondsSinceMidnight();
+        return {};
+    }
+
+    // Stores a page's row, and what its source keeps with it.
+    void add(const db::Measurement &rij, const QString &pad, PageSource &source)
+    {
+        if (auto begun = begin(); !begun) {
+            logDatabaseError(pad, begun.error()); // the lock was not had in time: given up
+            return;
+        }
+        if (auto bewaard = pages_.store({&rij, 1}); !bewaard)
+            logDatabaseError(pad, bewaard.error());
+        else
+            paden_ << pad;
+        if (auto bewaard = source.keep(); !bewaard)
+            logDatabaseError(pad, bewaard.error());
+        double age = clock().secondsSinceMidnight() - start_;
+        if (age < 0)
+            age += 86400.0; // past midnight
+        if (++rows_ >= kBatchRows || age >= kBatchSeconds)
+            flush();
+    }
+
+    void flush()
+    {
+        if (!transaction_)
+            return;
+        if (auto klaar = transaction_->commit(); !klaar)
+            for (const QString &pad : std::as_const(paden_))
+                logDatabaseError(pad, klaar.error());
+        transaction_.reset();
+        paden_.clear();
+        rows_ = 0;
+    }
+
+private:
+    db::Database &db_;
+    db::PageStore &pages_;
+    std::optional<db::Transaction> transaction_;
+    QStringList paden_;
+    size_t rows_ = 0;
+    double start_ = 0;
+};
+
+// A changed page's row, stored through the batch when the handler says so.
+class PageWalk::Row final : public PendingRow
+{
+public:
+    Row(Batch &batch, const db::Measurement &rij, const QString &pad, PageSource &source)
+        : batch_(batch), rij_(rij), pad_(pad), source_(source)
+    {
+    }
+    std::expected<void, db::Error> begin() override { return batch_.begin(); }
+    void store() override { batch_.add(rij_, pad_, source_); }
+    void commit() override { batch_.flush(); }
+
+private:
+    Batch &batch_;
+    const db::Measurement &rij_;
+    const QString &pad_;
+    PageSource &source_;
+};
+
+PageWalk::PageWalk(db::Database &db, std::vector<PageSource *> sources, ChangeHandler &handler)
+    : db_(db), pages_(db), recipients_(db), sources_(std::move(sources)), handler_(handler)
+{
+}
+
+PageSource &PageWalk::sourceOf(const db::Page &page)
+{
+    for (PageSource *source : sources_)
+        if (source->reads(page))
+            return *source;
+    return *sources_.back();
+}
+
+void PageWalk::run()
+{
+    const auto laatste = pages_.lastId();
+    if (!laatste) {
+        logDatabaseError(QLatin1String(Pages::table), laatste.error());
+        return;
+    }
+    if (!*laatste)
+        return;
+    Batch batch(db_, pages_);
+    qint64 na = std::numeric_limits<qint64>::min();
+    while (!programEnded()) {
+        const auto paginas = pages_.list(na, **laatste, kReadRows);
+        if (!paginas) {
+            logDatabaseError(QLatin1String(Pages::table), paginas.error());
+            break;
+        }
+        if (paginas->empty())
+            break;
+        for (PageSource *source : sources_)
+            source->readAhead(*paginas);
+        const auto metOntvangers = recipients_.pagesWithRecipients(na, paginas->back().id);
+        if (!metOntvangers) {
+            logDatabaseError(QLatin1String(db::schema::Recipients::table), metOntvangers.error());
+            break;
+        }
+        for (const db::Page &pagina : *paginas) {
+            na = pagina.id;
+            const bool ontvangers = std::ranges::binary_search(*metOntvangers, pagina.id);
+            if (look(pagina, ontvangers, batch) == ChangeHandler::After::Waited)
+                break; // menus may have changed the pages after it meanwhile: read them afresh
+            if (programEnded())
+                break;
+        }
+    }
+}
+
+ChangeHandler::After PageWalk::look(const db::Page &pagina, bool metOntvangers, Batch &batch)
+{
+    PageSource &source = sourceOf(pagina);
+    const auto reading = source.read(pagina);
+    if (!reading) {
+        // The row keeps its values, so the page is compared afresh once it is back.
+        log::SchrijfLog(reading.error());
+        return ChangeHandler::After::Continue;
+    }
+    const bool changed =
+        settings::instellingen().controle == kModusInhoud && reading->contentChanged
+            ? *reading->contentChanged
+            : gewijzigd(pagina, *reading);
+    const QString pad = source.where(pagina);
+    const db::Measurement rij{pagina.id, reading->length, reading->time};
+    if (!changed) {
+        batch.add(rij, pad, source);
+        return ChangeHandler::After::Continue;
+    }
+    auto ontvangers = metOntvangers ? recipients_.ofPage(pagina.id)
+                                    : std::expected<std::vector<db::Recipient>, db::Error>{};
+    if (!ontvangers) {
+        // Nobody can be warned now: the row keeps its values, so the page counts as changed
+        // next time.
+        logDatabaseError(pad, ontvangers.error());
+        return ChangeHandler::After::Continue;
+    }
+    log::SchrijfLog(pad + lang::teksten().txtGewijzigd);
+    ChangedPage page{
+        pagina.id, pad, pagina.url, pagina.taal.value_or(QString()), std::move(*ontvangers), {}};
+    if (!page.recipients.empty() && settings::instellingen().verschil)
+        page.change = source.shownChange(page.language);
+    Row row(batch, rij, pad, source);
+    return handler_.changed(page, row);
+}
+
+} // namespace cu::check

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "check/pagechange.h"
+#include "check/pagesource.h"
+#include "db/stores.h"
+
+#include <vector>
+
+namespace cu::check
+{
+
+// One walk over the page table: reads the pages in batches, decides for each whether it is
+// unchanged, changed or cannot be checked (the log says why), and stores the rows of the pages it
+// could measure. A changed page goes to the handler, which chooses when its row is stored.
+class PageWalk
+{
+public:
+    // The sources are asked in turn which one reads a page; the last should read every page.
+    PageWalk(db::Database &db, std::vector<PageSource *> sources, ChangeHandler &handler);
+
+    // Walks the pages there are now; pages added meanwhile are left to the next run.
+    void run();
+
+private:
+    class Batch;
+    class Row;
+    // Decides one page and stores its row, or hands it to the handler.
+    ChangeHandler::After look(const db::Page &page, bool hasRecipients, Batch &batch);
+    PageSource &sourceOf(const db::Page &page);
+
+    db::Database &db_;
+    db::PageStore pages_;
+    db::RecipientStore recipients_;
+    std::vector<PageSource *> sources_;
+    ChangeHandler &handler_;
+};
+
+} // namespace cu::check

@@ -1,0 +1,182 @@
+#include "check/warningdispatch.h"
+
+#include "app/runtime.h"
+#include "app/wacht.h"
+#include "db/database.h"
+#include "db/schema.h"
+#include "lang/teksten.h"
+#include "log/log.h"
+#include "mail/mailtransport.h"
+#include "settings/instellingen.h"
+
+#include <expected>
+
+namespace cu::check
+{
+namespace
+{
+
+using namespace Qt::StringLiterals;
+
+// Days a queued warning is tried again before it is given up.
+constexpr int kWachtrijDagen = 5;
+
+QString queueTable()
+{
+    return QString::fromLatin1(db::schema::Queue::table);
+}
+
+} // namespace
+
+WarningDispatch::WarningDispatch(db::Database &db, ProgressList &list1, mail::MailTransport &mail,
+                                 WarningComposer &composer)
+    : db_(db), list1_(list1), mail_(mail), composer_(composer), wachtrij_(db)
+{
+}
+
+void WarningDispatch::start()
+{
+    composer_.textsMayHaveChanged();
+    metWachtrij_ = settings::instellingen().wachtrij;
+    vorigeRun_ = 0;
+    if (!metWachtrij_)
+        return;
+    if (auto laatste = wachtrij_.lastId())
+        vorigeRun_ = *laatste;
+    else
+        logDatabaseError(queueTable(), laatste.error());
+}
+
+ChangeHandler::After WarningDispatch::changed(const ChangedPage &page, PendingRow &row)
+{
+    std::vector<Warning> lijst = composer_.compose(page);
+    list1_.setVisible(true);
+    if (lijst.empty()) {
+        row.store(); // nobody to warn now: no wait
+        return After::Continue;
+    }
+    if (settings::instellingen().wachtrij) {
+        // Queued in the same step as the row is stored: a run ended at any moment neither loses
+        // the warnings nor sends them all again.
+        (void)row.begin();
+        queue(lijst);
+        row.store();
+        row.commit();
+        sendAll(lijst);
+        composer_.textsMayHaveChanged();
+        return After::Waited;
+    }
+    row.commit();
+    sendAll(lijst);
+    composer_.textsMayHaveChanged();
+    if (programEnded())
+        return After::Waited; // cut off during the waits: the page counts as changed next time
+    // Right after its warnings, so a later kill does not warn them again.
+    row.store();
+    row.commit();
+    return After::Waited;
+}
+
+void WarningDispatch::finish()
+{
+    std::vector<Warning> lijst = composer_.gathered();
+    if (!lijst.empty() && !programEnded()) {
+        list1_.setVisible(true);
+        if (settings::instellingen().wachtrij) {
+            db::Transaction transaction(db_);
+            queue(lijst);
+            if (auto klaar = transaction.commit(); !klaar)
+                logDatabaseError(queueTable(), klaar.error());
+        }
+        sendAll(lijst);
+    }
+    if (metWachtrij_ && !programEnded())
+        retryQueue(vorigeRun_);
+}
+
+void WarningDispatch::queue(std::vector<Warning> &lijst)
+{
+    for (Warning &w : lijst) {
+        if (w.mailnaam.isEmpty())
+            continue;
+        auto id = wachtrij_.add(
+            {0, w.mailnaam, w.onderwerp, w.tekst, w.applicatie, clock().now(), 0, QString()});
+        if (id)
+            w.queueId = *id;
+        else
+            logDatabaseError(queueTable(), id.error());
+    }
+}
+
+void WarningDispatch::retryQueue(qint64 totEnMet)
+{
+    auto entries = wachtrij_.entries(totEnMet);
+    if (!entries) {
+        logDatabaseError(queueTable(), entries.error());
+        return;
+    }
+    std::vector<Warning> lijst;
+    for (const db::QueuedWarning &e : *entries) {
+        if (e.eerstePoging.addDays(kWachtrijDagen) > clock().now()) {
+            lijst.push_back({e.mailnaam, e.onderwerp, e.tekst, e.applicatieID, e.id});
+            continue;
+        }
+        log::SchrijfLog(lang::teksten().txtOpgegeven + e.mailnaam + u": "_s + e.reden);
+        noteExitStatus(ExitStatus::Undelivered);
+        if (auto weg = wachtrij_.remove(e.id); !weg)
+            logDatabaseError(queueTable(), weg.error());
+    }
+    if (!lijst.empty())
+        list1_.setVisible(true);
+    sendAll(lijst);
+}
+
+void WarningDispatch::sendAll(const std::vector<Warning> &lijst)
+{
+    if (lijst.empty())
+        return; // no recipients: no wait, and the list stays up
+    const Warning *huidige = nullptr;
+    const QMetaObject::Connection observed = QObject::connect(
+        &mail_, &mail::MailTransport::finished, [this, &huidige](const mail::MailOutcome &outcome) {
+            if (huidige)
+                account(*huidige, outcome);
+        });
+    for (const Warning &w : lijst) {
+        if (programEnded())
+            break;
+        if (w.mailnaam.isEmpty())
+            continue; // a row without an address has nobody to warn
+        log::SchrijfLog(lang::teksten().txtBerichtNaar + w.mailnaam);
+        huidige = &w;
+        mail_.send({w.mailnaam, w.onderwerp, w.tekst, {}});
+        Wacht(15);
+        mail_.endDialogue();
+        huidige = nullptr;
+    }
+    QObject::disconnect(observed);
+    Wacht(10);
+    list1_.setVisible(false);
+}
+
+void WarningDispatch::account(const Warning &w, const mail::MailOutcome &outcome)
+{
+    const auto bewaar = [](std::expected<void, db::Error> gedaan) {
+        if (!gedaan)
+            logDatabaseError(queueTable(), gedaan.error());
+    };
+    if (outcome.delivered()) {
+        if (w.queueId)
+            bewaar(wachtrij_.remove(w.queueId));
+        return;
+    }
+    log::SchrijfLog(lang::teksten().txtNietAfgeleverd + w.mailnaam + u": "_s + outcome.describe());
+    noteExitStatus(ExitStatus::Undelivered);
+    if (!w.queueId)
+        return;
+    if (outcome.mayPass())
+        bewaar(wachtrij_.noteAttempt(w.queueId, outcome.describe()));
+    else
+        bewaar(wachtrij_.remove(w.queueId));
+}
+
+} // namespace cu::check
