@@ -187,93 +187,199 @@ void escapeValue(const QString &text, QByteArray &out)
     }
 }
 
+// A section or key name as QSettings reads it: "\" separates groups, "%XX" and "%UXXXX" are
+// characters.
+QString unescapeKey(QStringView text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == u'\\') {
+            out += u'/';
+            continue;
+        }
+        if (c != u'%' || i + 1 == text.size()) {
+            out += c;
+            continue;
+        }
+        const qsizetype first = text[i + 1] == u'U' ? i + 2 : i + 1;
+        const qsizetype digits = first == i + 2 ? 4 : 2;
+        bool ok = false;
+        const ushort code =
+            first + digits <= text.size() ? text.sliced(first, digits).toUShort(&ok, 16) : 0;
+        if (!ok) {
+            out += c;
+            continue;
+        }
+        out += QChar(code);
+        i = first + digits - 1;
+    }
+    return out;
+}
+
+// Any of QSettings' line ends: LF, CR LF or a bare CR.
+qsizetype lineEndLength(const QByteArray &file, qsizetype at)
+{
+    if (file[at] == '\n')
+        return 1;
+    return at + 1 < file.size() && file[at + 1] == '\n' ? 2 : 1;
+}
+
 } // namespace
 
-Parsed parse(const QByteArray &file)
+Document Document::parse(const QByteArray &file)
 {
-    Parsed parsed;
+    Document doc;
     QStringDecoder fromUtf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString text = fromUtf8(file);
     if (fromUtf8.hasError() || text.contains(QChar(u'\0'))) {
-        parsed.fault = u"not a text file"_s;
-        return parsed;
+        doc.fault_ = u"not a text file"_s;
+        return doc;
     }
 
     QString section;
-    qsizetype lineNumber = 0;
     qsizetype firstBad = 0;
     qsizetype badLines = 0;
-    QHash<QString, qsizetype> index;
-    for (QStringView line : QStringTokenizer(text, u'\n')) {
-        ++lineNumber;
-        if (line.endsWith(u'\r'))
-            line.chop(1);
-        const QString content = trimmed(line);
-        if (content.isEmpty() || content.front() == u';' || content.front() == u'#')
-            continue;
-        const qsizetype close = content.front() == u'[' ? content.indexOf(u']') : -1;
+    qsizetype from = 0;
+    while (from < file.size()) {
+        qsizetype to = from;
+        while (to < file.size() && file[to] != '\n' && file[to] != '\r')
+            ++to;
+        const qsizetype end = to < file.size() ? lineEndLength(file, to) : 0;
+        Line line{.text = file.sliced(from, to - from), .end = file.sliced(to, end)};
+        from = to + end;
+
+        QString content = QString::fromUtf8(line.text);
+        if (doc.lines_.isEmpty() && content.startsWith(QChar(0xFEFF)))
+            content.remove(0, 1);
+        content = trimmed(content);
         const qsizetype equals = content.indexOf(u'=');
-        if (close > 0) {
-            section = content.sliced(1, close - 1);
-            if (section == u"General")
-                section.clear();
-            continue;
-        }
-        if (content.front() == u'[' || equals <= 0) {
-            if (badLines++ == 0)
-                firstBad = lineNumber;
-            continue;
-        }
-        QString key = trimmed(QStringView(content).first(equals));
-        key.replace(u'\\', u'/');
-        if (!section.isEmpty())
-            key = section + u'/' + key;
-        const QString value = valueText(QStringView(content).sliced(equals + 1));
-        if (const auto at = index.constFind(key); at != index.constEnd()) {
-            parsed.entries[*at].second = value;
+        // "#" starts no comment for QSettings: "#key=value" is the key "#key".
+        if (content.isEmpty() || content.front() == u';' ||
+            (content.front() == u'#' && equals < 0)) {
+        } else if (content.front() == u'[') {
+            const qsizetype close = content.indexOf(u']');
+            if (close > 0) {
+                section = unescapeKey(trimmed(QStringView(content).sliced(1, close - 1)));
+                if (section.compare(u"general", Qt::CaseInsensitive) == 0)
+                    section.clear();
+                else if (section.compare(u"%general", Qt::CaseInsensitive) == 0)
+                    section = section.sliced(1);
+                line.header = true;
+            } else {
+                line.bad = true;
+            }
+        } else if (equals > 0) {
+            line.key = unescapeKey(trimmed(QStringView(content).first(equals)));
+            line.value = valueText(QStringView(content).sliced(equals + 1));
         } else {
-            index.insert(key, parsed.entries.size());
-            parsed.entries.append({key, value});
+            line.bad = true;
         }
+        if (line.bad && badLines++ == 0)
+            firstBad = doc.lines_.size() + 1;
+        line.section = section;
+        doc.lines_.append(std::move(line));
     }
     if (badLines > 0) {
-        parsed.fault = u"line "_s + QString::number(firstBad) + u" is not a setting"_s;
+        doc.fault_ = u"line "_s + QString::number(firstBad) + u" is not a setting"_s;
         if (badLines > 1)
-            parsed.fault += u", nor are "_s + QString::number(badLines - 1) + u" more"_s;
+            doc.fault_ += u", nor are "_s + QString::number(badLines - 1) + u" more"_s;
     }
-    return parsed;
+    return doc;
 }
 
-QByteArray serialize(const QList<Entry> &entries)
+QList<Entry> Document::section(const QString &name) const
 {
-    // A key path's first part names its section; a path without one is top-level, which
-    // QSettings keeps in [General].
-    auto split = [](const QString &path) {
-        const qsizetype slash = path.indexOf(u'/');
-        return slash < 0 ? std::pair{QString(), path}
-                         : std::pair{path.first(slash), path.sliced(slash + 1)};
-    };
-    QStringList sections;
-    for (const Entry &e : entries) {
-        const QString section = split(e.first).first;
-        if (!sections.contains(section))
-            sections << section;
-    }
-    QByteArray out;
-    for (const QString &section : std::as_const(sections)) {
-        if (!out.isEmpty())
-            out += '\n';
-        out += '[' + (section.isEmpty() ? QByteArray("General") : section.toUtf8()) + "]\n";
-        for (const Entry &e : entries) {
-            auto [inSection, key] = split(e.first);
-            if (inSection != section)
-                continue;
-            key.replace(u'/', u'\\');
-            out += key.toUtf8() + '=';
-            escapeValue(e.second, out);
-            out += '\n';
+    QList<Entry> values;
+    QHash<QString, qsizetype> index;
+    for (const Line &line : lines_) {
+        if (line.key.isEmpty() || line.section != name || line.key.contains(u'/'))
+            continue;
+        if (const auto at = index.constFind(line.key); at != index.constEnd()) {
+            values[*at].second = line.value;
+        } else {
+            index.insert(line.key, values.size());
+            values.append({line.key, line.value});
         }
     }
+    return values;
+}
+
+void Document::set(const QString &section, const QList<Entry> &values)
+{
+    // New lines take the file's own line end.
+    QByteArray eol = "\n";
+    for (const Line &line : std::as_const(lines_)) {
+        if (!line.end.isEmpty()) {
+            eol = line.end;
+            break;
+        }
+    }
+    auto lineOf = [&section](const Entry &value) {
+        QByteArray text = value.first.toUtf8() + '=';
+        escapeValue(value.second, text);
+        return Line{.text = text, .section = section, .key = value.first, .value = value.second};
+    };
+
+    QList<Line> added;
+    for (const Entry &value : values) {
+        // The first line of the value takes it, the later ones would override it.
+        bool found = false;
+        for (qsizetype i = 0; i < lines_.size(); ++i) {
+            Line &line = lines_[i];
+            if (line.section != section || line.key != value.first)
+                continue;
+            if (found) {
+                lines_.remove(i--);
+                continue;
+            }
+            found = true;
+            Line replacement = lineOf(value);
+            line.text = replacement.text;
+            line.value = replacement.value;
+        }
+        if (!found)
+            added.append(lineOf(value));
+    }
+    if (added.isEmpty())
+        return;
+
+    qsizetype last = -1;
+    for (qsizetype i = 0; i < lines_.size(); ++i) {
+        if (lines_[i].section == section && (lines_[i].header || !lines_[i].key.isEmpty()))
+            last = i;
+    }
+    if (last < 0) {
+        if (!lines_.isEmpty()) {
+            if (lines_.back().end.isEmpty())
+                lines_.back().end = eol;
+            lines_.append(Line{.end = eol});
+        }
+        const QByteArray name = section.isEmpty() ? QByteArray("General") : section.toUtf8();
+        lines_.append(
+            Line{.text = '[' + name + ']', .end = eol, .section = section, .header = true});
+        last = lines_.size() - 1;
+    }
+    for (Line &line : added) {
+        // After the section's last line, which may have ended the file without a line end.
+        line.end = lines_[last].end.isEmpty() ? QByteArray() : eol;
+        lines_[last].end = eol;
+        lines_.insert(++last, std::move(line));
+    }
+}
+
+void Document::dropUnreadable()
+{
+    lines_.removeIf([](const Line &line) { return line.bad; });
+    fault_.clear();
+}
+
+QByteArray Document::bytes() const
+{
+    QByteArray out;
+    for (const Line &line : lines_)
+        out += line.text + line.end;
     return out;
 }
 

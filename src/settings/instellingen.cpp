@@ -105,20 +105,20 @@ public:
     {
     }
 
-    ini::Parsed read() const
+    ini::Document read() const
     {
         const QFileInfo info(target());
         if (!info.exists())
             return {};
         // Never opened: a FIFO would block the run, a device would not end.
         if (!info.isFile())
-            return {{}, u"not a regular file"_s};
+            return ini::Document::unreadable(u"not a regular file"_s);
         if (info.size() > kMaxFileSize)
-            return {{}, u"larger than 1 MiB"_s};
+            return ini::Document::unreadable(u"larger than 1 MiB"_s);
         QFile f(info.filePath());
         if (!f.open(QIODevice::ReadOnly))
-            return {{}, f.errorString()};
-        return ini::parse(f.read(kMaxFileSize));
+            return ini::Document::unreadable(f.errorString());
+        return ini::Document::parse(f.read(kMaxFileSize));
     }
 
     // Moves an unreadable file aside, under a name that tells when, before anything replaces
@@ -133,28 +133,25 @@ public:
         return error;
     }
 
-    // Sets the values, keeping every other entry of the file in its place.
-    std::expected<void, StoreError> write(const QList<ini::Entry> &values) const
+    // Sets the values in the section, keeping every other line of the file as it is.
+    std::expected<void, StoreError> write(const QString &section,
+                                          const QList<ini::Entry> &values) const
     {
-        ini::Parsed file = read();
-        if (!file.fault.isEmpty()) {
-            if (StoreError kept = keepUnreadable(file.fault); kept.keptAs == path_)
+        ini::Document file = read();
+        if (!file.fault().isEmpty()) {
+            if (StoreError kept = keepUnreadable(file.fault()); kept.keptAs == path_)
                 return std::unexpected(kept);
+            file.dropUnreadable();
         }
-        for (const ini::Entry &value : values) {
-            auto same =
-                std::find_if(file.entries.begin(), file.entries.end(),
-                             [&value](const ini::Entry &e) { return e.first == value.first; });
-            if (same != file.entries.end())
-                same->second = value.second;
-            else
-                file.entries.append(value);
-        }
+        file.set(section, values);
+        const QByteArray bytes = file.bytes();
+        // The next run would move such a file aside as damaged: the one on disk stays.
+        if (bytes.size() > kMaxFileSize)
+            return std::unexpected(StoreError{path_, u"it would be larger than 1 MiB"_s, {}});
         const QString to = target();
         QDir().mkpath(QFileInfo(to).absolutePath());
         QSaveFile out(to);
-        if (!out.open(QIODevice::WriteOnly) || out.write(ini::serialize(file.entries)) < 0 ||
-            !out.commit())
+        if (!out.open(QIODevice::WriteOnly) || out.write(bytes) < 0 || !out.commit())
             return std::unexpected(StoreError{path_, out.errorString(), {}});
         return {};
     }
@@ -198,23 +195,13 @@ private:
 
 Group readGroup(const QString &section)
 {
-    const ini::Parsed parsed = IniFile().read();
-    Group group{{}, parsed.fault};
-    const QString prefix = section + u'/';
-    for (const ini::Entry &e : parsed.entries) {
-        const QString name = e.first.startsWith(prefix) ? e.first.sliced(prefix.size()) : QString();
-        if (!name.isEmpty() && !name.contains(u'/'))
-            group.values.append({name, e.second});
-    }
-    return group;
+    const ini::Document file = IniFile().read();
+    return Group{file.section(section), file.fault()};
 }
 
 std::expected<void, StoreError> writeGroup(const QString &section, const QList<ini::Entry> &values)
 {
-    QList<ini::Entry> paths;
-    for (const ini::Entry &e : values)
-        paths.append({section + u'/' + e.first, e.second});
-    return IniFile().write(paths);
+    return IniFile().write(section, values);
 }
 
 StoreError keepUnreadable(const QString &fault)

@@ -51,6 +51,21 @@ std::expected<void, StoreError> load()
     return Store().load(instellingen());
 }
 
+// Every value QSettings reads from these bytes, under its key path. QSettings keeps the files
+// it read in a cache shared by the process, so each look goes to a file of its own.
+QVariantMap asQSettingsReads(const Sandbox &s, const QByteArray &bytes)
+{
+    static int copies = 0;
+    const QString copy = s.path(u"qsettings-"_s + QString::number(++copies) + u".ini"_s);
+    if (!writeFile(copy, bytes))
+        qFatal("cannot write %s", qPrintable(copy));
+    QSettings file(copy, QSettings::IniFormat);
+    QVariantMap values;
+    for (const QString &key : file.allKeys())
+        values.insert(key, file.value(key));
+    return values;
+}
+
 } // namespace
 
 class TestInstellingen : public QObject
@@ -294,6 +309,94 @@ private Q_SLOTS:
         // What this program wrote, QSettings reads alike.
         QSettings copy(iniPath(s, u"controleerurl"_s), QSettings::IniFormat);
         QCOMPARE(copy.value(kSection + u"/domain"_s).toString(), value);
+    }
+
+    // The file's lines, sections and keys are read as QSettings reads them, and a save changes
+    // only the lines of the values it writes: every other line stays as it stood, byte for byte.
+    void structureReadAsQSettingsReads_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QByteArray>("kept"); // in the file after a save, as it stood
+        QTest::newRow("bare CR") << QByteArray("[applicatie]\rmailserver=10.0.0.9\rtaal=EN\r")
+                                 << QByteArray(
+                                        "[applicatie]\rmailserver=10.0.0.9\rtaal=EN\rdatum=");
+        QTest::newRow("CR LF and LF, no last line end")
+            << QByteArray("; mine\r\n[applicatie]\r\nmailserver=10.0.0.9\ntaal=EN")
+            << QByteArray("; mine\r\n[applicatie]\r\n");
+        QTest::newRow("blanks around the section name")
+            << QByteArray("[ applicatie ]\nmailserver=10.0.0.9\ntaal=EN\n")
+            << QByteArray("[ applicatie ]\n");
+        QTest::newRow("a hash starts no comment")
+            << QByteArray("[applicatie]\n#mailserver=10.0.0.8\nmailserver=10.0.0.9\n"
+                          "# taal=NL\ntaal=EN\n")
+            << QByteArray("#mailserver=10.0.0.8\n");
+        QTest::newRow("byte-order mark")
+            << QByteArray("\xef\xbb\xbf[applicatie]\nmailserver=10.0.0.9\ntaal=EN\n")
+            << QByteArray("\xef\xbb\xbf[applicatie]\n");
+        QTest::newRow("escaped key")
+            << QByteArray("[applicatie]\nmail%73erver=10.0.0.9\ntaal=EN\n") << QByteArray();
+        QTest::newRow("other groups' typed values")
+            << QByteArray("[general]\nmailserver=10.0.0.1\n\n[vensters]\nrect=@Rect(1 2 3 4)\n"
+                          "bytes=@ByteArray(\\0\\x1)\nlijst=a, b,c\n; note\nspatie = \" x \"\n"
+                          "mailserver=10.0.0.2\n\n[applicatie]\nmailserver=10.0.0.9\ntaal=EN\n")
+            << QByteArray("[general]\nmailserver=10.0.0.1\n\n[vensters]\nrect=@Rect(1 2 3 4)\n"
+                          "bytes=@ByteArray(\\0\\x1)\nlijst=a, b,c\n; note\nspatie = \" x \"\n"
+                          "mailserver=10.0.0.2\n\n[applicatie]\n");
+        QTest::newRow("the group twice")
+            << QByteArray(
+                   "[applicatie]\nmailserver=10.0.0.9\n[ander]\nk=v\n[applicatie]\ntaal=EN\n")
+            << QByteArray("\n[ander]\nk=v\n[applicatie]\ntaal=EN\n");
+    }
+    void structureReadAsQSettingsReads()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QByteArray, kept);
+        Sandbox s;
+        const QVariantMap before = asQSettingsReads(s, file);
+        QCOMPARE(before.value(u"applicatie/mailserver"_s).toString(), u"10.0.0.9"_s);
+        QCOMPARE(before.value(u"applicatie/taal"_s).toString(), u"EN"_s);
+        QVERIFY(writeFile(iniPath(s, u"controleerurl"_s), file));
+        QVERIFY(load().has_value());
+        QCOMPARE(instellingen().mailserver, u"10.0.0.9"_s);
+        QCOMPARE(instellingen().taal, u"EN"_s);
+
+        instellingen().domain = u"new.example"_s;
+        QVERIFY(Store().save(instellingen()).has_value());
+        const QByteArray after = onDisk(s);
+        QVERIFY2(after.contains(kept), after.constData());
+        // QSettings reads every value it read before alike; only the saved ones are new.
+        QVariantMap expected = before;
+        expected.insert(u"applicatie/domain"_s, u"new.example"_s);
+        QVariantMap read = asQSettingsReads(s, after);
+        for (auto it = read.begin(); it != read.end();) {
+            const bool saved =
+                it.key().startsWith(u"applicatie/"_s) && !expected.contains(it.key());
+            it = saved ? read.erase(it) : std::next(it);
+        }
+        QCOMPARE(read, expected);
+        QVERIFY(load().has_value());
+        QCOMPARE(instellingen().domain, u"new.example"_s);
+    }
+
+    // A save that would make a file too large for the next run to read is refused, with a
+    // reason for the log, and leaves the file as it was.
+    void saveNeverWritesAnUnreadableFile()
+    {
+        Sandbox s;
+        instellingen().gebruiker = u"jan"_s;
+        const QString path = iniPath(s, u"controleerurl"_s);
+        const QByteArray file = "[applicatie]\ndomain=" + QByteArray(600 * 1024, 'd') + '\n';
+        QVERIFY(writeFile(path, file));
+        QVERIFY(load().has_value());
+        QCOMPARE(instellingen().afzender.size(), 4 + 600 * 1024); // jan@ and the domain
+
+        const auto saved = Store().save(instellingen());
+        QVERIFY(!saved);
+        QCOMPARE(saved.error().path, path);
+        QVERIFY2(saved.error().reason.contains(u"1 MiB"_s), qPrintable(saved.error().reason));
+        QCOMPARE(onDisk(s), file);
+        QVERIFY(load().has_value());
+        QCOMPARE(instellingen().domain.size(), 600 * 1024);
     }
 
     // A file that cannot be read is moved aside, whole, and a new one is written in its place;
