@@ -219,17 +219,6 @@ Instellingen &instellingen()
     return i;
 }
 
-QString LeesInstelling(const QString &section, const QString &name)
-{
-    return readGroup(section).value(name);
-}
-
-std::expected<void, StoreError> BewaarInstelling(const QString &section, const QString &name,
-                                                 const QString &value)
-{
-    return writeGroup(section, {{name, value}});
-}
-
 std::expected<void, StoreError> Store::load(Instellingen &s) const
 {
     std::expected<void, StoreError> result;

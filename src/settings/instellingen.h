@@ -39,15 +39,10 @@ struct StoreError {
     bool operator==(const StoreError &) const = default;
 };
 
-// The settings store. On Windows the registry key HKCU\Software\PLUVEK\<exe>\<section>; elsewhere
-// an INI file PLUVEK/<exe>.ini in the user's config directory with one group per section (a
-// symbolic link is written through). Each write goes to disk at once: the program may end by
-// _Exit. A value that is missing or not a text reads as "".
-QString LeesInstelling(const QString &section, const QString &name);
-std::expected<void, StoreError> BewaarInstelling(const QString &section, const QString &name,
-                                                 const QString &value);
-
-// The record's side of the store: its section "applicatie".
+// The record's side of the store: its section "applicatie". On Windows the registry key
+// HKCU\Software\PLUVEK\<exe>\applicatie; elsewhere an INI file PLUVEK/<exe>.ini in the user's
+// config directory (a symbolic link is written through). Each write goes to disk at once: the
+// program may end by _Exit. A value that is missing or not a text reads as "".
 class Store
 {
 public:

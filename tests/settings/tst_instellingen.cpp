@@ -1,6 +1,7 @@
 #include "app/paths.h"
 #include "settings/instellingen.h"
 #include "support/fixtures.h"
+#include "support/settingsfile.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,6 +17,8 @@ using namespace cu;
 using namespace cu::settings;
 using namespace Qt::StringLiterals;
 using cu::test::Sandbox;
+using cu::test::storedSetting;
+using cu::test::storeSetting;
 
 namespace
 {
@@ -103,7 +106,7 @@ private Q_SLOTS:
     {
         Sandbox s;
         instellingen().gebruiker = QString();
-        BewaarInstelling(kSection, u"domain"_s, u"example.org"_s);
+        storeSetting(u"domain"_s, u"example.org"_s);
         load();
         QCOMPARE(instellingen().afzender, u"@example.org"_s);
     }
@@ -198,8 +201,8 @@ private Q_SLOTS:
         QFETCH(QString, stored);
         QFETCH(bool, aan);
         Sandbox s;
-        BewaarInstelling(kSection, u"wachtrij"_s, stored);
-        BewaarInstelling(kSection, u"verschil"_s, stored);
+        storeSetting(u"wachtrij"_s, stored);
+        storeSetting(u"verschil"_s, stored);
         load();
         QCOMPARE(instellingen().wachtrij, aan);
         QCOMPARE(instellingen().verschil, aan);
@@ -230,28 +233,24 @@ private Q_SLOTS:
     {
         QFETCH(QString, value);
         Sandbox s;
-        BewaarInstelling(kSection, u"mailserver"_s, value);
-        BewaarInstelling(kSection, u"taal"_s, u"NL"_s);
-        QCOMPARE(LeesInstelling(kSection, u"mailserver"_s), value);
+        Instellingen &i = instellingen();
+        i.cabestand = value; // a value without a default, so that an empty one stays so
+        i.taal = u"NL"_s;
+        QVERIFY(Store().save(i).has_value());
         // As a later run parses it from disk: a copy has no entry in QSettings' cache.
         QVERIFY(QFile::copy(iniPath(s, u"controleerurl"_s), s.path(u"copy.ini"_s)));
         QSettings copy(s.path(u"copy.ini"_s), QSettings::IniFormat);
-        QCOMPARE(copy.value(kSection + u"/mailserver"_s).typeId(), QMetaType::QString);
-        QCOMPARE(copy.value(kSection + u"/mailserver"_s).toString(), value);
+        QCOMPARE(copy.value(kSection + u"/cabestand"_s).typeId(), QMetaType::QString);
+        QCOMPARE(copy.value(kSection + u"/cabestand"_s).toString(), value);
         QCOMPARE(copy.value(kSection + u"/taal"_s).toString(), u"NL"_s);
-        QCOMPARE(LeesInstelling(kSection, u"taal"_s), u"NL"_s);
 
-        Instellingen &i = instellingen();
-        i = Instellingen{};
-        i.dataPad = value.isEmpty() ? u"x"_s : value;
-        i.taal = u"NL"_s;
-        Store().save(instellingen());
-        load();
-        QCOMPARE(instellingen().dataPad, value.isEmpty() ? u"x"_s : value);
+        QVERIFY(load().has_value());
+        QCOMPARE(instellingen().cabestand, value);
+        QCOMPARE(instellingen().taal, u"NL"_s);
     }
 
-    // A file as the program wrote it before reads back exactly, and a write changes nothing but
-    // the value written: the same bytes QSettings writes.
+    // A file as the program wrote it before reads back exactly, and a save changes nothing but
+    // the value changed: the same bytes QSettings writes.
     void earlierFilesReadBackExactly_data() { valuesSurviveExactly_data(); }
     void earlierFilesReadBackExactly()
     {
@@ -259,19 +258,33 @@ private Q_SLOTS:
         Sandbox s;
         const QString path = iniPath(s, u"controleerurl"_s);
         const QString expected = s.path(u"expected.ini"_s);
+        // Every value a save writes, as the record loaded from them writes them again.
+        const QList<std::pair<QString, QString>> stored{
+            {u"datum"_s, u"22-12-26"_s},    {u"mailserver"_s, u"10.0.0.1"_s},
+            {u"domain"_s, u"d.example"_s},  {u"afzender"_s, u"a@d.example"_s},
+            {u"http"_s, u"https://"_s},     {u"data"_s, u"/srv/www"_s},
+            {u"controle"_s, u"0"_s},        {u"taal"_s, u"NL"_s},
+            {u"database"_s, u"/srv/db/"_s}, {u"beveiliging"_s, u"geen"_s},
+            {u"aanmeldnaam"_s, u"jan"_s},   {u"wachtwoordbestand"_s, u"/home/jan/.wachtwoord"_s},
+            {u"cabestand"_s, value},        {u"wachtrij"_s, u"0"_s},
+            {u"verschil"_s, u"0"_s},
+        };
         for (const QString &file : {path, expected}) {
             QSettings old(file, QSettings::IniFormat);
-            old.setValue(kSection + u"/mailserver"_s, value);
-            old.setValue(kSection + u"/taal"_s, u"NL"_s);
+            for (const auto &[name, text] : stored)
+                old.setValue(kSection + u'/' + name, text);
         }
-        QCOMPARE(LeesInstelling(kSection, u"mailserver"_s), value);
+        QVERIFY(load().has_value());
+        QCOMPARE(instellingen().cabestand, value);
 
-        QVERIFY(BewaarInstelling(kSection, u"taal"_s, u"EN"_s).has_value());
+        instellingen().taal = u"EN"_s;
+        QVERIFY(Store().save(instellingen()).has_value());
         QSettings(expected, QSettings::IniFormat).setValue(kSection + u"/taal"_s, u"EN"_s);
         QFile want(expected);
         QVERIFY(want.open(QIODevice::ReadOnly));
         QCOMPARE(onDisk(s), want.readAll());
-        QCOMPARE(LeesInstelling(kSection, u"mailserver"_s), value);
+        QVERIFY(load().has_value());
+        QCOMPARE(instellingen().cabestand, value);
     }
 
     // Values typed into the file by hand are read as they stand and kept so by the next save.
@@ -458,11 +471,13 @@ private Q_SLOTS:
         s.clock.set(QDateTime(QDate(2026, 12, 22), QTime(6, 5, 4)));
         const QString path = iniPath(s, u"controleerurl"_s);
         QVERIFY(writeFile(path, "\xff\xfe garbage"));
-        QVERIFY(BewaarInstelling(kSection, u"taal"_s, u"EN"_s).has_value());
+        instellingen().taal = u"EN"_s;
+        QVERIFY(Store().save(instellingen()).has_value());
         QFile old(path + u".damaged-20261222-060504"_s);
         QVERIFY(old.open(QIODevice::ReadOnly));
         QCOMPARE(old.readAll(), QByteArray("\xff\xfe garbage"));
-        QCOMPARE(LeesInstelling(kSection, u"taal"_s), u"EN"_s);
+        QVERIFY(load().has_value());
+        QCOMPARE(instellingen().taal, u"EN"_s);
     }
 
     // A pipe where the file should be is neither opened (that would block the run) nor moved
@@ -529,8 +544,8 @@ private Q_SLOTS:
     void emptyValueTakesItsDefault()
     {
         Sandbox s;
-        BewaarInstelling(kSection, u"http"_s, QString());
-        BewaarInstelling(kSection, u"taal"_s, QString());
+        storeSetting(u"http"_s, QString());
+        storeSetting(u"taal"_s, QString());
         load();
         QCOMPARE(instellingen().httpAdres, u"http://www."_s);
         QCOMPARE(instellingen().taal, u"NL"_s);
@@ -539,7 +554,7 @@ private Q_SLOTS:
     void lowerCaseTaalTakenUnchanged()
     {
         Sandbox s;
-        BewaarInstelling(kSection, u"taal"_s, u"nl"_s);
+        storeSetting(u"taal"_s, u"nl"_s);
         load();
         QCOMPARE(instellingen().taal, u"nl"_s);
     }
@@ -562,17 +577,17 @@ private Q_SLOTS:
         QFETCH(int, controle);
         QFETCH(QString, saved);
         Sandbox s;
-        BewaarInstelling(kSection, u"controle"_s, stored);
+        storeSetting(u"controle"_s, stored);
         load();
         QCOMPARE(int(instellingen().controle), controle);
         Store().save(instellingen());
-        QCOMPARE(LeesInstelling(kSection, u"controle"_s), saved);
+        QCOMPARE(storedSetting(u"controle"_s), saved);
     }
 
     void otherExecutableHasItsOwnStore()
     {
         Sandbox s;
-        BewaarInstelling(kSection, u"mailserver"_s, u"10.1.1.1"_s);
+        storeSetting(u"mailserver"_s, u"10.1.1.1"_s);
         setExecutable(QDir::toNativeSeparators(s.dir()), u"anders"_s);
         load();
         QCOMPARE(instellingen().mailserver, QStringLiteral(CU_DEFAULT_MAILSERVER));
@@ -581,25 +596,15 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(iniPath(s, u"anders"_s)));
 
         setExecutable(QDir::toNativeSeparators(s.dir()), u"controleerurl"_s);
-        QCOMPARE(LeesInstelling(kSection, u"mailserver"_s), u"10.1.1.1"_s);
+        load();
+        QCOMPARE(instellingen().mailserver, u"10.1.1.1"_s);
 
         // Nor does it read the maker's store shared by every executable name.
         QSettings shared(s.path(u"config/PLUVEK.ini"_s), QSettings::IniFormat);
         shared.setValue(kSection + u"/domain"_s, u"shared.example"_s);
         shared.sync();
-        QCOMPARE(LeesInstelling(kSection, u"domain"_s), QString());
-    }
-
-    void sectionsAreApart()
-    {
-        Sandbox s;
-        BewaarInstelling(kSection, u"taal"_s, u"EN"_s);
-        BewaarInstelling(u"andere"_s, u"taal"_s, u"NL"_s);
-        QCOMPARE(LeesInstelling(kSection, u"taal"_s), u"EN"_s);
-        QCOMPARE(LeesInstelling(u"andere"_s, u"taal"_s), u"NL"_s);
-        QCOMPARE(LeesInstelling(u"derde"_s, u"taal"_s), QString());
-        QSettings file(iniPath(s, u"controleerurl"_s), QSettings::IniFormat);
-        QCOMPARE(file.value(u"andere/taal"_s).toString(), u"NL"_s);
+        load();
+        QCOMPARE(instellingen().domain, QStringLiteral(CU_DEFAULT_DOMAIN));
     }
 
     void userNameIsTheLoginName()

@@ -5,6 +5,7 @@
 #include "db/database.h"
 #include "settings/instellingen.h"
 #include "support/fixtures.h"
+#include "support/settingsfile.h"
 #include "ui/form1.h"
 #include "ui/form2.h"
 
@@ -38,10 +39,9 @@ struct LoadedForm1 {
     explicit LoadedForm1(const QString &taal = QStringLiteral("NL"),
                          const std::function<QString(const Sandbox &)> &dataPad = {})
     {
-        const QString section = QStringLiteral("applicatie");
-        settings::BewaarInstelling(section, QStringLiteral("taal"), taal);
+        storeSetting(QStringLiteral("taal"), taal);
         if (dataPad)
-            settings::BewaarInstelling(section, QStringLiteral("data"), dataPad(sandbox));
+            storeSetting(QStringLiteral("data"), dataPad(sandbox));
         form = std::make_unique<ui::Form1>();
         form->Form_Load();
         form->show();

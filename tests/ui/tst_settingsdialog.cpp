@@ -34,7 +34,7 @@ QStringList storedValues()
 {
     QStringList out;
     for (const QString &name : kNames)
-        out << cu::settings::LeesInstelling(u"applicatie"_s, name);
+        out << cu::test::storedSetting(name);
     return out;
 }
 
@@ -167,10 +167,8 @@ void TestSettingsDialog::checkModeAndShownChange()
     d->beheer[1]->trigger();
     QCOMPARE(instellingen().controle, qint16(controle == 1 ? 0 : 1));
     QCOMPARE(instellingen().verschil, !verschil);
-    QCOMPARE(cu::settings::LeesInstelling(u"applicatie"_s, u"controle"_s),
-             controle == 1 ? u"0"_s : u"1"_s);
-    QCOMPARE(cu::settings::LeesInstelling(u"applicatie"_s, u"verschil"_s),
-             verschil ? u"0"_s : u"1"_s);
+    QCOMPARE(cu::test::storedSetting(u"controle"_s), controle == 1 ? u"0"_s : u"1"_s);
+    QCOMPARE(cu::test::storedSetting(u"verschil"_s), verschil ? u"0"_s : u"1"_s);
 }
 
 void TestSettingsDialog::retryCheckBox_data()
@@ -203,8 +201,7 @@ void TestSettingsDialog::retryCheckBox()
     d->Check3->setChecked(!wachtrij);
     d->beheer[1]->trigger();
     QCOMPARE(instellingen().wachtrij, !wachtrij);
-    QCOMPARE(cu::settings::LeesInstelling(u"applicatie"_s, u"wachtrij"_s),
-             wachtrij ? u"0"_s : u"1"_s);
+    QCOMPARE(cu::test::storedSetting(u"wachtrij"_s), wachtrij ? u"0"_s : u"1"_s);
 }
 
 void TestSettingsDialog::securityFrame_data()
@@ -262,7 +259,7 @@ void TestSettingsDialog::securityFrame()
     const auto &s = instellingen();
     QCOMPARE((QStringList{s.beveiliging, s.aanmeldnaam, s.wachtwoordbestand}),
              (QStringList{u"geen"_s, u"webmaster"_s, u"/home/w/.wachtwoord"_s}));
-    QCOMPARE(cu::settings::LeesInstelling(u"applicatie"_s, u"aanmeldnaam"_s), u"webmaster"_s);
+    QCOMPARE(cu::test::storedSetting(u"aanmeldnaam"_s), u"webmaster"_s);
     QCOMPARE(f.sandbox.boxes.boxes.size(), 1);
     QVERIFY2(f.sandbox.boxes.boxes[0].text.contains(u"credential store: "_s),
              qPrintable(f.sandbox.boxes.boxes[0].text));
@@ -294,7 +291,7 @@ void TestSettingsDialog::databaseSeparator()
     d->Text[6]->setText(typed);
     d->beheer[1]->trigger();
     QTEST(instellingen().databasePad, "stored");
-    QTEST(cu::settings::LeesInstelling(u"applicatie"_s, u"database"_s), "stored");
+    QTEST(cu::test::storedSetting(u"database"_s), "stored");
 }
 
 void TestSettingsDialog::saveWithoutChangesStoresAll()
@@ -354,8 +351,7 @@ void TestSettingsDialog::unwritableStoreKeepsTheDialogOpen()
     d->beheer[1]->trigger();
     settle();
     QVERIFY(!f.form2());
-    QCOMPARE(cu::settings::LeesInstelling(u"applicatie"_s, u"mailserver"_s),
-             u"typed.example.org"_s);
+    QCOMPARE(cu::test::storedSetting(u"mailserver"_s), u"typed.example.org"_s);
     QCOMPARE(f.sandbox.boxes.boxes.size(), 1);
 }
 
