@@ -2,6 +2,7 @@
 #include "app/runtime.h"
 #include "app/signals.h"
 #include "exe/splash.h"
+#include "log/log.h"
 #include "ui/form1.h"
 #include "ui/qtmessageboxes.h"
 
@@ -51,12 +52,25 @@ bool answersAtOnce(int argc, char *argv[])
     return false;
 }
 
+// From cron or ssh there is no display to connect to, and Qt would abort: an unattended run then
+// goes on the offscreen platform. A platform chosen by the user is left alone.
+void chooseOffscreenWithoutDisplay()
+{
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+#endif
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
     if (answersAtOnce(argc, argv))
         return 0;
+    chooseOffscreenWithoutDisplay();
+    cu::log::dropPlatformChatter();
     QApplication app(argc, argv);
     cu::nameProgram(cu::executableName());
     app.setWindowIcon(QIcon(QStringLiteral(":/logo.png")));
