@@ -6,8 +6,10 @@
 #include "settings/instellingen.h"
 
 #include <QFile>
+#include <QtGlobal>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 
 #ifdef Q_OS_UNIX
@@ -81,10 +83,11 @@ bool openRegularFile(QFile &f)
     const QIODevice::OpenMode mode =
         QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered;
 #ifdef Q_OS_UNIX
-    // Non-blocking, so opening a FIFO cannot wait for a partner; the type is checked on the file
-    // that was opened, so nothing can be swapped in between the check and the writes.
+    // A new log is the user's alone: it names pages and recipients' addresses. Non-blocking, so
+    // opening a FIFO cannot wait for a partner; the type is checked on the file that was opened,
+    // so nothing can be swapped in between the check and the writes.
     const int fd = ::open(QFile::encodeName(f.fileName()).constData(),
-                          O_RDWR | O_CREAT | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+                          O_RDWR | O_CREAT | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
     if (fd < 0)
         return false;
     struct stat st;
@@ -98,6 +101,16 @@ bool openRegularFile(QFile &f)
     const QFileInfo info(f.fileName());
     return (!info.exists() || info.isFile()) && f.open(mode);
 #endif
+}
+
+QtMessageHandler passedOn = nullptr;
+
+void platformChatterFilter(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    // The offscreen plugin says so on every window shown; nothing a reader can act on.
+    if (type == QtWarningMsg && text.startsWith(QLatin1String("This plugin does not support ")))
+        return;
+    passedOn(type, context, text);
 }
 
 } // namespace
@@ -145,6 +158,19 @@ void SchrijfLog(const QString &text)
     // viewer moved it.
     f->seek(f->size());
     f->write(line);
+}
+
+void writeFailure(const QString &text)
+{
+    SchrijfLog(text);
+    if (quietRun())
+        std::fprintf(stderr, "%s\n", qUtf8Printable(escaped(text)));
+}
+
+void dropPlatformChatter()
+{
+    if (!passedOn)
+        passedOn = qInstallMessageHandler(platformChatterFilter);
 }
 
 QString logPath()

@@ -11,6 +11,16 @@ namespace cu::log
 // of file at the log's path loses the line. Never reports a failure.
 void SchrijfLog(const QString &text);
 
+// A line that says why the run failed (a page not read, a warning not delivered, the database):
+// written as SchrijfLog writes it and, in a quiet run, also to stderr whatever the logging rule
+// says, so that a scheduler's journal or mail holds the reason.
+void writeFailure(const QString &text);
+
+// Installs a Qt message handler that drops the warnings of platform plugins about features they
+// lack ("This plugin does not support propagateSizeHints()") and passes every other message on.
+// Called before the application object is made.
+void dropPlatformChatter();
+
 // The log file's path: filesDir(), separator, executable name, ".LOG".
 QString logPath();
 

@@ -7,7 +7,11 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QTemporaryFile>
 #include <QTest>
+
+#include <cstdio>
+#include <functional>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -42,6 +46,23 @@ QStringList readAllEntries()
     while (reader.next(entry))
         out << entry;
     return out;
+}
+
+// What `write` puts on stderr.
+QByteArray stderrOf(const std::function<void()> &write)
+{
+    QTemporaryFile out;
+    if (!out.open())
+        return "no temporary file";
+    std::fflush(stderr);
+    const int saved = ::dup(2);
+    ::dup2(out.handle(), 2);
+    write();
+    std::fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+    out.seek(0);
+    return out.readAll();
 }
 
 } // namespace
@@ -175,6 +196,68 @@ private Q_SLOTS:
         QVERIFY(::read(reader, &byte, 1) <= 0);
         if (written)
             QCOMPARE(test::logTexts(), (QStringList{u"een"_s, u"twee"_s}));
+    }
+
+    void newLogIsPrivateOldOneKeepsItsMode_data()
+    {
+        QTest::addColumn<int>("before"); // the mode of a log that is there, or -1
+        QTest::addColumn<int>("after");
+        QTest::newRow("new") << -1 << 0600;
+        QTest::newRow("there, 0644") << 0644 << 0644;
+    }
+    void newLogIsPrivateOldOneKeepsItsMode()
+    {
+        QFETCH(int, before);
+        QFETCH(int, after);
+        Sandbox s;
+        const mode_t mask = ::umask(022);
+        const auto restore = qScopeGuard([mask] { ::umask(mask); });
+        const QByteArray path = QFile::encodeName(logPath());
+        if (before >= 0) {
+            writeLogBytes("earlier line\r\n");
+            QCOMPARE(::chmod(path.constData(), mode_t(before)), 0);
+        }
+        settings::instellingen().loggen = true;
+        SchrijfLog(u"een"_s);
+        struct stat st;
+        QCOMPARE(::stat(path.constData(), &st), 0);
+        QCOMPARE(int(st.st_mode & 07777), after);
+    }
+
+    // A quiet run's failure lines reach stderr, the journal of a timer, also with logging off;
+    // escaped there as in the log.
+    void failureLineOnStderrInAQuietRun_data()
+    {
+        QTest::addColumn<QString>("commandLine");
+        QTest::addColumn<bool>("loggen");
+        QTest::addColumn<bool>("onStderr");
+        QTest::newRow("/S, logging off") << u"/S"_s << false << true;
+        QTest::newRow("/s, logging on") << u"/s"_s << true << true;
+        QTest::newRow("window run, logging on") << QString() << true << false;
+    }
+    void failureLineOnStderrInAQuietRun()
+    {
+        QFETCH(QString, commandLine);
+        QFETCH(bool, loggen);
+        QFETCH(bool, onStderr);
+        Sandbox s;
+        setCommandLine(commandLine);
+        settings::instellingen().loggen = loggen;
+        const QByteArray shown = "niet afgeleverd aan jan@example.org:\\nno connection";
+        QCOMPARE(stderrOf([] {
+                     writeFailure(u"niet afgeleverd aan jan@example.org:\nno connection"_s);
+                 }),
+                 onStderr ? shown + '\n' : QByteArray());
+        QCOMPARE(test::logTexts(), loggen ? QStringList{QString::fromUtf8(shown)} : QStringList{});
+    }
+
+    void platformChatterIsDropped()
+    {
+        dropPlatformChatter();
+        QTest::failOnWarning(QRegularExpression(u"does not support"_s));
+        qWarning("This plugin does not support propagateSizeHints()");
+        QTest::ignoreMessage(QtWarningMsg, "the mail server said no");
+        qWarning("the mail server said no");
     }
 
     void opensOncePerRun()
