@@ -6,6 +6,8 @@
 #include <QStandardPaths>
 #ifdef Q_OS_WIN
 #include <QTemporaryFile>
+#else
+#include <sys/stat.h>
 #endif
 
 namespace cu
@@ -37,6 +39,22 @@ bool filesBesideExecutable(const QString &dir)
     if (!(info.permissions() & (QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther)))
         return false;
     return info.isWritable();
+#endif
+}
+
+// Makes the directory and its missing parents for the user alone: the log and the database in it
+// name pages and recipients' addresses. Directories that are there keep their modes.
+void makePrivateDir(const QString &path)
+{
+#ifdef Q_OS_WIN
+    QDir().mkpath(path);
+#else
+    if (path.isEmpty() || QFileInfo(path).isDir())
+        return;
+    const QString parent = QFileInfo(path).path();
+    if (parent != path)
+        makePrivateDir(parent);
+    ::mkdir(QFile::encodeName(path).constData(), 0700);
 #endif
 }
 } // namespace
@@ -73,8 +91,14 @@ QString filesDir()
     if (filesBesideExecutable(dir))
         return dir;
     const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    QDir().mkpath(data);
+    makePrivateDir(data);
     return QDir::toNativeSeparators(data);
+}
+
+QString defaultDocumentDir()
+{
+    const QString dir = executableDir();
+    return filesBesideExecutable(dir) ? dir : QDir::toNativeSeparators(QDir::homePath());
 }
 
 QString dirSeparator()

@@ -18,8 +18,13 @@ void nameProgram(const QString &program);
 // The directory of the log and of the default database: the executable's directory (the portable
 // layout: an in-tree build, a copy in a folder of one's own), unless that directory exists and is
 // not the user's to write, as for an installed program; then the user's data directory of the
-// program (QStandardPaths::AppDataLocation), created when missing. No closing separator.
+// program (QStandardPaths::AppDataLocation), created for the user alone (0700) when missing. No
+// closing separator.
 QString filesDir();
+
+// The default document directory (the setting data, where the folder picker starts): the
+// executable's directory in the portable layout, else the user's home.
+QString defaultDocumentDir();
 
 // The platform's directory separator as the settings and page locations use it.
 QString dirSeparator();

@@ -250,7 +250,7 @@ std::expected<void, StoreError> Store::load(Instellingen &s) const
     if (s.httpAdres.isEmpty())
         s.httpAdres = QStringLiteral("http://www.");
     if (s.dataPad.isEmpty())
-        s.dataPad = executableDir();
+        s.dataPad = defaultDocumentDir();
     // A text that is not a 16-bit whole number selects the check by size.
     bool ok = false;
     const qint16 mode = controle.toShort(&ok);

@@ -12,6 +12,14 @@
 
 using namespace Qt::StringLiterals;
 
+namespace
+{
+const QFile::Permissions kOwnerOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+const QFile::Permissions kAll = kOwnerOnly | QFile::ReadGroup | QFile::WriteGroup |
+                                QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther |
+                                QFile::ExeOther;
+} // namespace
+
 class TestPaths : public QObject
 {
     Q_OBJECT
@@ -20,6 +28,7 @@ private Q_SLOTS:
     void cleanup();
     void filesDir_data();
     void filesDir();
+    void existingDataDirKeepsItsMode();
 
 private:
     std::optional<QTemporaryDir> tmp; // a new one for each row
@@ -70,6 +79,24 @@ void TestPaths::filesDir()
     const QString data = tmp->filePath(u"home/.local/share/PLUVEK/controleerurl"_s);
     QCOMPARE(cu::filesDir(), portable ? dir : data);
     QCOMPARE(QFileInfo(data).isDir(), !portable);
+    // The folder picker of an installed program starts at home, not in /usr/bin.
+    QCOMPARE(cu::defaultDocumentDir(), portable ? dir : tmp->filePath(u"home"_s));
+    // Made for the user alone, with the parents it needed; the umask cannot widen that.
+    if (!portable)
+        for (const QString &made : {data, tmp->filePath(u"home/.local/share"_s)})
+            QCOMPARE(QFileInfo(made).permissions() & kAll, kOwnerOnly);
+}
+
+void TestPaths::existingDataDirKeepsItsMode()
+{
+    const QString data = tmp->filePath(u"home/.local/share/PLUVEK/controleerurl"_s);
+    QVERIFY(QDir().mkpath(data));
+    const QFile::Permissions open =
+        kOwnerOnly | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+    QVERIFY(QFile::setPermissions(data, open));
+    cu::setExecutable(u"/usr/bin"_s, u"controleerurl"_s);
+    QCOMPARE(cu::filesDir(), data);
+    QCOMPARE(QFileInfo(data).permissions() & kAll, open);
 }
 
 QTEST_GUILESS_MAIN(TestPaths)
