@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <unistd.h>
@@ -296,12 +297,17 @@ private Q_SLOTS:
         QCOMPARE(made.exitCode, 0);
         QVERIFY(made.err.isEmpty());
         QVERIFY(db::Database::open(path).has_value());
+        // The recipients' addresses are the user's alone, whatever the umask (0x7077: the
+        // owner, group and other bits).
+        QCOMPARE(QFileInfo(path).permissions() & 0x7077, QFile::ReadOwner | QFile::WriteOwner);
 
         rawExec(path, "INSERT INTO beschikbare_applicaties (naam) VALUES ('kept.html')");
         const ToolRun again = runTool({u"create"_s, dir.path()});
         QCOMPARE(again.exitCode, 1);
         QCOMPARE(again.err.count(u'\n'), 1);
         QVERIFY(again.err.contains(u"exists"_s));
+        // The engine's error number means nothing to the user.
+        QVERIFY2(!again.err.contains(QRegularExpression(u"\\(\\d+\\)"_s)), qPrintable(again.err));
         auto db = db::Database::open(path);
         QVERIFY(db.has_value());
         QCOMPARE((*db)
@@ -314,23 +320,44 @@ private Q_SLOTS:
     void toolFailures_data()
     {
         QTest::addColumn<QStringList>("args");
-        QTest::newRow("missing directory") << QStringList{u"create"_s, u"no/such/dir"_s};
-        QTest::newRow("no arguments") << QStringList{};
-        QTest::newRow("unknown command") << QStringList{u"make"_s, u"."_s};
-        QTest::newRow("too many arguments") << QStringList{u"create"_s, u"."_s, u"."_s};
+        QTest::addColumn<int>("status"); // 2: the arguments are wrong
+        QTest::newRow("missing directory") << QStringList{u"create"_s, u"no/such/dir"_s} << 1;
+        QTest::newRow("no arguments") << QStringList{} << 2;
+        QTest::newRow("unknown command") << QStringList{u"make"_s, u"."_s} << 2;
+        QTest::newRow("too many arguments") << QStringList{u"create"_s, u"."_s, u"."_s} << 2;
+        QTest::newRow("unknown option") << QStringList{u"create"_s, u"-x"_s} << 2;
     }
     void toolFailures()
     {
         QFETCH(QStringList, args);
+        QFETCH(int, status);
         QTemporaryDir dir;
         for (QString &a : args)
-            if (a != u"create"_s && a != u"make"_s)
+            if (a != u"create"_s && a != u"make"_s && !a.startsWith(u'-'))
                 a = dir.filePath(a);
         const ToolRun run = runTool(args);
-        QCOMPARE(run.exitCode, 1);
-        QCOMPARE(run.err.count(u'\n'), 1);
+        QCOMPARE(run.exitCode, status);
+        QVERIFY(!run.err.isEmpty());
+        QCOMPARE(run.err.contains(u"Usage: controleerurl-db create"_s), status == 2);
         QVERIFY(run.out.isEmpty());
         QVERIFY(QDir(dir.path()).isEmpty());
+    }
+
+    void toolHelpAndVersion_data()
+    {
+        QTest::addColumn<QString>("arg");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("--help") << u"--help"_s << u"Usage: controleerurl-db create [DIRECTORY]\n"_s;
+        QTest::newRow("--version") << u"--version"_s << u"controleerurl-db "_s;
+    }
+    void toolHelpAndVersion()
+    {
+        QFETCH(QString, arg);
+        QFETCH(QString, says);
+        const ToolRun run = runTool({u"create"_s, arg});
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.out.startsWith(says), qPrintable(run.out));
+        QVERIFY(run.err.isEmpty());
     }
 };
 
