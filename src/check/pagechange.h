@@ -58,7 +58,7 @@ public:
 // unrecorded: the run fails.
 inline void logDatabaseError(const QString &what, const db::Error &error)
 {
-    log::SchrijfLog(what + QStringLiteral(": ") + error.description);
+    log::writeFailure(what + QStringLiteral(": ") + error.description);
     noteExitStatus(ExitStatus::DatabaseFailed);
 }
 

@@ -188,7 +188,7 @@ ChangeHandler::After PageWalk::look(const db::Page &pagina, bool metOntvangers, 
     const auto reading = source.read(pagina);
     if (!reading) {
         // The row keeps its values, so the page is compared afresh once it is back.
-        log::SchrijfLog(reading.error());
+        log::writeFailure(reading.error());
         return ChangeHandler::After::Continue;
     }
     const bool changed =

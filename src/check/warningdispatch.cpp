@@ -121,7 +121,7 @@ void WarningDispatch::retryQueue(qint64 totEnMet)
             lijst.push_back({e.mailnaam, e.onderwerp, e.tekst, e.applicatieID, e.id});
             continue;
         }
-        log::SchrijfLog(lang::teksten().txtOpgegeven + e.mailnaam + u": "_s + e.reden);
+        log::writeFailure(lang::teksten().txtOpgegeven + e.mailnaam + u": "_s + e.reden);
         noteExitStatus(ExitStatus::Undelivered);
         if (auto weg = wachtrij_.remove(e.id); !weg)
             logDatabaseError(queueTable(), weg.error());
@@ -169,7 +169,8 @@ void WarningDispatch::account(const Warning &w, const mail::MailOutcome &outcome
             bewaar(wachtrij_.remove(w.queueId));
         return;
     }
-    log::SchrijfLog(lang::teksten().txtNietAfgeleverd + w.mailnaam + u": "_s + outcome.describe());
+    log::writeFailure(lang::teksten().txtNietAfgeleverd + w.mailnaam + u": "_s +
+                      outcome.describe());
     noteExitStatus(ExitStatus::Undelivered);
     if (!w.queueId)
         return;
