@@ -1,9 +1,8 @@
 #pragma once
 
-// Internals shared by the database and its record sets.
+// Internals shared by the database and its stores.
 
 #include "db/database.h"
-#include "db/source.h"
 
 #include <QByteArray>
 #include <QVariant>
@@ -19,7 +18,7 @@
 namespace cu::db::detail
 {
 
-// The engine connection, shared by the Database and its record sets; closed by the last owner.
+// The engine connection of a Database.
 struct Connection {
     explicit Connection(sqlite3 *handle) : db(handle) {}
     ~Connection() { sqlite3_close_v2(db); }
@@ -41,11 +40,6 @@ struct Connection {
             return std::nullopt;
         return Error{SQLITE_BUSY, QString::fromUtf8(sqlite3_errstr(SQLITE_BUSY))};
     }
-
-    // Counts the transactions begun and rolled back through Transaction, so a cached row is
-    // trusted only within the transaction that read it (where no other connection can change
-    // it) and never across a rollback.
-    quint64 transactionSerial = 0;
 };
 
 struct StmtDeleter {
@@ -142,11 +136,5 @@ struct ResetGuard {
         sqlite3_clear_bindings(s);
     }
 };
-
-std::unique_ptr<RecordSet> makeUpdatableSet(std::shared_ptr<Connection> conn, Source src,
-                                            std::vector<sqlite3_int64> rowids, Stmt readRow);
-std::unique_ptr<RecordSet> makeSnapshot(std::shared_ptr<Connection> conn, Source src,
-                                        std::vector<sqlite3_int64> rowids,
-                                        std::vector<std::vector<QVariant>> rows);
 
 } // namespace cu::db::detail

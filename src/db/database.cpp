@@ -3,7 +3,6 @@
 #include "app/runtime.h"
 #include "db/connection_p.h"
 #include "db/schema.h"
-#include "db/source.h"
 
 #include <QDir>
 #include <QFile>
@@ -56,10 +55,20 @@ std::expected<void, Error> exec(sqlite3 *db, const char *sql)
 // Each table must exist with exactly the known columns in the known order: the program reaches
 // columns by position. Reading the schema is also the first read of the file, so a file that is
 // not a database, or one locked by another process, fails here.
+struct FormatTable {
+    const char *name;
+    std::span<const char *const> columns;
+};
+
+constexpr FormatTable kFormatTables[] = {
+    {schema::Pages::table, schema::Pages::columns},
+    {schema::Recipients::table, schema::Recipients::columns},
+    {schema::Texts::table, schema::Texts::columns},
+};
+
 std::expected<void, Error> verifySchema(sqlite3 *db)
 {
-    for (detail::Table table : detail::allTables()) {
-        const auto &def = detail::tableDef(table);
+    for (const FormatTable &def : kFormatTables) {
         auto stmt = prepare(db, QByteArray("PRAGMA main.table_info(") + def.name + ")");
         if (!stmt)
             return std::unexpected(stmt.error());
@@ -158,7 +167,7 @@ std::expected<void, Error> fillNewDatabase(sqlite3 *db)
 
 } // namespace
 
-Database::Database(std::shared_ptr<Connection> conn) : conn_(std::move(conn))
+Database::Database(std::unique_ptr<Connection> conn) : conn_(std::move(conn))
 {
 }
 
@@ -181,7 +190,7 @@ std::expected<std::unique_ptr<Database>, Error> Database::open(const QString &pa
     // Read-write and never create: a missing file is an error, not a new empty database.
     const int rc =
         sqlite3_open_v2(path.toUtf8().constData(), &handle, SQLITE_OPEN_READWRITE, nullptr);
-    auto conn = std::make_shared<Connection>(handle);
+    auto conn = std::make_unique<Connection>(handle);
     if (rc != SQLITE_OK)
         return std::unexpected(openError(rc, handle));
     conn->busyWait = busyWait;
@@ -205,70 +214,6 @@ std::expected<void, Error> addTables(Database &db, std::span<const schema::Featu
     return addFeatureTables(db.handle(), tables);
 }
 
-std::expected<std::unique_ptr<RecordSet>, Error> Database::openRecordset(const QString &source,
-                                                                         SetKind kind)
-{
-    const auto src = detail::parseSource(source);
-    if (!src)
-        return std::unexpected(
-            Error{SQLITE_ERROR, QStringLiteral("unsupported record source: ") + source});
-    return open(*src, kind);
-}
-
-std::expected<std::unique_ptr<RecordSet>, Error> Database::openPages(SetKind kind)
-{
-    return open(detail::Source{detail::Table::Applicaties,
-                               detail::allColumns(detail::Table::Applicaties), std::nullopt, 0},
-                kind);
-}
-
-std::expected<std::unique_ptr<RecordSet>, Error> Database::openRecipientsOf(qint64 page,
-                                                                            SetKind kind)
-{
-    return open(detail::Source{detail::Table::Gebruikers,
-                               detail::allColumns(detail::Table::Gebruikers),
-                               schema::Recipients::PageId, page},
-                kind);
-}
-
-std::expected<std::unique_ptr<RecordSet>, Error> Database::open(const detail::Source &source,
-                                                                SetKind kind)
-{
-    if (auto refused = conn_->refusedInsideWait())
-        return std::unexpected(*refused);
-    const bool snapshot = kind == SetKind::Snapshot;
-    auto stmt =
-        prepare(handle(), snapshot ? detail::snapshotSql(source) : detail::rowidSql(source));
-    if (!stmt)
-        return std::unexpected(stmt.error());
-    detail::ResetGuard guard{stmt->get()};
-    if (source.filterColumn)
-        sqlite3_bind_int64(stmt->get(), 1, source.filterValue);
-
-    std::vector<sqlite3_int64> rowids;
-    std::vector<std::vector<QVariant>> rows;
-    const int width = static_cast<int>(detail::tableDef(source.table).columns.size());
-    int rc;
-    while ((rc = sqlite3_step(stmt->get())) == SQLITE_ROW) {
-        rowids.push_back(sqlite3_column_int64(stmt->get(), 0));
-        if (snapshot) {
-            std::vector<QVariant> row(static_cast<size_t>(width));
-            for (int i = 0; i < width; ++i)
-                row[static_cast<size_t>(i)] = detail::columnValue(stmt->get(), i + 1);
-            rows.push_back(std::move(row));
-        }
-    }
-    if (rc != SQLITE_DONE)
-        return std::unexpected(lastError(handle()));
-
-    if (snapshot)
-        return detail::makeSnapshot(conn_, source, std::move(rowids), std::move(rows));
-    auto readRow = prepare(handle(), detail::readRowSql(source.table, source.columns));
-    if (!readRow)
-        return std::unexpected(readRow.error());
-    return detail::makeUpdatableSet(conn_, source, std::move(rowids), std::move(*readRow));
-}
-
 Transaction::Transaction(Database &db) : db_(db)
 {
     if (auto refused = db_.conn_->refusedInsideWait()) {
@@ -284,7 +229,6 @@ Transaction::Transaction(Database &db) : db_(db)
         return;
     }
     open_ = true;
-    ++db_.conn_->transactionSerial;
 }
 
 Transaction::~Transaction()
@@ -292,8 +236,6 @@ Transaction::~Transaction()
     if (!open_)
         return;
     sqlite3 *h = db_.handle();
-    // Rows read before the rollback may show values that are now undone.
-    ++db_.conn_->transactionSerial;
     if (savepoint_)
         (void)exec(h, "ROLLBACK TO cu_transaction; RELEASE cu_transaction");
     else if (!sqlite3_get_autocommit(h))
@@ -334,7 +276,7 @@ std::expected<void, Error> createDatabase(const QString &path)
     sqlite3 *handle = nullptr;
     const int rc = sqlite3_open_v2(path.toUtf8().constData(), &handle,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    auto conn = std::make_shared<Connection>(handle);
+    auto conn = std::make_unique<Connection>(handle);
     std::expected<void, Error> result;
     if (rc != SQLITE_OK)
         result = std::unexpected(openError(rc, handle));

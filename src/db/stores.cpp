@@ -1,5 +1,6 @@
 #include "db/stores.h"
 
+#include "app/text.h"
 #include "db/connection_p.h"
 #include "db/schema.h"
 
@@ -27,6 +28,8 @@ namespace
 // The keys of the prepared statements, one range for all stores.
 enum Key {
     PageList,
+    PageRowids,
+    PageByRowid,
     PageRange,
     PageLastId,
     PageFind,
@@ -36,6 +39,7 @@ enum Key {
     PageRemove,
     PageRecipientsRemove,
     RecipientsOfPage,
+    RecipientIdsOfPage,
     RecipientPages,
     RecipientFind,
     RecipientAdd,
@@ -157,6 +161,18 @@ std::expected<std::vector<Page>, Error> pagesOf(sqlite3_stmt *s, sqlite3 *db)
         return std::unexpected(detail::lastError(db));
     return out;
 }
+
+// The whole numbers of the first column of every row.
+std::expected<std::vector<qint64>, Error> idsOf(sqlite3_stmt *s, sqlite3 *db)
+{
+    std::vector<qint64> out;
+    int rc;
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW)
+        out.push_back(sqlite3_column_int64(s, 0));
+    if (rc != SQLITE_DONE)
+        return std::unexpected(detail::lastError(db));
+    return out;
+}
 } // namespace
 
 std::expected<std::vector<Page>, Error> PageStore::list()
@@ -166,6 +182,33 @@ std::expected<std::vector<Page>, Error> PageStore::list()
         return std::unexpected(s.error());
     ResetGuard guard{*s};
     return pagesOf(*s, db_.handle());
+}
+
+std::expected<std::vector<qint64>, Error> PageStore::rowids()
+{
+    auto s = statement(PageRowids, []() -> QByteArray {
+        return QByteArray("SELECT rowid FROM ") + Pages::table + " ORDER BY rowid";
+    });
+    if (!s)
+        return std::unexpected(s.error());
+    ResetGuard guard{*s};
+    return idsOf(*s, db_.handle());
+}
+
+std::expected<std::optional<PageRow>, Error> PageStore::row(qint64 rowid)
+{
+    auto s =
+        statement(PageByRowid, []() -> QByteArray { return pagesFrom() + " WHERE rowid = ?1"; });
+    if (!s)
+        return std::unexpected(s.error());
+    ResetGuard guard{*s};
+    sqlite3_bind_int64(*s, 1, rowid);
+    const int rc = sqlite3_step(*s);
+    if (rc == SQLITE_ROW)
+        return PageRow{wholeNumber(textOf(*s, Pages::Id)), pageOf(*s)};
+    if (rc != SQLITE_DONE)
+        return std::unexpected(lastError());
+    return std::nullopt;
 }
 
 std::expected<std::vector<Page>, Error> PageStore::list(qint64 after, qint64 upTo, int limit)
@@ -338,6 +381,19 @@ std::expected<std::vector<Recipient>, Error> RecipientStore::ofPage(qint64 page)
     return out;
 }
 
+std::expected<std::vector<qint64>, Error> RecipientStore::idsOfPage(qint64 page)
+{
+    auto s = statement(RecipientIdsOfPage, []() -> QByteArray {
+        return "SELECT " + column<Recipients>(Recipients::Id) + " FROM " + Recipients::table +
+               " WHERE " + column<Recipients>(Recipients::PageId) + " = ?1 ORDER BY rowid";
+    });
+    if (!s)
+        return std::unexpected(s.error());
+    ResetGuard guard{*s};
+    sqlite3_bind_int64(*s, 1, page);
+    return idsOf(*s, db_.handle());
+}
+
 std::expected<std::vector<qint64>, Error> RecipientStore::pagesWithRecipients(qint64 after,
                                                                               qint64 upTo)
 {
@@ -351,13 +407,7 @@ std::expected<std::vector<qint64>, Error> RecipientStore::pagesWithRecipients(qi
     ResetGuard guard{*s};
     sqlite3_bind_int64(*s, 1, after);
     sqlite3_bind_int64(*s, 2, upTo);
-    std::vector<qint64> out;
-    int rc;
-    while ((rc = sqlite3_step(*s)) == SQLITE_ROW)
-        out.push_back(sqlite3_column_int64(*s, 0));
-    if (rc != SQLITE_DONE)
-        return std::unexpected(lastError());
-    return out;
+    return idsOf(*s, db_.handle());
 }
 
 namespace

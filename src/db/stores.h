@@ -36,6 +36,13 @@ struct Page {
     std::optional<QString> taal; // none: no language chosen
 };
 
+// A page as a row of its table. A table made by hand may hold what is no whole number in the id
+// column: such a row has no id, and page.id is then meaningless.
+struct PageRow {
+    std::optional<qint64> id;
+    Page page;
+};
+
 // The new length and time of a page file, as the check stores them.
 struct Measurement {
     qint64 page = 0;
@@ -76,6 +83,10 @@ public:
 
     // Every page, in stored order.
     std::expected<std::vector<Page>, Error> list();
+    // The rowid of every page, in stored order, for walking them row by row.
+    std::expected<std::vector<qint64>, Error> rowids();
+    // The page in the row with the rowid; none when the row is gone.
+    std::expected<std::optional<PageRow>, Error> row(qint64 rowid);
     // At most `limit` pages with ids above `after` and up to `upTo`, in stored order.
     std::expected<std::vector<Page>, Error> list(qint64 after, qint64 upTo, int limit);
     // The highest page id; none in an empty table.
@@ -99,6 +110,8 @@ public:
 
     // The recipients of a page, in stored order.
     std::expected<std::vector<Recipient>, Error> ofPage(qint64 page);
+    // The ids of the recipients of a page, in stored order.
+    std::expected<std::vector<qint64>, Error> idsOfPage(qint64 page);
     // The ids of the pages above `after` and up to `upTo` that have recipients, ascending.
     std::expected<std::vector<qint64>, Error> pagesWithRecipients(qint64 after, qint64 upTo);
     // The recipient with the id, but only when it belongs to the page: a stale id of another

@@ -19,10 +19,4 @@ bool orReport(const std::expected<void, db::Error> &result)
     return result.has_value();
 }
 
-std::unique_ptr<db::RecordSet>
-openOrReport(std::expected<std::unique_ptr<db::RecordSet>, db::Error> opened)
-{
-    return orReport(std::move(opened)).value_or(nullptr);
-}
-
 } // namespace cu::ui

@@ -3,7 +3,6 @@
 #include "db/database.h"
 
 #include <expected>
-#include <memory>
 #include <optional>
 
 namespace cu::ui
@@ -24,9 +23,5 @@ template <typename T> std::optional<T> orReport(std::expected<T, db::Error> resu
 
 // Whether a database operation succeeded; a failure is reported as above.
 bool orReport(const std::expected<void, db::Error> &result);
-
-// A set for an editor's navigation; a failure is reported as above and gives null.
-std::unique_ptr<db::RecordSet>
-openOrReport(std::expected<std::unique_ptr<db::RecordSet>, db::Error> opened);
 
 } // namespace cu::ui

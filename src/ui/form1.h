@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 class QAction;
 class QFont;
@@ -27,7 +28,6 @@ class QToolButton;
 namespace cu::db
 {
 class Database;
-class RecordSet;
 } // namespace cu::db
 namespace cu::mail
 {
@@ -188,7 +188,14 @@ private:
     bool autoControle = false;
     BoodItem berichtNr = BoodItem::Bericht;
     QString pad;
-    std::unique_ptr<db::RecordSet> rs;
+    // What the navigation buttons walk: the rows of the pages, or the recipients of one page, as
+    // they were when their editor opened, and the one shown. None before an editor opened them.
+    struct Rows {
+        std::optional<qint64> recipientsOf; // none: the pages
+        std::vector<qint64> ids;
+        std::size_t at = 0;
+    };
+    std::optional<Rows> rows;
     std::unique_ptr<db::Database> db;
     // Value holders: the page shown or chosen, the recipient shown (none until then), and the
     // HTTP directory as loaded (until then "Label2", the design text).

@@ -3,8 +3,7 @@
 
 #include "app/runtime.h"
 #include "app/text.h"
-#include "db/database.h"
-#include "db/schema.h"
+#include "db/stores.h"
 #include "settings/instellingen.h"
 #include "ui/folderpicker.h"
 
@@ -138,8 +137,8 @@ void Form1::ZichtBaar(bool invoer, bool &nieuw)
 
 void Form1::ShowGegevens(Mode wat)
 {
-    // A set not yet opened is treated as an empty one.
-    if (!rs || (rs->bof() && rs->eof())) {
+    // Rows not yet opened are treated as none.
+    if (!rows || rows->ids.empty()) {
         nieuw = true;
         if (modus == Mode::Mail) {
             messageBoxes().show(teksten().txtGeenMailnamen, teksten().titel);
@@ -147,48 +146,57 @@ void Form1::ShowGegevens(Mode wat)
         }
         return;
     }
-    // A null (or a row removed meanwhile) shows as empty text. An id that is no whole number is
-    // no id: saving as change or deleting then does nothing.
-    const auto text = [this](int column) { return rs->field(column).toString(); };
+    // A row removed meanwhile, or one that cannot be read now, shows as empty text and no id:
+    // saving as change or deleting then does nothing.
+    const qint64 id = rows->ids[rows->at];
     if (wat == Mode::Appl) {
-        txtApplID = wholeNumber(text(db::schema::Pages::Id));
+        std::optional<db::PageRow> row;
+        if (db && !rows->recipientsOf)
+            row = db::PageStore(*db).row(id).value_or(std::nullopt);
+        const db::Page shown = row ? row->page : db::Page{};
+        txtApplID = row ? row->id : std::nullopt;
+        const QString fields[] = {shown.naam, shown.locatie, shown.url, shown.grootte.toString(),
+                                  shown.datum.toString()};
         for (int i = 0; i < 5; ++i) {
-            Text1[i]->setText(text(db::schema::Pages::Naam + i));
+            Text1[i]->setText(fields[i]);
             Text1[i]->setCursorPosition(0); // long paths and URLs show from their start
         }
-        const QString taal = text(db::schema::Pages::Taal);
+        const QString taal = shown.taal.value_or(QString());
         if (taal == QLatin1String("NL"))
             Option1->setChecked(true);
         else if (taal == QLatin1String("EN"))
             Option2->setChecked(true);
     } else if (wat == Mode::Mail) {
-        txtMailID = wholeNumber(text(db::schema::Recipients::Id));
-        Text1[3]->setText(text(db::schema::Recipients::Mailnaam));
+        std::optional<db::Recipient> recipient;
+        if (db && rows->recipientsOf)
+            recipient =
+                db::RecipientStore(*db).find(id, *rows->recipientsOf).value_or(std::nullopt);
+        txtMailID = recipient ? std::optional(recipient->id) : std::nullopt;
+        Text1[3]->setText(recipient ? recipient->mailnaam : QString());
     }
 }
 
 void Form1::Command1_Click(int index)
 {
-    // Before any set was opened there is nothing to walk.
-    if (!rs)
+    // Before any rows were opened there is nothing to walk.
+    if (!rows)
         return;
-    if (!(rs->bof() && rs->eof())) {
+    if (!rows->ids.empty()) {
+        const std::size_t last = rows->ids.size() - 1;
         switch (index) {
         case 0:
-            rs->MoveFirst();
+            rows->at = 0;
             break;
         case 1:
-            rs->MovePrevious();
-            if (rs->bof())
-                rs->MoveFirst();
+            if (rows->at > 0)
+                --rows->at;
             break;
         case 2:
-            rs->MoveNext();
-            if (rs->eof())
-                rs->MoveLast();
+            if (rows->at < last)
+                ++rows->at;
             break;
         case 3:
-            rs->MoveLast();
+            rows->at = last;
             break;
         default:
             return;

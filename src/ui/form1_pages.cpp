@@ -25,9 +25,11 @@ using settings::instellingen;
 void Form1::BewerkenUserDatabase(bool &nieuw)
 {
     ZichtBaar(true, nieuw);
-    rs.reset();
-    if (db)
-        rs = openOrReport(db->openPages(db::SetKind::Updatable));
+    rows.reset();
+    if (db) {
+        if (auto ids = orReport(db::PageStore(*db).rowids()))
+            rows = Rows{.recipientsOf = std::nullopt, .ids = std::move(*ids)};
+    }
     if (!nieuw)
         ShowGegevens(Mode::Appl);
     if (nieuw)

@@ -46,7 +46,7 @@ void Form1::BewerkWaarschuwing()
     List1->show();
     // The page set of page editing is no recipient set: until a page is chosen the navigation
     // buttons have nothing to walk, rather than showing pages as addresses.
-    rs.reset();
+    rows.reset();
 
     if (!db)
         return;
@@ -87,8 +87,9 @@ void Form1::OpenMailNamen()
 {
     if (!txtApplID || !db)
         return;
-    rs.reset();
-    rs = openOrReport(db->openRecipientsOf(*txtApplID, db::SetKind::Updatable));
+    rows.reset();
+    if (auto ids = orReport(db::RecipientStore(*db).idsOfPage(*txtApplID)))
+        rows = Rows{.recipientsOf = *txtApplID, .ids = std::move(*ids)};
     ShowGegevens(Mode::Mail);
 }
 

@@ -996,7 +996,7 @@ void TestChangeCheck::lockHeldByAnotherProgram()
     fx.sb.pump.onPass = [&](int pass) {
         const qint64 waited = start.msecsTo(fx.sb.clock.exact());
         if (pass == 1) { // inside the first wait for the lock
-            const auto opened = fx.db->openRecordset(u"boodschappen"_s, cu::db::SetKind::Snapshot);
+            const auto opened = cu::db::TextStore(*fx.db).text(u"NL1"_s);
             openedInside = opened ? 0 : opened.error().number;
             const auto last = cu::db::PageStore(*fx.db).lastId();
             storedInside = last ? 0 : last.error().number;

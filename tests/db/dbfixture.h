@@ -1,8 +1,9 @@
 #pragma once
 
 // A fresh database file in a temporary directory, opened, with helpers that write through the
-// record sets and look at the file through a second, independent connection.
+// stores and look at the file through a second, independent connection.
 #include "db/database.h"
+#include "db/stores.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -25,36 +26,23 @@ struct TempDatabase {
         db = std::move(*opened);
     }
 
-    std::unique_ptr<db::RecordSet> set(const QString &source,
-                                       db::SetKind kind = db::SetKind::Updatable)
-    {
-        auto rs = db->openRecordset(source, kind);
-        if (!rs)
-            qFatal("cannot open a record set");
-        return std::move(*rs);
-    }
-
     // Adds a page and returns the id the engine gave it.
     qint64 addPage(const QString &naam)
     {
-        auto rs = set(QStringLiteral("beschikbare_applicaties"));
-        rs->AddNew();
-        rs->setField(1, naam);
-        rs->setField(6, QStringLiteral("NL"));
-        if (!rs->Update())
-            qFatal("cannot add a page");
-        rs->MoveLast();
-        return rs->field(0).toLongLong();
+        db::Page page;
+        page.naam = naam;
+        page.taal = QStringLiteral("NL");
+        auto added = db::PageStore(*db).add(page);
+        if (!added)
+            qFatal("cannot add a page: %s", qPrintable(added.error().description));
+        return *added;
     }
 
     void addRecipient(qint64 page, const QString &mailnaam)
     {
-        auto rs = set(QStringLiteral("te_waarschuwen_gebruikers"));
-        rs->AddNew();
-        rs->setField(0, page);
-        rs->setField(1, mailnaam);
-        if (!rs->Update())
-            qFatal("cannot add a recipient");
+        auto added = db::RecipientStore(*db).add(page, mailnaam);
+        if (!added)
+            qFatal("cannot add a recipient: %s", qPrintable(added.error().description));
     }
 
     // Runs SQL on a second connection, as another process would.

@@ -222,14 +222,15 @@ private Q_SLOTS:
 
         auto second = db::Database::open(t.path);
         QVERIFY(second.has_value());
-        auto rs = (*second)->openRecordset(u"boodschappen"_s, db::SetKind::Snapshot);
-        QVERIFY(rs.has_value());
-        QStringList keys;
-        for (; !(*rs)->eof(); (*rs)->MoveNext()) {
-            keys << (*rs)->field(1).toString();
-            QVERIFY(!(*rs)->field(2).toString().isEmpty());
+        db::TextStore texts(**second);
+        for (const QString &key : {u"NL1"_s, u"NL2"_s, u"EN1"_s, u"EN2"_s}) {
+            const auto text = texts.text(key);
+            QVERIFY(text.has_value());
+            QVERIFY(!text->value_or(QString()).isEmpty());
         }
-        QCOMPARE(keys, (QStringList{u"NL1"_s, u"NL2"_s, u"EN1"_s, u"EN2"_s}));
+        QCOMPARE(t.other("SELECT group_concat(sleutel) FROM (SELECT sleutel FROM boodschappen "
+                         "ORDER BY rowid)"),
+                 u"NL1,NL2,EN1,EN2"_s);
         QCOMPARE(t.other("SELECT tekst FROM boodschappen WHERE sleutel = 'NL1'")
                      .toString()
                      .count(u"\r\n"_s),
@@ -310,11 +311,7 @@ private Q_SLOTS:
         QVERIFY2(!again.err.contains(QRegularExpression(u"\\(\\d+\\)"_s)), qPrintable(again.err));
         auto db = db::Database::open(path);
         QVERIFY(db.has_value());
-        QCOMPARE((*db)
-                     ->openRecordset(u"beschikbare_applicaties"_s, db::SetKind::Snapshot)
-                     .value()
-                     ->RecordCount(),
-                 1);
+        QCOMPARE(db::PageStore(**db).rowids().value().size(), size_t(1));
     }
 
     void toolFailures_data()

@@ -67,6 +67,12 @@ private Q_SLOTS:
         QCOMPARE(all[1].locatie, u"/srv/"_s);
         QCOMPARE(all[1].taal, std::optional<QString>(u"EN"_s));
         QCOMPARE(pages.lastId().value(), std::optional<qint64>(b.id));
+        QCOMPARE(pages.rowids().value(), (std::vector<qint64>{a.id, b.id}));
+        const auto row = pages.row(b.id).value();
+        QVERIFY(row.has_value());
+        QCOMPARE(row->id, std::optional<qint64>(b.id));
+        QCOMPARE(row->page.locatie, u"/srv/"_s);
+        QVERIFY(!pages.row(b.id + 1).value().has_value());
 
         const auto range = pages.list(a.id, b.id, 10).value();
         QCOMPARE(range.size(), size_t(1));
@@ -76,6 +82,9 @@ private Q_SLOTS:
         db::Page gone = b;
         gone.id = b.id + 1;
         QCOMPARE(pages.update(gone).error().number, SQLITE_NOTFOUND);
+        // An id is never given twice, not even after the last page went: a stale id finds nothing.
+        QVERIFY(pages.remove(b.id).has_value());
+        QVERIFY(pages.add(page(u"c.html"_s)).value() > b.id);
         QVERIFY(!db::PageStore(*TempDatabase().db).lastId().value().has_value());
     }
 
@@ -144,6 +153,7 @@ private Q_SLOTS:
         QCOMPARE(of7.size(), size_t(2));
         QCOMPARE(of7[0].id, first);
         QCOMPARE(of7[1].mailnaam, u"twee@example.org"_s);
+        QCOMPARE(recipients.idsOfPage(7).value(), (std::vector<qint64>{first, second}));
         QCOMPARE(recipients.pagesWithRecipients(0, 100).value(), (std::vector<qint64>{7, 8}));
         QCOMPARE(recipients.pagesWithRecipients(7, 100).value(), (std::vector<qint64>{8}));
 
@@ -158,6 +168,54 @@ private Q_SLOTS:
         QCOMPARE(recipients.find(second, 7).value()->mailnaam, u"nieuw@example.org"_s);
         QVERIFY(recipients.remove(first, 7).has_value());
         QCOMPARE(recipients.ofPage(7).value().size(), size_t(1));
+    }
+
+    // A transaction rolls back unless committed; one begun inside another is a savepoint, whose
+    // rollback takes back only its own part.
+    void transactions()
+    {
+        TempDatabase t;
+        db::PageStore pages(*t.db);
+        db::Page p = page(u"a.html"_s);
+        p.id = pages.add(p).value();
+        const auto setSize = [&](int size) {
+            p.grootte = size;
+            QVERIFY(pages.update(p).has_value());
+        };
+        {
+            db::Transaction tx(*t.db);
+            QVERIFY(tx.begun().has_value());
+            setSize(1);
+        }
+        QCOMPARE(t.other("SELECT grootte FROM beschikbare_applicaties"), 12);
+        {
+            db::Transaction tx(*t.db);
+            setSize(2);
+            {
+                db::Transaction inner(*t.db);
+                QVERIFY(inner.begun().has_value());
+                setSize(3);
+                QCOMPARE(pages.find(p.id).value()->grootte, QVariant(qint64(3)));
+            }
+            QCOMPARE(pages.find(p.id).value()->grootte, QVariant(qint64(2)));
+            QVERIFY(tx.commit().has_value());
+        }
+        QCOMPARE(t.other("SELECT grootte FROM beschikbare_applicaties"), 2);
+
+        // Another program holds the write lock: the transaction says it did not begin, and so
+        // does its commit.
+        sqlite3 *holder = nullptr;
+        QCOMPARE(
+            sqlite3_open_v2(t.path.toUtf8().constData(), &holder, SQLITE_OPEN_READWRITE, nullptr),
+            SQLITE_OK);
+        QCOMPARE(sqlite3_exec(holder, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+        t.db->setBusyWait(std::chrono::milliseconds(0));
+        {
+            db::Transaction tx(*t.db);
+            QCOMPARE(tx.begun().error().number, SQLITE_BUSY);
+            QCOMPARE(tx.commit().error().number, SQLITE_BUSY);
+        }
+        sqlite3_close(holder);
     }
 
     // The texts: read from the last row under a key, written to the first.

@@ -2,22 +2,24 @@
 
 // Rows of the page database written and read behind the program's back, for the tests.
 
+#include "db/connection_p.h"
 #include "db/database.h"
 
 #include <QFile>
 #include <QList>
 #include <QStringList>
-#include <QTest>
 #include <QVariant>
 
 #include <sqlite3.h>
+
+#include <memory>
 
 namespace cu::test
 {
 
 using Row = QVariantList;
 
-// Runs statements on the database file behind the program's back.
+// Runs statements on the database file behind the program's back; a failure ends the test.
 inline void execSql(const QString &dbPath, const QString &sql)
 {
     sqlite3 *handle = nullptr;
@@ -26,26 +28,51 @@ inline void execSql(const QString &dbPath, const QString &sql)
     const int done = opened == SQLITE_OK
                          ? sqlite3_exec(handle, sql.toUtf8().constData(), nullptr, nullptr, nullptr)
                          : opened;
+    const QString why = QString::fromUtf8(handle ? sqlite3_errmsg(handle) : sqlite3_errstr(done));
     sqlite3_close(handle);
-    QCOMPARE(done, SQLITE_OK);
+    if (done != SQLITE_OK)
+        qFatal("cannot run %s: %s", qPrintable(sql), qPrintable(why));
 }
 
-// All rows of a table (or query), in stored order.
-inline QList<Row> rows(const QString &dbPath, const QString &source)
+namespace detail
 {
-    QList<Row> out;
+
+// A statement on the program's own kind of connection, which waits for another's lock as the
+// program does; a failure ends the test.
+inline db::detail::Stmt prepare(db::Database &db, const QString &sql)
+{
+    auto s = db::detail::prepare(db.handle(), sql.toUtf8());
+    if (!s)
+        qFatal("cannot prepare %s: %s", qPrintable(sql), qPrintable(s.error().description));
+    return std::move(*s);
+}
+
+inline std::unique_ptr<db::Database> open(const QString &dbPath)
+{
     auto db = db::Database::open(dbPath);
     if (!db)
-        return out;
-    auto set = (*db)->openRecordset(source, db::SetKind::Snapshot);
-    if (!set)
-        return out;
-    for (; !(*set)->eof(); (*set)->MoveNext()) {
+        qFatal("cannot open %s: %s", qPrintable(dbPath), qPrintable(db.error().description));
+    return std::move(*db);
+}
+
+} // namespace detail
+
+// All rows of a table, every column, in stored order.
+inline QList<Row> rows(const QString &dbPath, const QString &table)
+{
+    const auto db = detail::open(dbPath);
+    const auto s = detail::prepare(*db, QStringLiteral("SELECT * FROM ") + table +
+                                            QStringLiteral(" ORDER BY rowid"));
+    QList<Row> out;
+    int rc;
+    while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
         Row row;
-        for (int i = 0; i < (*set)->fieldCount(); ++i)
-            row << (*set)->field(i);
+        for (int i = 0; i < sqlite3_column_count(s.get()); ++i)
+            row << db::detail::columnValue(s.get(), i);
         out << row;
     }
+    if (rc != SQLITE_DONE)
+        qFatal("cannot read %s: %s", qPrintable(table), sqlite3_errmsg(db->handle()));
     return out;
 }
 
@@ -59,24 +86,27 @@ inline QList<Row> recipients(const QString &dbPath)
     return rows(dbPath, QStringLiteral("te_waarschuwen_gebruikers"));
 }
 
-// Adds a row with the given columns (from column 1 on for a page, from 0 for a recipient) and
-// returns the engine's id of it (column 0 of a page, 2 of a recipient).
+// Adds a row with the given values in the columns from firstColumn on and returns the engine's
+// id of it; a failure ends the test.
 inline qint64 addRow(const QString &dbPath, const QString &table, int firstColumn,
-                     const QVariantList &values, int idColumn)
+                     const QVariantList &values)
 {
-    auto db = db::Database::open(dbPath);
-    if (!db)
-        return -1;
-    auto set = (*db)->openRecordset(table, db::SetKind::Updatable);
-    if (!set)
-        return -1;
-    (*set)->AddNew();
+    const auto db = detail::open(dbPath);
+    const auto columns = detail::prepare(*db, QStringLiteral("SELECT * FROM ") + table);
+    QStringList names;
+    QStringList params;
+    for (int i = 0; i < values.size(); ++i) {
+        names << QString::fromUtf8(sqlite3_column_name(columns.get(), firstColumn + i));
+        params << QStringLiteral("?%1").arg(i + 1);
+    }
+    const auto insert =
+        detail::prepare(*db, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                 .arg(table, names.join(u", "), params.join(u", ")));
     for (int i = 0; i < values.size(); ++i)
-        (*set)->setField(firstColumn + i, values[i]);
-    if (!(*set)->Update())
-        return -1;
-    (*set)->MoveLast();
-    return (*set)->field(idColumn).toLongLong();
+        db::detail::bindValue(insert.get(), i + 1, values[i]);
+    if (sqlite3_step(insert.get()) != SQLITE_DONE)
+        qFatal("cannot add a row to %s: %s", qPrintable(table), sqlite3_errmsg(db->handle()));
+    return sqlite3_last_insert_rowid(db->handle());
 }
 
 inline qint64 addPage(const QString &dbPath, const QString &naam, const QString &locatie = {},
@@ -85,12 +115,12 @@ inline qint64 addPage(const QString &dbPath, const QString &naam, const QString 
                       const QString &taal = QStringLiteral("NL"))
 {
     return addRow(dbPath, QStringLiteral("beschikbare_applicaties"), 1,
-                  {naam, locatie, url, grootte, datum, taal}, 0);
+                  {naam, locatie, url, grootte, datum, taal});
 }
 
 inline qint64 addRecipient(const QString &dbPath, qint64 page, const QString &mailnaam)
 {
-    return addRow(dbPath, QStringLiteral("te_waarschuwen_gebruikers"), 0, {page, mailnaam}, 2);
+    return addRow(dbPath, QStringLiteral("te_waarschuwen_gebruikers"), 0, {page, mailnaam});
 }
 
 // Writes a file with the given contents.

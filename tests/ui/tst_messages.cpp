@@ -25,7 +25,7 @@ QStringList textsOf(const QString &dbPath, const QString &key)
 
 void addText(const QString &dbPath, const QString &key, const QString &text)
 {
-    QVERIFY(cu::test::addRow(dbPath, u"boodschappen"_s, 1, {key, text}, 0) > 0);
+    QVERIFY(cu::test::addRow(dbPath, u"boodschappen"_s, 1, {key, text}) > 0);
 }
 
 } // namespace

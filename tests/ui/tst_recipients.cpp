@@ -213,20 +213,12 @@ void TestRecipients::pageIdsAreFullWidth()
 {
     LoadedForm1 f;
     const qint64 low = addPage(f, u"low.html"_s, u"http://www.example.org/low.html"_s);
-    {
-        auto db = cu::db::Database::open(f.dbPath);
-        QVERIFY(db);
-        auto set = (*db)->openRecordset(u"beschikbare_applicaties"_s, cu::db::SetKind::Updatable);
-        QVERIFY(set);
-        (*set)->AddNew();
-        const QVariantList values{
-            low + 65536, u"high.html"_s,    u"/web/"_s, u"http://www.example.org/high.html"_s,
-            1,           u"010100000000"_s, u"NL"_s};
-        for (int i = 0; i < values.size(); ++i)
-            (*set)->setField(i, values[i]);
-        QVERIFY((*set)->Update());
-    }
     const qint64 high = low + 65536;
+    QCOMPARE(
+        cu::test::addRow(f.dbPath, u"beschikbare_applicaties"_s, 0,
+                         {high, u"high.html"_s, u"/web/"_s, u"http://www.example.org/high.html"_s,
+                          1, u"010100000000"_s, u"NL"_s}),
+        high);
     cu::test::addRecipient(f.dbPath, low, u"low@example.org"_s);
     cu::test::addRecipient(f.dbPath, high, u"high@example.org"_s);
 

@@ -165,12 +165,8 @@ void TestWindow::navigatingOntoDeletedPage()
     cu::test::addPage(f.dbPath, u"p1"_s, u"/d/"_s, u"http://x/p1"_s);
     const qint64 second = cu::test::addPage(f.dbPath, u"p2"_s, u"/d/"_s, u"http://x/p2"_s);
     f.trigger(f.appl(2));
-    {
-        auto db = cu::db::Database::open(f.dbPath);
-        auto set = (*db)->openRecordset(u"beschikbare_applicaties"_s, cu::db::SetKind::Updatable);
-        QVERIFY((*set)->FindFirst(u"[applicatieID] = %1"_s.arg(second)));
-        QVERIFY((*set)->Delete().has_value());
-    }
+    cu::test::execSql(f.dbPath,
+                      u"DELETE FROM beschikbare_applicaties WHERE applicatieID = %1"_s.arg(second));
     QTest::mouseClick(f.Command1(2), Qt::LeftButton);
     for (int i = 0; i < 5; ++i)
         QVERIFY(f.Text1(i)->text().isEmpty());
