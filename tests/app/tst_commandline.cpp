@@ -9,6 +9,24 @@ class TestCommandLine : public QObject
     Q_OBJECT
 private Q_SLOTS:
     void leavesOutTheProgramPath() { QCOMPARE(cu::commandLine(), QStringLiteral("-x y")); }
+
+    // "/S" counts only as a whole argument, in any case.
+    void quietOnlyByAWholeArgument_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<bool>("quiet");
+        QTest::newRow("alone") << QStringLiteral("/S") << true;
+        QTest::newRow("lower case, among others") << QStringLiteral("/D /s x") << true;
+        QTest::newRow("inside an argument") << QStringLiteral("x/sy") << false;
+        QTest::newRow("a longer word") << QStringLiteral("/Stil") << false;
+        QTest::newRow("none") << QString() << false;
+    }
+    void quietOnlyByAWholeArgument()
+    {
+        QFETCH(QString, line);
+        cu::setCommandLine(line);
+        QTEST(cu::quietRun(), "quiet");
+    }
 };
 
 int main(int argc, char *argv[])

@@ -188,6 +188,33 @@ private Q_SLOTS:
             QVERIFY(run.form.isVisible());
     }
 
+    // A stop signal in the grace period ends the run as Stoppen does, with status 3 unless a
+    // database failure noted before it says 4.
+    void stopSignalEndsTheRun_data()
+    {
+        QTest::addColumn<int>("notedBefore");
+        QTest::addColumn<int>("status");
+        QTest::newRow("nothing before") << int(ExitStatus::Normal) << 3;
+        QTest::newRow("undelivered before") << int(ExitStatus::Undelivered) << 3;
+        QTest::newRow("database failure before") << int(ExitStatus::DatabaseFailed) << 4;
+    }
+    void stopSignalEndsTheRun()
+    {
+        QFETCH(int, notedBefore);
+        QFETCH(int, status);
+        Run run;
+        run.sandbox.pump.after(2000, [&] {
+            noteExitStatus(ExitStatus(notedBefore));
+            run.form.stopOnSignal();
+        });
+        run.start();
+        QCOMPARE(run.sandbox.programEnd.calls, 1);
+        QCOMPARE(run.sandbox.programEnd.lastStatus, status);
+        QVERIFY(storedDatum(run.dbPath).isNull()); // ended before the check
+        QCOMPARE(test::logTexts(), (QStringList{QStringLiteral("applicatie gestart"),
+                                                QStringLiteral("applicatie gestopt")}));
+    }
+
     void missingDatabaseEndsWithMessage()
     {
         Run run;
