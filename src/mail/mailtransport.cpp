@@ -80,6 +80,11 @@ bool holdsControl(const QString &text)
                        [](QChar c) { return c.category() == QChar::Other_Control; });
 }
 
+bool isAscii(const QString &text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+}
+
 // A reply as one line for the outcome: its lines joined by blanks, without line ends.
 QString oneLine(const QByteArray &reply)
 {
@@ -105,7 +110,7 @@ MailTransport::MailTransport(ProgressList &list1, QObject *parent)
                u"reply longer than %1 bytes"_s.arg(ReplyCutter::kMaxReply));
     });
     connect(socket_, &Socket::tlsFailed, this,
-            [this](const QString &reason) { refuseAndDrop(u"TLS: "_s + reason); });
+            [this](const QString &reason) { refuseBlocked(u"TLS: "_s + reason); });
     connect(socket_, &Socket::encrypted, this, [this] {
         if (step_ == Step::Handshake)
             SendSMTPCommand(Step::Ehlo, u"EHLO "_s + settings::instellingen().domain);
@@ -114,11 +119,6 @@ MailTransport::MailTransport(ProgressList &list1, QObject *parent)
 
 MailTransport::~MailTransport() = default;
 
-bool MailTransport::connected() const
-{
-    return socket_->isConnected();
-}
-
 void MailTransport::send(const Mail &mail)
 {
     endDialogue();
@@ -126,10 +126,36 @@ void MailTransport::send(const Mail &mail)
     ConnectMailServer();
 }
 
+QString MailTransport::unsafeValue() const
+{
+    const auto &s = settings::instellingen();
+    if (holdsControl(s.domain))
+        return u"the domain holds a control character"_s;
+    if (holdsControl(s.afzender))
+        return u"the sender holds a control character"_s;
+    if (holdsControl(mail_.to))
+        return u"the recipient address holds a control character"_s;
+    // Without SMTPUTF8 a server garbles such an address or refuses it.
+    if (!isAscii(mail_.to))
+        return u"the recipient address holds a character outside ASCII"_s;
+    if (holdsControl(subject()))
+        return u"the subject holds a control character"_s;
+    if (mail_.body.contains(u'\0'))
+        return u"the text holds a NUL character"_s;
+    return {};
+}
+
 void MailTransport::ConnectMailServer()
 {
     endDialogue();
     const auto &s = settings::instellingen();
+    // A mail refused for its own values opens no connection. The settings' values can be mended
+    // by the administrator; the mail's own cannot.
+    if (const QString unsafe = unsafeValue(); !unsafe.isEmpty()) {
+        const bool settingsValue = holdsControl(s.domain) || holdsControl(s.afzender);
+        notSent(MailOutcome::Kind::Refused, unsafe, Step::Unsafe, settingsValue);
+        return;
+    }
     auto plan = Security::fromSettings(s);
     if (!plan) {
         notSent(MailOutcome::Kind::Refused, plan.error());
@@ -181,28 +207,44 @@ MailTransport::ConnectResult MailTransport::ConnectSocket(Socket &socket, int po
     recipient_ = mail_.to;
     step_ = Step::Greeting;
     stepSince_ = clock().now();
+    textSent_ = false;
     if (!socket.connect())
         return ConnectResult::RequestFailed;
     const QDateTime deadline = clock().now().addSecs(timeout);
     for (;;) {
         processPending(timeLeft(deadline));
-        if (programEnded() || clock().now() >= deadline)
-            return ConnectResult::TimedOut;
         // A fast server can greet, take the mail and close within one pass: that attempt
         // connected all the same.
         if (socket.wasConnected())
             return ConnectResult::Connected;
+        // Refused, no route, no such host: the reason is known, waiting longer brings nothing.
+        if (!socket.isConnecting())
+            return ConnectResult::Failed;
+        if (programEnded() || clock().now() >= deadline)
+            return ConnectResult::TimedOut;
     }
 }
 
 void MailTransport::endDialogue()
 {
+    if (step_ == Step::MailText && textSent_)
+        awaitVerdict();
     if (step_ == Step::Idle)
         return;
     const qint64 waited = stepSince_.secsTo(clock().now());
     if (endUnconnected(u"not connected within %1 s"_s.arg(waited)))
         return;
     finish(MailOutcome::Kind::NoAnswer, u"no %1 within %2 s"_s.arg(awaited()).arg(waited));
+}
+
+void MailTransport::awaitVerdict()
+{
+    const QDateTime deadline = stepSince_.addSecs(kVerdictTimeout);
+    while (step_ == Step::MailText && !programEnded() && clock().now() < deadline)
+        processPending(timeLeft(deadline));
+    if (step_ == Step::MailText)
+        finish(MailOutcome::Kind::MaybeDelivered,
+               u"no %1 within %2 s"_s.arg(awaited()).arg(stepSince_.secsTo(clock().now())));
 }
 
 bool MailTransport::endUnconnected(const QString &reason)
@@ -223,36 +265,42 @@ void MailTransport::hangUp()
     if (betweenCommands && socket_->isConnected() && socket_->send("QUIT\r\n"))
         socket_->flush();
     if (step_ != Step::Idle)
-        finish(MailOutcome::Kind::NoAnswer, u"stopped while waiting for the "_s + awaited());
+        finish(textSent_ ? MailOutcome::Kind::MaybeDelivered : MailOutcome::Kind::NoAnswer,
+               u"stopped while waiting for the "_s + awaited());
 }
 
 QString MailTransport::awaited() const
 {
+    if (step_ == Step::Handshake ||
+        (step_ == Step::Greeting && socket_->isConnected() &&
+         security_.mode == Security::Mode::Tls && !socket_->isEncrypted()))
+        return u"TLS handshake"_s;
     if (step_ == Step::Greeting)
         return u"greeting"_s;
-    if (step_ == Step::Handshake)
-        return u"TLS handshake"_s;
     return u"reply to "_s + stepName();
 }
 
 void MailTransport::onClosed()
 {
-    if (step_ != Step::Idle)
-        finish(MailOutcome::Kind::NoAnswer,
-               u"connection closed by the server before the "_s + awaited());
+    if (step_ == Step::Idle)
+        return;
+    finish(textSent_ ? MailOutcome::Kind::MaybeDelivered : MailOutcome::Kind::NoAnswer,
+           u"connection closed by the server before the "_s + awaited());
 }
 
-void MailTransport::notSent(MailOutcome::Kind kind, const QString &reason)
+void MailTransport::notSent(MailOutcome::Kind kind, const QString &reason, Step step,
+                            bool blockedBySetup)
 {
     recipient_ = mail_.to;
-    step_ = Step::Setup;
-    finish(kind, reason);
+    step_ = step;
+    textSent_ = false;
+    finish(kind, reason, 0, {}, blockedBySetup);
 }
 
-void MailTransport::refuseAndDrop(const QString &reason, int code, const QByteArray &reply)
+void MailTransport::refuseBlocked(const QString &reason)
 {
     socket_->close();
-    finish(MailOutcome::Kind::Refused, reason, code, reply);
+    finish(MailOutcome::Kind::Refused, reason, 0, {}, true);
 }
 
 QString MailTransport::stepName() const
@@ -260,6 +308,8 @@ QString MailTransport::stepName() const
     switch (step_) {
     case Step::Setup:
         return u"settings"_s;
+    case Step::Unsafe:
+        return u"the mail"_s;
     case Step::Greeting:
         return u"greeting"_s;
     case Step::Ehlo:
@@ -306,19 +356,6 @@ bool MailTransport::IsDotAddr(const QString &host)
     return passesNumberTest(rest);
 }
 
-QString MailTransport::HaalVeld(const QString &text, const QString &separator, int n)
-{
-    QString rest = text;
-    for (int i = 1; i < n; ++i) {
-        const qsizetype at = rest.indexOf(separator);
-        if (at < 0)
-            return {};
-        rest = rest.mid(at + separator.size());
-    }
-    const qsizetype at = rest.indexOf(separator);
-    return at < 0 ? rest : rest.left(at);
-}
-
 void MailTransport::SendSMTPCommand(Step next, const QString &szCmd)
 {
     if (holdsControl(szCmd)) {
@@ -330,7 +367,7 @@ void MailTransport::SendSMTPCommand(Step next, const QString &szCmd)
     SendData(szCmd.toUtf8() + "\r\n");
 }
 
-void MailTransport::SendData(const QByteArray &text)
+bool MailTransport::SendData(const QByteArray &text)
 {
     // Pieces of at most the socket's bound, so a long mail text waits for the socket to drain
     // instead of being refused whole.
@@ -341,10 +378,11 @@ void MailTransport::SendData(const QByteArray &text)
         if (!sendPiece(piece, failure)) {
             if (!failure.isEmpty())
                 finish(MailOutcome::Kind::SendFailed, failure);
-            return;
+            return false;
         }
         at += piece.size();
     } while (at < text.size());
+    return true;
 }
 
 // False when the piece did not go out, with the reason in failure (empty when the program ended).
@@ -383,20 +421,25 @@ bool MailTransport::sendPiece(const QByteArray &piece, QString &failure)
 void MailTransport::quit()
 {
     SendSMTPCommand(Step::Idle, u"QUIT"_s);
+    // Out now, so that a next mail's connection, which drops this one, does not drop it unsent.
+    socket_->flush();
 }
 
 void MailTransport::finish(MailOutcome::Kind kind, const QString &reason, int code,
-                           const QByteArray &reply)
+                           const QByteArray &reply, bool blockedBySetup)
 {
     if (step_ == Step::Idle)
         return;
-    // A secure dialogue has more steps to go wrong in: the line names the one reached.
-    const QString reached = security_.mode == Security::Mode::Plain && step_ != Step::Setup
-                                ? QString()
-                                : u" ("_s + stepName() + u')';
+    // A secure dialogue has more steps to go wrong in: the line names the one reached. A mail
+    // refused for its own values reached none.
+    const QString reached =
+        step_ == Step::Unsafe || (security_.mode == Security::Mode::Plain && step_ != Step::Setup)
+            ? QString()
+            : u" ("_s + stepName() + u')';
     step_ = Step::Idle;
+    textSent_ = false;
     password_.clear();
-    const MailOutcome outcome{kind, recipient_, code, oneLine(reply), reason};
+    const MailOutcome outcome{kind, recipient_, code, oneLine(reply), reason, blockedBySetup};
     if (kind == MailOutcome::Kind::Accepted)
         list1_.addLine(lang::teksten().txtVerzondenNaar + recipient_);
     else if (kind == MailOutcome::Kind::Refused || kind == MailOutcome::Kind::NoPassword)
@@ -407,12 +450,15 @@ void MailTransport::finish(MailOutcome::Kind kind, const QString &reason, int co
     Q_EMIT finished(outcome);
 }
 
+QString MailTransport::subject() const
+{
+    return mail_.subject.isEmpty() ? lang::teksten().onderwerp : mail_.subject;
+}
+
 QByteArray MailTransport::mailText() const
 {
     const auto &s = settings::instellingen();
-    return composeMail({clock().now(), s.afzender, mail_.to,
-                        mail_.subject.isEmpty() ? lang::teksten().onderwerp : mail_.subject,
-                        mail_.body,
+    return composeMail({clock().now(), s.afzender, mail_.to, subject(), mail_.body,
                         mail_.messageId.isEmpty() ? newMessageId(s.domain) : mail_.messageId});
 }
 
@@ -423,19 +469,12 @@ void MailTransport::onDataArrived(const QByteArray &reply)
     switch (step_) {
     case Step::Idle:
     case Step::Setup:
+    case Step::Unsafe:
     case Step::Handshake:
         return; // the outcome is known (this answers QUIT or comes too late), or TLS has the line
     case Step::Greeting:
         if (code != 220)
             break;
-        if (const QString unsafe = holdsControl(s.domain)     ? u"the domain"_s
-                                   : holdsControl(s.afzender) ? u"the sender"_s
-                                   : holdsControl(mail_.to)   ? u"the recipient address"_s
-                                                              : QString();
-            !unsafe.isEmpty()) {
-            finish(MailOutcome::Kind::Refused, unsafe + u" holds a control character"_s);
-            return;
-        }
         if (security_.mode == Security::Mode::Plain)
             SendSMTPCommand(Step::Helo, u"HELO "_s + s.domain);
         else
@@ -461,14 +500,14 @@ void MailTransport::onDataArrived(const QByteArray &reply)
                             QString::fromLatin1(security_.user.toUtf8().toBase64()));
             return;
         }
-        refuseAndDrop(u"AUTH refused: "_s + oneLine(reply), code, reply);
+        refuseAuth(code, reply);
         return;
     case Step::AuthUser:
         if (code == 334) {
             SendSMTPCommand(Step::AuthPassword, QString::fromLatin1(password_.toUtf8().toBase64()));
             return;
         }
-        refuseAndDrop(u"AUTH refused: "_s + oneLine(reply), code, reply);
+        refuseAuth(code, reply);
         return;
     case Step::AuthPlain:
     case Step::AuthPassword:
@@ -476,7 +515,7 @@ void MailTransport::onDataArrived(const QByteArray &reply)
             sendMailFrom();
             return;
         }
-        refuseAndDrop(u"AUTH refused: "_s + oneLine(reply), code, reply);
+        refuseAuth(code, reply);
         return;
     case Step::Helo:
         if (code == 250) {
@@ -500,7 +539,12 @@ void MailTransport::onDataArrived(const QByteArray &reply)
         if (code == 354) {
             step_ = Step::MailText;
             stepSince_ = clock().now();
-            SendData(mailText());
+            // The wait for the verdict counts from the end mark; a reply that came meanwhile
+            // has ended the dialogue already.
+            if (SendData(mailText()) && step_ == Step::MailText) {
+                textSent_ = true;
+                stepSince_ = clock().now();
+            }
             return;
         }
         break;
@@ -515,13 +559,19 @@ void MailTransport::onDataArrived(const QByteArray &reply)
         finish(MailOutcome::Kind::Refused, {}, code, reply);
 }
 
+void MailTransport::refuseAuth(int code, const QByteArray &reply)
+{
+    // The TLS session is intact, so the server hears the end of the dialogue.
+    finish(MailOutcome::Kind::Refused, u"AUTH refused: "_s + oneLine(reply), code, reply, true);
+}
+
 void MailTransport::onEhlo(const QByteArray &reply)
 {
     const Extensions offered = Extensions::fromEhloReply(reply);
     if (security_.mode == Security::Mode::StartTls && !socket_->isEncrypted()) {
         // Never on in plain text: the mail waits for a server that offers TLS.
         if (!offered.startTls)
-            refuseAndDrop(u"STARTTLS: the server does not offer it; nothing more is sent"_s);
+            refuseBlocked(u"STARTTLS: the server does not offer it; nothing more is sent"_s);
         else
             SendSMTPCommand(Step::StartTls, u"STARTTLS"_s);
         return;
@@ -534,7 +584,7 @@ void MailTransport::onEhlo(const QByteArray &reply)
     } else if (offered.auth.contains(u"LOGIN")) {
         SendSMTPCommand(Step::AuthLogin, u"AUTH LOGIN"_s);
     } else {
-        refuseAndDrop(u"AUTH: the server offers neither PLAIN nor LOGIN"_s);
+        refuseBlocked(u"AUTH: the server offers neither PLAIN nor LOGIN"_s);
     }
 }
 

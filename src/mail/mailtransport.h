@@ -35,11 +35,14 @@ public:
     static constexpr int kPort = 25;
     static constexpr int kConnectTimeout = 30; // seconds
     static constexpr int kSendTimeout = 30;    // seconds a blocked send waits at most
+    // Seconds the verdict on a mail text may take after its end mark (RFC 5321, 4.5.3.2.6).
+    static constexpr int kVerdictTimeout = 600;
 
     enum class ConnectResult {
         Connected,     // the connection came before the deadline
         TimedOut,      // the deadline passed first
         RequestFailed, // the request failed at once
+        Failed,        // the attempt failed before the deadline: refused, no route, no such host
     };
 
     explicit MailTransport(ProgressList &list1, QObject *parent = nullptr);
@@ -49,24 +52,27 @@ public:
     void send(const Mail &mail);
 
     // Ends the previous mail's dialogue (see endDialogue), closes the socket and connects it anew.
-    ConnectResult ConnectSocket(Socket &socket, int port, const QString &host, int timeout);
+    [[nodiscard]] ConnectResult ConnectSocket(Socket &socket, int port, const QString &host,
+                                              int timeout);
 
     // Gives up on a mail the server has not decided yet: it is reported as no connection or no
     // answer, and later replies on its connection are ignored. The dispatch calls it when the
-    // mail's pause is over; nothing happens when the outcome is known already.
+    // mail's pause is over; nothing happens when the outcome is known already. A mail whose whole
+    // text went out is given its verdict's time first: the wait (the events handled meanwhile)
+    // ends at the verdict, a close, kVerdictTimeout after the end mark or the program's end, and
+    // without a verdict the mail is maybe delivered.
     void endDialogue();
 
     // Ends a dialogue still waiting for the server when the program stops: QUIT goes out at once
     // where the server waits for a command (never inside the mail text), and the outcome is no
-    // answer; an attempt that never connected is no connection.
+    // answer, or maybe delivered once the whole mail text went out; an attempt that never
+    // connected is no connection.
     void hangUp();
 
     // A mail's dialogue is waiting for the server.
     bool busy() const { return step_ != Step::Idle; }
-    bool connected() const;
 
     static bool IsDotAddr(const QString &host);
-    static QString HaalVeld(const QString &text, const QString &separator, int n);
 
     Socket &dsSocket1() { return *socket_; }
 
@@ -87,6 +93,7 @@ private:
     enum class Step {
         Idle,     // no mail pending: before the first connection, or its outcome is known
         Setup,    // the settings or the password stand in the way; no connection is made
+        Unsafe,   // a value of the mail or the settings cannot go on the wire; no connection
         Greeting, // connecting, or connected and waiting for the 220
         Ehlo,
         StartTls,
@@ -108,37 +115,49 @@ private:
     // An attempt that never connected (failed, or still under way) ends as no connection, with
     // the socket's error or else the reason given; false when the dialogue is past that.
     bool endUnconnected(const QString &reason);
-    // Ends a mail that cannot go out as configured, without a connection.
-    void notSent(MailOutcome::Kind kind, const QString &reason);
-    // Ends the mail with a refusal and drops the connection without QUIT: the server's replies or
-    // its TLS cannot be trusted, or it would get the mail or the password in the clear.
-    void refuseAndDrop(const QString &reason, int code = 0, const QByteArray &reply = {});
+    // Waits for the verdict on a mail text that went out whole: see endDialogue.
+    void awaitVerdict();
+    // Why the mail cannot go on the wire safely (a control character, an address outside ASCII,
+    // a NUL in the text), or empty.
+    QString unsafeValue() const;
+    // Ends a mail that cannot go out as configured, without a connection. All settings can be
+    // mended by the administrator, so such a mail is blocked by the setup by default.
+    void notSent(MailOutcome::Kind kind, const QString &reason, Step step = Step::Setup,
+                 bool blockedBySetup = true);
+    // Ends the mail as blocked by the setup and drops the connection without QUIT: its TLS cannot
+    // be trusted, or it would get the mail or the password in the clear.
+    void refuseBlocked(const QString &reason);
+    // Ends the mail whose AUTH the server refused, with QUIT.
+    void refuseAuth(int code, const QByteArray &reply);
     void sendMailFrom();
     // Sends a command line and moves to the reply it waits for. A command that would not be one
     // line refuses the mail instead.
     void SendSMTPCommand(Step next, const QString &szCmd);
-    // Hands text to the socket; a send that does not go through ends the dialogue.
-    void SendData(const QByteArray &text);
+    // Hands text to the socket; a send that does not go through ends the dialogue. False when
+    // not all of it went out.
+    bool SendData(const QByteArray &text);
     bool sendPiece(const QByteArray &piece, QString &failure);
     // Ends the dialogue with its outcome: the progress line, QUIT where the server is still
     // listening, and the finished signal.
     void finish(MailOutcome::Kind kind, const QString &reason, int code = 0,
-                const QByteArray &reply = {});
+                const QByteArray &reply = {}, bool blockedBySetup = false);
     void quit();
     // What the dialogue waits for, for the reasons of its outcome.
     QString awaited() const;
     // The step reached, for the progress line of a secure dialogue.
     QString stepName() const;
+    QString subject() const;
     QByteArray mailText() const;
 
     ProgressList &list1_;
     Socket *socket_;
     Step step_ = Step::Idle;
     QDateTime stepSince_;
-    Mail mail_;         // the mail last given to send
-    QString recipient_; // of the pending mail, as it was when its connection began
-    Security security_; // of the pending mail
-    QString password_;  // for its AUTH
+    bool textSent_ = false; // the whole mail text and its end mark went out
+    Mail mail_;             // the mail last given to send
+    QString recipient_;     // of the pending mail, as it was when its connection began
+    Security security_;     // of the pending mail
+    QString password_;      // for its AUTH
     // The credential store's answer, asked once a run.
     std::optional<std::expected<QString, PasswordError>> storedPassword_;
     bool zendKlaar_ = false;

@@ -33,15 +33,20 @@ struct MailOutcome {
     int code = 0;  // the reply code that decided it, 0 when no reply did
     QString reply; // that reply, its lines joined by blanks
     QString reason;
+    // Refused for a reason the administrator can mend within hours, not for the mail itself: the
+    // settings (the security plan, the CA file, the password file), TLS (a certificate that fails
+    // verification, no STARTTLS, no common protocol), AUTH refused or not offered.
+    bool blockedBySetup = false;
 
     bool delivered() const { return kind == Kind::Accepted; }
     // Whether the same mail may be accepted when tried again later: a 4xx reply, no connection, no
-    // answer, a send that did not go through, a credential store not reachable. A 5xx reply or a
-    // mail that cannot be sent safely or as configured stays refused.
+    // answer, a send that did not go through, a credential store not reachable, a refusal blocked
+    // by the setup. A 5xx reply to the mail or its recipient, or a mail that cannot be sent
+    // safely, stays refused.
     bool mayPass() const
     {
         if (kind == Kind::Refused)
-            return code >= 400 && code < 500;
+            return blockedBySetup || (code >= 400 && code < 500);
         return kind != Kind::Accepted && kind != Kind::MaybeDelivered;
     }
     // Why the mail was not delivered, for a failure line: the server's reply, or what went wrong.

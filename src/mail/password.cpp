@@ -2,17 +2,15 @@
 
 #include "app/paths.h"
 #include "app/runtime.h"
+#include "mail/smallfile.h"
 
 #include <QDeadlineTimer>
-#include <QFile>
 
 #include <memory>
 
 #include <qt6keychain/keychain.h>
 
 #ifdef Q_OS_UNIX
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -57,38 +55,28 @@ PasswordError storeError(const QKeychain::Job &job)
 
 std::expected<QString, PasswordError> readPasswordFile(const QString &path)
 {
-    QFile file(path);
+    auto file = SmallFile::open(path);
+    if (!file)
+        return refused(path, file.error());
 #ifdef Q_OS_UNIX
-    // The checks look at the file that was opened, not at a name that may change meanwhile.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
-        return refused(path, QString::fromLocal8Bit(strerror(errno)));
-    struct stat st {
-    };
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return refused(path, u"not a regular file"_s);
-    }
-    if (st.st_uid != ::geteuid()) {
-        ::close(fd);
+    if (file->owner() != ::geteuid())
         return refused(path, u"does not belong to the user running the program"_s);
-    }
-    if ((st.st_mode & 077) != 0) {
-        ::close(fd);
+    if ((file->mode() & 077) != 0)
         return refused(path, u"others may read or write it (mode %1; 0600 or 0400 is needed)"_s.arg(
-                                 st.st_mode & 0777, 4, 8, QChar(u'0')));
-    }
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return refused(path, file.errorString());
-    }
-#else
-    if (!file.open(QIODevice::ReadOnly))
-        return refused(path, file.errorString());
+                                 file->mode() & 0777, 4, 8, QChar(u'0')));
 #endif
-    QByteArray line = file.readLine(64 * 1024);
-    while (line.endsWith('\n') || line.endsWith('\r'))
+    // The line and its line end; a longer one is no password that was meant.
+    const auto head = file->read(kMaxPasswordLine + 2);
+    if (!head)
+        return refused(path, head.error());
+    QByteArray line = head->bytes;
+    const qsizetype lf = line.indexOf('\n');
+    if (lf >= 0)
+        line.truncate(lf);
+    while (line.endsWith('\r'))
         line.chop(1);
+    if (line.size() > kMaxPasswordLine || (lf < 0 && !head->whole))
+        return refused(path, u"the first line is longer than %1 bytes"_s.arg(kMaxPasswordLine));
     if (line.isEmpty())
         return refused(path, u"the first line is empty"_s);
     return QString::fromUtf8(line);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 
 #include <expected>
 #include <optional>
@@ -15,9 +16,12 @@ struct PasswordError {
     bool mayPass = false;
 };
 
+// The longest first line a password file may have, line end not counted.
+inline constexpr qsizetype kMaxPasswordLine = 4096;
+
 // The first line of a password file. The file must be a regular file of the process's user that
 // nobody else may read or write (mode 0600 or 0400), as ssh and PostgreSQL ask of their secrets.
-std::expected<QString, PasswordError> readPasswordFile(const QString &path);
+[[nodiscard]] std::expected<QString, PasswordError> readPasswordFile(const QString &path);
 
 // The platform's credential store (Secret Service, Credential Manager), under the executable's
 // name and "user@server". Every call is bounded by kStoreWait, so a store that does not answer
@@ -27,11 +31,11 @@ namespace credentials
 inline constexpr int kStoreWait = 5; // seconds
 QString key(const QString &user, const QString &server);
 // Nothing when none is stored under the key.
-std::expected<std::optional<QString>, PasswordError> read(const QString &key);
-std::expected<void, PasswordError> write(const QString &key, const QString &password);
-std::expected<void, PasswordError> remove(const QString &key);
+[[nodiscard]] std::expected<std::optional<QString>, PasswordError> read(const QString &key);
+[[nodiscard]] std::expected<void, PasswordError> write(const QString &key, const QString &password);
+[[nodiscard]] std::expected<void, PasswordError> remove(const QString &key);
 // The password under the key; none stored is an error too.
-std::expected<QString, PasswordError> password(const QString &key);
+[[nodiscard]] std::expected<QString, PasswordError> password(const QString &key);
 } // namespace credentials
 
 } // namespace cu::mail

@@ -1,5 +1,6 @@
 #include "mail/security.h"
 
+#include "mail/smallfile.h"
 #include "settings/instellingen.h"
 
 using namespace Qt::StringLiterals;
@@ -37,7 +38,16 @@ std::expected<Security, QString> Security::fromSettings(const settings::Instelli
         return std::unexpected(
             u"aanmeldnaam is set but beveiliging is geen: no password goes out unencrypted"_s);
     if (plan.mode != Mode::Plain && !s.cabestand.isEmpty()) {
-        plan.extraCa = QSslCertificate::fromPath(s.cabestand, QSsl::Pem);
+        auto file = SmallFile::open(s.cabestand);
+        if (!file)
+            return std::unexpected(u"cabestand "_s + s.cabestand + u": "_s + file.error());
+        const auto head = file->read(kMaxCaFile);
+        if (!head)
+            return std::unexpected(u"cabestand "_s + s.cabestand + u": "_s + head.error());
+        if (!head->whole)
+            return std::unexpected(u"cabestand "_s + s.cabestand +
+                                   u": larger than %1 bytes"_s.arg(kMaxCaFile));
+        plan.extraCa = QSslCertificate::fromData(head->bytes, QSsl::Pem);
         if (plan.extraCa.isEmpty())
             return std::unexpected(u"cabestand "_s + s.cabestand +
                                    u": no PEM certificate could be read"_s);

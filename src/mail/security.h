@@ -27,10 +27,14 @@ struct Security {
     QString user; // empty: no AUTH
     QList<QSslCertificate> extraCa;
 
+    // The most a CA file may hold: a bundle of a few hundred certificates.
+    static constexpr qsizetype kMaxCaFile = 1024 * 1024;
+
     int defaultPort() const;
     // The settings as a plan, or why they allow no mail: an unknown mode, AUTH without TLS, a
     // user name that cannot go into a command, an unreadable CA file.
-    static std::expected<Security, QString> fromSettings(const settings::Instellingen &s);
+    [[nodiscard]] static std::expected<Security, QString>
+    fromSettings(const settings::Instellingen &s);
 };
 
 // What an EHLO reply offers.

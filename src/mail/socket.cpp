@@ -3,11 +3,50 @@
 #include <QHostAddress>
 #include <QSslConfiguration>
 #include <QSslSocket>
+#include <QUrl>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
 namespace cu::mail
 {
+namespace
+{
+
+// A DNS name of a certificate against the name connected to, both in ASCII form: equal, or a
+// wildcard for the whole leftmost label of a name with at least two labels after it.
+bool matchesDnsName(const QString &pattern, const QString &name)
+{
+    const QString p = QString::fromLatin1(QUrl::toAce(pattern)).toLower();
+    if (p.compare(name, Qt::CaseInsensitive) == 0 && !p.isEmpty())
+        return true;
+    if (!p.startsWith(u"*."_s) || p.count(u'.') < 2)
+        return false;
+    const qsizetype dot = name.indexOf(u'.');
+    return dot > 0 && name.mid(dot).compare(p.mid(1), Qt::CaseInsensitive) == 0;
+}
+
+// Whether the subject alternative names name the peer, where they decide: the common name is not
+// used once there are DNS names, so a name must be among them, and an address among the IP
+// addresses. True where they do not decide, leaving the common name to the TLS library.
+bool altNamesMatch(const QSslCertificate &cert, const QString &peerName)
+{
+    const auto alt = cert.subjectAlternativeNames();
+    const QList<QString> dns = alt.values(QSsl::DnsEntry);
+    const QList<QString> ips = alt.values(QSsl::IpAddressEntry);
+    const QHostAddress address(peerName);
+    if (!address.isNull())
+        return (dns.isEmpty() && ips.isEmpty()) ||
+               std::any_of(ips.begin(), ips.end(), [&](const QString &ip) {
+                   return QHostAddress(ip).isEqual(address, QHostAddress::StrictConversion);
+               });
+    const QString name = QString::fromLatin1(QUrl::toAce(peerName));
+    return dns.isEmpty() || std::any_of(dns.begin(), dns.end(),
+                                        [&](const QString &d) { return matchesDnsName(d, name); });
+}
+
+} // namespace
 
 void ReplyCutter::append(const QByteArray &data)
 {
@@ -62,7 +101,7 @@ Socket::Socket(QObject *parent) : QObject(parent), tcp_(new QSslSocket(this))
     QObject::connect(tcp_, &QTcpSocket::readyRead, this, &Socket::onReadyRead);
     QObject::connect(tcp_, &QTcpSocket::bytesWritten, this, &Socket::onBytesWritten);
     QObject::connect(tcp_, &QTcpSocket::errorOccurred, this, &Socket::onErrorOccurred);
-    QObject::connect(tcp_, &QSslSocket::encrypted, this, &Socket::encrypted);
+    QObject::connect(tcp_, &QSslSocket::encrypted, this, &Socket::onEncrypted);
     // Never ignored: an error left standing makes Qt drop the handshake.
     QObject::connect(tcp_, &QSslSocket::sslErrors, this, [this](const QList<QSslError> &errors) {
         QStringList texts;
@@ -70,11 +109,28 @@ Socket::Socket(QObject *parent) : QObject(parent), tcp_(new QSslSocket(this))
             texts << e.errorString();
         tlsErrors_ = texts.join(u"; "_s);
     });
+    QObject::connect(tcp_, &QSslSocket::alertReceived, this,
+                     [this](QSsl::AlertLevel, QSsl::AlertType, const QString &description) {
+                         tlsAlert_ = description;
+                     });
     QObject::connect(tcp_, &QTcpSocket::disconnected, this, [this] {
         received_.clear();
         blocked_ = false;
-        if (!closing_)
-            Q_EMIT closed();
+        const bool handshaking = handshaking_;
+        handshaking_ = false;
+        if (closing_)
+            return;
+        // A server without a protocol version or cipher in common ends the handshake so.
+        if (handshaking) {
+            const QString reason = u"the server closed the connection during the handshake ("_s +
+                                   (tlsAlert_.isEmpty() ? u"no TLS version or cipher in common?"_s
+                                                        : u"alert: "_s + tlsAlert_) +
+                                   u')';
+            error_ = {kQtErrorBase + QAbstractSocket::SslHandshakeFailedError, reason};
+            Q_EMIT tlsFailed(reason);
+            return;
+        }
+        Q_EMIT closed();
     });
 }
 
@@ -89,6 +145,7 @@ void Socket::close()
     closing_ = true;
     tcp_->abort();
     closing_ = false;
+    handshaking_ = false;
     received_.clear();
     blocked_ = false;
 }
@@ -127,6 +184,8 @@ void Socket::applyTls()
     tcp_->setSslConfiguration(conf);
     tcp_->setPeerVerifyName(peerName_);
     tlsErrors_.clear();
+    tlsAlert_.clear();
+    handshaking_ = true;
 }
 
 void Socket::startEncryption()
@@ -136,6 +195,24 @@ void Socket::startEncryption()
     received_.clear();
     applyTls();
     tcp_->startClientEncryption();
+}
+
+void Socket::onEncrypted()
+{
+    handshaking_ = false;
+    // Qt also accepts a common name that matches beside DNS names that do not.
+    if (!altNamesMatch(tcp_->peerCertificate(), peerName_)) {
+        const QString reason =
+            QSslError(QSslError::HostNameMismatch, tcp_->peerCertificate()).errorString();
+        error_ = {kQtErrorBase + QAbstractSocket::SslHandshakeFailedError, reason};
+        closing_ = true;
+        tcp_->abort();
+        closing_ = false;
+        received_.clear();
+        Q_EMIT tlsFailed(reason);
+        return;
+    }
+    Q_EMIT encrypted();
 }
 
 bool Socket::isEncrypted() const
@@ -242,8 +319,10 @@ void Socket::onErrorOccurred()
     if (closing_ || tcp_->error() == QAbstractSocket::RemoteHostClosedError)
         return;
     error_ = {kQtErrorBase + tcp_->error(), tcp_->errorString()};
-    if (tcp_->error() == QAbstractSocket::SslHandshakeFailedError)
+    if (tcp_->error() == QAbstractSocket::SslHandshakeFailedError) {
+        handshaking_ = false;
         Q_EMIT tlsFailed(tlsErrors_.isEmpty() ? tcp_->errorString() : tlsErrors_);
+    }
 }
 
 QString Socket::errorText() const

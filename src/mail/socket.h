@@ -71,12 +71,10 @@ public:
     // TLS for the next connect(): from the first byte, or none until startEncryption(). The
     // server's certificate must chain to the system's store or to extraCa and name peerName.
     void setTls(bool fromFirstByte, const QString &peerName, const QList<QSslCertificate> &extraCa);
-    QString remoteDotAddr() const { return dotAddr_; }
-    QString remoteHost() const { return host_; }
 
     // Starts connecting and returns at once; the outcome arrives as the connected event. Fails
     // at once only when the request cannot even start.
-    std::expected<void, Error> connect();
+    [[nodiscard]] std::expected<void, Error> connect();
     bool isConnected() const;
     bool isEncrypted() const;
     // Starts the TLS handshake on the connection (STARTTLS); encrypted or tlsFailed follows.
@@ -89,7 +87,7 @@ public:
     // Takes the whole text or nothing. Nothing is taken (kWouldBlock) while earlier text is still
     // unsent and this one would bring the unsent bytes past kSendLimit; readyToSend follows once
     // they have gone out.
-    std::expected<void, Error> send(const QByteArray &data);
+    [[nodiscard]] std::expected<void, Error> send(const QByteArray &data);
     // Hands what is unsent to the system now, as far as it takes it without waiting.
     void flush();
 
@@ -106,7 +104,9 @@ Q_SIGNALS:
     // A reply passed ReplyCutter::kMaxReply without ending; nothing more is read from it.
     void replyTooLong();
     void encrypted();
-    // The handshake failed or the certificate was not accepted; the connection is dropped.
+    // The handshake failed or the certificate was not accepted; the connection is dropped. The
+    // name must be among the certificate's DNS names when it has any (RFC 6125, 6.4.4): the
+    // common name counts only for a certificate without them.
     void tlsFailed(const QString &reason);
 
 private:
@@ -116,6 +116,7 @@ private:
     std::unexpected<Error> fail(int number, const QString &description);
 
     void applyTls();
+    void onEncrypted();
 
     QSslSocket *tcp_;
     int port_ = 0;
@@ -126,6 +127,8 @@ private:
     QString peerName_;
     QList<QSslCertificate> extraCa_;
     QString tlsErrors_;
+    QString tlsAlert_;         // the last TLS alert the server sent
+    bool handshaking_ = false; // a TLS handshake was started and has not ended
     bool closing_ = false;
     bool wasConnected_ = false;
     bool blocked_ = false;

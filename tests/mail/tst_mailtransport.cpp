@@ -71,8 +71,8 @@ struct Rig {
 // An outcome in a line a table can hold: kind, recipient and what a failure line would say.
 QString outcomeText(const MailOutcome &o)
 {
-    static const char *const kinds[] = {"accepted", "refused", "no connection", "no answer",
-                                        "send failed"};
+    static const char *const kinds[] = {"accepted",    "refused",     "no connection",  "no answer",
+                                        "send failed", "no password", "maybe delivered"};
     return QString::fromLatin1(kinds[int(o.kind)]) + u' ' + o.recipient + u": "_s + o.describe();
 }
 QStringList outcomeTexts(const QList<MailOutcome> &outcomes)
@@ -186,27 +186,6 @@ private Q_SLOTS:
         QCOMPARE(MailTransport::IsDotAddr(host), dotted);
     }
 
-    void haalVeld_data()
-    {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<int>("n");
-        QTest::addColumn<QString>("field");
-        QTest::newRow("first of two") << u"MAIL FROM: <a>"_s << 1 << u"MAIL"_s;
-        QTest::newRow("no separator, n=1") << u"DATA"_s << 1 << u"DATA"_s;
-        QTest::newRow("n=3 of two fields") << u"a b"_s << 3 << QString();
-        QTest::newRow("second") << u"a b c"_s << 2 << u"b"_s;
-        QTest::newRow("last") << u"a b c"_s << 3 << u"c"_s;
-        QTest::newRow("n=0 acts as 1") << u"a b"_s << 0 << u"a"_s;
-        QTest::newRow("empty field") << u"a  b"_s << 2 << QString();
-    }
-    void haalVeld()
-    {
-        QFETCH(QString, text);
-        QFETCH(int, n);
-        QFETCH(QString, field);
-        QCOMPARE(MailTransport::HaalVeld(text, u" "_s, n), field);
-    }
-
     // Replies fed in pieces of every size come out whole, and an overlong one stops the cutter.
     void replyCutter_data()
     {
@@ -285,8 +264,7 @@ private Q_SLOTS:
         QCOMPARE(mailLines(rig.list.lines), QStringList{kSent + u"a@example.test"_s});
         QCOMPARE(connectLines(rig.list.lines), 1);
         QVERIFY(!rig.mail.busy());
-        QVERIFY(!rig.mail.connected()); // the server closed after QUIT
-        QCOMPARE(rig.mail.dsSocket1().remoteDotAddr(), u"127.0.0.1"_s);
+        QVERIFY(!rig.mail.dsSocket1().isConnected()); // the server closed after QUIT
         QCOMPARE(rig.mail.dsSocket1().remotePort(), int(rig.peer.port()));
         QCOMPARE(cu::settings::instellingen().mailserver, server);
         QVERIFY(rig.sandbox.boxes.boxes.isEmpty());
@@ -465,47 +443,81 @@ private Q_SLOTS:
         QCOMPARE(mailLines(rig.list.lines), QStringList{kSent + u"a@example.test"_s});
     }
 
-    // A line break in a value that goes into a command would let it add commands of its own;
-    // NUL would cut it short for a server in C. No control character goes into a command.
-    void lineBreakInCommandValue_data()
+    // A line break in a value that goes into a command or a header would let it add commands or
+    // headers of its own; NUL would cut it short for a server in C; an address outside ASCII would
+    // be garbled without SMTPUTF8. Such a mail is refused before any connection; only a value of
+    // the settings, which the administrator can mend, lets it pass later.
+    void unsafeValueRefusedBeforeConnecting_data()
     {
         QTest::addColumn<QString>("address");
         QTest::addColumn<QString>("domain");
         QTest::addColumn<QString>("sender");
+        QTest::addColumn<QString>("subject");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<bool>("mayPass");
         const QString a = u"a@example.test"_s;
         const QString d = u"example.test"_s;
-        QTest::newRow("address") << u"a@example.test>\r\nRCPT TO: <b@example.test"_s << d << kFrom;
-        QTest::newRow("domain") << a << u"example.test\nMAIL FROM: <x@y>"_s << kFrom;
-        QTest::newRow("sender") << a << d << u"sender@example.test\r"_s;
-        QTest::newRow("NUL in the address") << u"nul\0addr@example.org"_s << d << kFrom;
-        QTest::newRow("tab in the domain") << a << u"example\t.test"_s << kFrom;
-        QTest::newRow("DEL in the sender") << a << d << u"sender\x7f@example.test"_s;
-        QTest::newRow("C1 control in the address") << u"a\u0085@example.test"_s << d << kFrom;
+        const QString s = u"onderwerp"_s;
+        const QString t = u"tekst"_s;
+        const QString address = u"the recipient address holds a control character"_s;
+        QTest::newRow("address") << u"a@example.test>\r\nRCPT TO: <b@example.test"_s << d << kFrom
+                                 << s << t << address << false;
+        QTest::newRow("domain") << a << u"example.test\nMAIL FROM: <x@y>"_s << kFrom << s << t
+                                << u"the domain holds a control character"_s << true;
+        QTest::newRow("sender") << a << d << u"sender@example.test\r"_s << s << t
+                                << u"the sender holds a control character"_s << true;
+        QTest::newRow("NUL in the address")
+            << u"nul\0addr@example.org"_s << d << kFrom << s << t << address << false;
+        QTest::newRow("tab in the domain") << a << u"example\t.test"_s << kFrom << s << t
+                                           << u"the domain holds a control character"_s << true;
+        QTest::newRow("DEL in the sender") << a << d << u"sender\x7f@example.test"_s << s << t
+                                           << u"the sender holds a control character"_s << true;
+        QTest::newRow("C1 control in the address")
+            << u"a\u0085@example.test"_s << d << kFrom << s << t << address << false;
+        QTest::newRow("address outside ASCII")
+            << u"jos\u00e9@example.test"_s << d << kFrom << s << t
+            << u"the recipient address holds a character outside ASCII"_s << false;
+        const QString subject = u"the subject holds a control character"_s;
+        QTest::newRow("CR LF in the subject")
+            << a << d << kFrom << u"onderwerp\r\nBcc: x@y"_s << t << subject << false;
+        QTest::newRow("LF in the subject")
+            << a << d << kFrom << u"onder\nwerp"_s << t << subject << false;
+        QTest::newRow("NUL in the subject")
+            << a << d << kFrom << u"onder\0werp"_s << t << subject << false;
+        QTest::newRow("NUL in the text")
+            << a << d << kFrom << s << u"tek\0st"_s << u"the text holds a NUL character"_s << false;
     }
-    void lineBreakInCommandValue()
+    void unsafeValueRefusedBeforeConnecting()
     {
         QFETCH(QString, address);
         QFETCH(QString, domain);
         QFETCH(QString, sender);
+        QFETCH(QString, subject);
+        QFETCH(QString, body);
+        QFETCH(QString, reason);
+        QFETCH(bool, mayPass);
         Rig rig;
         cu::settings::instellingen().domain = domain;
         cu::settings::instellingen().afzender = sender;
-        rig.send(address, u"tekst"_s);
+        rig.mail.send({address, subject, body, {}});
+        cu::Wacht(15);
 
-        QCOMPARE(rig.peer.received(0), QByteArray("QUIT\r\n"));
-        QCOMPARE(mailLines(rig.list.lines), QStringList{kSendError});
+        QCOMPARE(rig.peer.connections(), 0);
+        QCOMPARE(rig.list.lines, QStringList{kSendError});
+        QVERIFY(rig.sandbox.boxes.boxes.isEmpty());
         QVERIFY(!rig.mail.busy());
         QCOMPARE(rig.outcomes.size(), 1);
         QCOMPARE(rig.outcomes[0].kind, MailOutcome::Kind::Refused);
-        QVERIFY2(rig.outcomes[0].describe().endsWith(u" holds a control character"_s),
-                 qPrintable(rig.outcomes[0].describe()));
-        QVERIFY(!rig.outcomes[0].mayPass());
+        QCOMPARE(rig.outcomes[0].describe(), reason);
+        QCOMPARE(rig.outcomes[0].mayPass(), mayPass);
     }
 
-    void timeoutGivesTwoAndTheBox()
+    // A refused connection ends the wait at once, with the socket's reason and the box.
+    void refusedConnectionGivesTheBoxAtOnce()
     {
         Rig rig;
-        // A port nobody listens on: the attempt is refused, which no event reports.
+        // A port nobody listens on: the attempt is refused.
         quint16 port;
         {
             QTcpServer probe;
@@ -514,13 +526,15 @@ private Q_SLOTS:
         }
         const QDateTime start = rig.sandbox.clock.exact();
         QCOMPARE(rig.mail.ConnectSocket(rig.mail.dsSocket1(), port, u"127.0.0.1"_s, 30),
-                 Result::TimedOut);
+                 Result::Failed);
         const qint64 waited = start.msecsTo(rig.sandbox.clock.exact());
-        QVERIFY2(waited >= 29000 && waited <= 30000, QByteArray::number(waited).constData());
+        QVERIFY2(waited < 5000, QByteArray::number(waited).constData());
         QVERIFY(rig.sandbox.boxes.boxes.isEmpty());
 
         cu::settings::instellingen().mailserver = u"127.0.0.1:"_s + QString::number(port);
+        const QDateTime sent = rig.sandbox.clock.exact();
         rig.mail.send({});
+        QVERIFY(sent.msecsTo(rig.sandbox.clock.exact()) < 5000);
         QCOMPARE(rig.sandbox.boxes.boxes.size(), 1);
         QCOMPARE(rig.sandbox.boxes.boxes[0].text, u"fout bij het verbinden met de mailserver"_s);
         QCOMPARE(rig.sandbox.boxes.boxes[0].title, u"Controleer URL"_s);
@@ -580,6 +594,91 @@ private Q_SLOTS:
         QCOMPARE(cu::settings::instellingen().mailserver, server);
         QCOMPARE(outcomeTexts(rig.outcomes).constLast(),
                  u"no connection : no connection: no host given"_s);
+    }
+
+    // A line that begins after a soft line break is a line on the wire too: its dot is doubled.
+    void dotAfterASoftLineBreakIsStuffed()
+    {
+        Rig rig;
+        const QString body = u"Caf\u00e9\r\n"_s + QString(75, u'x') + u".na"_s;
+        rig.send(u"a@example.test"_s, body);
+
+        const Wire w = wire(rig.peer.received(0));
+        QVERIFY(w.headers.contains("Content-Transfer-Encoding: quoted-printable"));
+        QVERIFY2(w.body.contains("=\r\n..na\r\n"), w.body.constData());
+        QCOMPARE(rig.peer.messages(0).size(), 1);
+        const QByteArray text = rig.peer.messages(0).constFirst();
+        QCOMPARE(QString::fromUtf8(decodeQuotedPrintable(text.mid(text.indexOf("\r\n\r\n") + 4))),
+                 body + u"\r\n"_s);
+    }
+
+    // The verdict on a mail text may take its time; without one the mail may have been stored,
+    // so it is never sent again. The next mail waits for the verdict.
+    void verdictAfterTheMailText_data()
+    {
+        QTest::addColumn<int>("behaviour");
+        QTest::addColumn<QString>("stop"); // "", "end" (Stoppen) or "hang up" (a stop signal)
+        QTest::addColumn<QString>("outcome");
+        QTest::addColumn<int>("minWait"); // seconds from the mail's start to its outcome
+        QTest::addColumn<int>("maxWait");
+        QTest::newRow("verdict after 20 s") << int(B::SlowVerdict) << QString()
+                                            << u"accepted a@example.test: 250 queued"_s << 20 << 21;
+        QTest::newRow("no verdict")
+            << int(B::NoVerdict) << QString()
+            << u"maybe delivered a@example.test: no reply to the mail text within 600 s"_s << 600
+            << 601;
+        QTest::newRow("closed without a verdict")
+            << int(B::CloseAfterDot) << QString()
+            << u"maybe delivered a@example.test: connection closed by the server before the "
+               u"reply to the mail text"_s
+            << 0 << 1;
+        QTest::newRow("program ends while waiting")
+            << int(B::NoVerdict) << u"end"_s
+            << u"maybe delivered a@example.test: no reply to the mail text within 100 s"_s << 100
+            << 101;
+        QTest::newRow("stop signal while waiting")
+            << int(B::NoVerdict) << u"hang up"_s
+            << u"maybe delivered a@example.test: stopped while waiting for the reply to the mail "
+               u"text"_s
+            << 100 << 101;
+    }
+    void verdictAfterTheMailText()
+    {
+        QFETCH(int, behaviour);
+        QFETCH(QString, stop);
+        QFETCH(QString, outcome);
+        QFETCH(int, minWait);
+        QFETCH(int, maxWait);
+        Rig rig;
+        rig.peer.setBehaviours({B(behaviour), B::Normal});
+        // On loopback the end mark goes out within a second of virtual time.
+        const QDateTime start = rig.sandbox.clock.exact();
+        QDateTime decided;
+        QObject::connect(&rig.mail, &MailTransport::finished,
+                         [&] { decided = rig.sandbox.clock.exact(); });
+        if (!stop.isEmpty())
+            rig.sandbox.pump.after(100000, [&] {
+                if (stop == u"hang up")
+                    rig.mail.hangUp();
+                cu::endProgram(int(cu::ExitStatus::Signalled));
+            });
+        rig.send(u"a@example.test"_s, u"tekst"_s);
+        rig.mail.endDialogue();
+        const qint64 waited = start.msecsTo(decided);
+        QCOMPARE(rig.peer.connections(), 1);
+
+        QCOMPARE(outcomeTexts(rig.outcomes), QStringList{outcome});
+        QVERIFY2(waited >= minWait * 1000 && waited <= maxWait * 1000 + 1000,
+                 QByteArray::number(waited).constData());
+        QCOMPARE(rig.outcomes[0].mayPass(), false);
+        QCOMPARE(mailLines(rig.list.lines), rig.outcomes[0].delivered()
+                                                ? QStringList{kSent + u"a@example.test"_s}
+                                                : QStringList{});
+        if (!stop.isEmpty())
+            return;
+        rig.send(u"b@example.test"_s, u"tekst"_s);
+        QCOMPARE(rig.peer.connections(), 2);
+        QCOMPARE(outcomeTexts(rig.outcomes).constLast(), u"accepted b@example.test: 250 queued"_s);
     }
 
     // A mail text past the socket's bound waits for the slow reader instead of being lost.

@@ -9,6 +9,7 @@
 #include "log/log.h"
 #include "mail/mailtransport.h"
 #include "mail/password.h"
+#include "mail/socket.h"
 #include "settings/instellingen.h"
 #include "support/fixtures.h"
 #include "support/securepeer.h"
@@ -18,6 +19,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -194,7 +196,14 @@ private Q_SLOTS:
 
         QVERIFY2(refused.kind == MailOutcome::Kind::Refused, qPrintable(refused.describe()));
         QCOMPARE(refused.code, 535);
-        QVERIFY(!refused.mayPass());
+        // A password is mended within hours: the warning waits in the queue meanwhile.
+        QVERIFY(refused.mayPass());
+        QVERIFY(refused.blockedBySetup);
+        // Both dialogues end with QUIT over TLS, the refused one too.
+        const QDeadlineTimer quitted(10000);
+        while (server.quits() < 2 && !quitted.hasExpired())
+            cu::processPending();
+        QCOMPARE(server.quits(), 2);
         QVERIFY2(delivered.delivered(), qPrintable(delivered.describe()));
         QCOMPARE(server.mails().size(), 1);
         QCOMPARE(rig.list.lines.filter(kSendError), QStringList{kSendError + u" (AUTH)"_s});
@@ -219,28 +228,40 @@ private Q_SLOTS:
     }
 
     // A certificate that fails verification ends the connection before any further command.
+    // A renewed certificate mends it, so the mail may pass later.
     void certificateNotAccepted_data()
     {
         QTest::addColumn<int>("mode");
-        QTest::addColumn<bool>("wrongName");
-        QTest::newRow("STARTTLS, unknown CA") << int(Mode::StartTls) << false;
-        QTest::newRow("STARTTLS, wrong host name") << int(Mode::StartTls) << true;
-        QTest::newRow("TLS, unknown CA") << int(Mode::Tls) << false;
-        QTest::newRow("TLS, wrong host name") << int(Mode::Tls) << true;
+        QTest::addColumn<QString>("cert");
+        for (const Mode mode : {Mode::StartTls, Mode::Tls}) {
+            const char *name = mode == Mode::Tls ? "TLS" : "STARTTLS";
+            QTest::addRow("%s, unknown CA", name) << int(mode) << u"unknown CA"_s;
+            QTest::addRow("%s, wrong host name", name) << int(mode) << u"wrong name"_s;
+            // With DNS names present, the common name is no longer looked at.
+            QTest::addRow("%s, common name matches, DNS name does not", name)
+                << int(mode) << u"common name only"_s;
+        }
     }
     void certificateNotAccepted()
     {
         QFETCH(int, mode);
-        QFETCH(bool, wrongName);
+        QFETCH(QString, cert);
         SecureSmtpd server;
         QTemporaryDir dir;
+        const bool cnOnly = cert == u"common name only";
+        const bool wrongName = cert == u"wrong name";
         QVERIFY(server.start(dir.path(), Mode(mode),
-                             wrongName ? pki_.wrongNameCert : pki_.serverCert,
-                             wrongName ? pki_.wrongNameKey : pki_.serverKey, kUser, kPassword));
-        Rig rig(u"127.0.0.1:%1"_s.arg(server.port()),
+                             cnOnly      ? pki_.cnOnlyCert
+                             : wrongName ? pki_.wrongNameCert
+                                         : pki_.serverCert,
+                             cnOnly      ? pki_.cnOnlyKey
+                             : wrongName ? pki_.wrongNameKey
+                                         : pki_.serverKey,
+                             kUser, kPassword));
+        Rig rig(u"%1:%2"_s.arg(cnOnly ? u"localhost"_s : u"127.0.0.1"_s).arg(server.port()),
                 Mode(mode) == Mode::Tls ? u"tls"_s : u"starttls"_s);
         auto &s = cu::settings::instellingen();
-        s.cabestand = wrongName ? pki_.caCert : pki_.otherCaCert;
+        s.cabestand = cert == u"unknown CA" ? pki_.otherCaCert : pki_.caCert;
         s.aanmeldnaam = kUser;
         s.wachtwoordbestand = rig.passwordFile(kPassword);
         const MailOutcome outcome = rig.send(u"a@example.test"_s);
@@ -252,7 +273,52 @@ private Q_SLOTS:
                                       : QStringList{});
         QCOMPARE(server.mails().size(), 0);
         QCOMPARE(outcome.describe(), outcome.reason);
-        QVERIFY(!rig.mail.connected());
+        QVERIFY(outcome.mayPass());
+        QVERIFY(!rig.mail.dsSocket1().isConnected());
+    }
+
+    // A server without a protocol or cipher in common is named as a TLS failure.
+    void noCommonTls_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("TLS 1.0 only") << int(Mode::TlsOldOnly);
+        QTest::newRow("weak ciphers only") << int(Mode::TlsWeakCiphers);
+    }
+    void noCommonTls()
+    {
+        QFETCH(int, mode);
+        SecureSmtpd server;
+        QTemporaryDir dir;
+        QVERIFY(server.start(dir.path(), Mode(mode), pki_.serverCert, pki_.serverKey, kUser,
+                             kPassword));
+        Rig rig(u"127.0.0.1:%1"_s.arg(server.port()), u"tls"_s);
+        cu::settings::instellingen().cabestand = pki_.caCert;
+        const MailOutcome outcome = rig.send(u"a@example.test"_s);
+
+        QCOMPARE(outcome.kind, MailOutcome::Kind::Refused);
+        QVERIFY2(outcome.reason.startsWith(
+                     u"TLS: the server closed the connection during the handshake"_s),
+                 qPrintable(outcome.reason));
+        QVERIFY(outcome.mayPass());
+        QCOMPARE(server.events(), QStringList{});
+    }
+
+    // A server that takes the connection but never answers the handshake.
+    void stalledHandshake()
+    {
+        cu::test::SmtpPeer peer;
+        peer.setBehaviours({cu::test::SmtpPeer::Behaviour::Mute});
+        Rig rig(peer.address(), u"tls"_s);
+        rig.mail.send({u"a@example.test"_s, {}, u"Pagina gewijzigd"_s, {}});
+        cu::Wacht(15);
+        rig.mail.endDialogue();
+
+        QCOMPARE(rig.outcomes.size(), 1);
+        QCOMPARE(rig.outcomes[0].kind, MailOutcome::Kind::NoAnswer);
+        QVERIFY2(QRegularExpression(u"^no TLS handshake within 1[56] s$"_s)
+                     .match(rig.outcomes[0].reason)
+                     .hasMatch(),
+                 qPrintable(rig.outcomes[0].reason));
     }
 
     // Settings or a server that would put the password or the mail in the clear: nothing goes.
@@ -293,13 +359,73 @@ private Q_SLOTS:
         const MailOutcome outcome = rig.send(u"a@example.test"_s);
 
         QCOMPARE(outcome.kind, MailOutcome::Kind::Refused);
-        QVERIFY(!outcome.mayPass());
+        // The administrator mends the settings or the server; the mail waits meanwhile.
+        QVERIFY(outcome.mayPass());
+        QVERIFY(outcome.blockedBySetup);
         QCOMPARE(peer.connections(), received.isEmpty() ? 0 : 1);
         QCOMPARE(peer.received(0), received);
         const QString line = reason.contains(u"%1"_s)
                                  ? reason.arg(cu::settings::instellingen().wachtwoordbestand)
                                  : reason;
         QCOMPARE(outcome.describe(), line);
+    }
+
+    // A password or CA file that is no small regular file is refused at once: a FIFO would block
+    // the run in open(), a device fill the memory, a long line be cut to a password nobody meant.
+    void settingsFileRefused_data()
+    {
+        QTest::addColumn<QString>("setting"); // wachtwoordbestand or cabestand
+        QTest::addColumn<QString>("file");    // what the file is
+        QTest::addColumn<QString>("why");
+        QTest::newRow("password file a FIFO")
+            << u"wachtwoordbestand"_s << u"fifo"_s << u"not a regular file"_s;
+        QTest::newRow("password line over 4 KiB") << u"wachtwoordbestand"_s << u"long line"_s
+                                                  << u"the first line is longer than 4096 bytes"_s;
+        QTest::newRow("password file a device")
+            << u"wachtwoordbestand"_s << u"/dev/zero"_s << u"not a regular file"_s;
+        QTest::newRow("CA file a FIFO") << u"cabestand"_s << u"fifo"_s << u"not a regular file"_s;
+        QTest::newRow("CA file a device")
+            << u"cabestand"_s << u"/dev/zero"_s << u"not a regular file"_s;
+        QTest::newRow("CA file over 1 MiB")
+            << u"cabestand"_s << u"large"_s << u"larger than 1048576 bytes"_s;
+    }
+    void settingsFileRefused()
+    {
+        QFETCH(QString, setting);
+        QFETCH(QString, file);
+        QFETCH(QString, why);
+        cu::test::SmtpPeer peer;
+        Rig rig(peer.address(), u"tls"_s);
+        QString path = file;
+        if (file == u"fifo") {
+            path = rig.sandbox.path(u"fifo"_s);
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else if (file == u"long line") {
+            path = rig.passwordFile(QString(5000, u'x'));
+        } else if (file == u"large") {
+            path = rig.sandbox.path(u"ca.pem"_s);
+            QFile ca(path);
+            QFile real(pki_.caCert);
+            QVERIFY(ca.open(QIODevice::WriteOnly) && real.open(QIODevice::ReadOnly));
+            const QByteArray pem = real.readAll();
+            while (ca.size() <= cu::mail::Security::kMaxCaFile)
+                QVERIFY(ca.write(pem) == pem.size());
+        }
+        auto &s = cu::settings::instellingen();
+        s.aanmeldnaam = kUser;
+        if (setting == u"cabestand") {
+            s.cabestand = path;
+            s.wachtwoordbestand = rig.passwordFile(kPassword);
+        } else {
+            s.wachtwoordbestand = path;
+        }
+        const MailOutcome outcome = rig.send(u"a@example.test"_s);
+
+        QCOMPARE(outcome.kind, MailOutcome::Kind::Refused);
+        const QString prefix = setting == u"cabestand" ? u"cabestand "_s : u"password file "_s;
+        QCOMPARE(outcome.reason, prefix + path + u": "_s + why);
+        QVERIFY(outcome.mayPass());
+        QCOMPARE(peer.connections(), 0);
     }
 
     // A store that cannot be reached: one attempt a run, the mail may pass later, nothing sent.

@@ -46,7 +46,8 @@ TestPki TestPki::make(const QString &dir, QString *error)
                                        u"-addext"_s, u"keyUsage=critical,keyCertSign,cRLSign"_s},
                        error);
     };
-    const auto server = [&](const QString &name, const QByteArray &altNames) {
+    const auto server = [&](const QString &name, const QByteArray &altNames,
+                            const QString &commonName = {}) {
         const QString ext = name + u".ext"_s;
         return writeFile(dir + u'/' + ext, "subjectAltName=" + altNames +
                                                "\nbasicConstraints=CA:FALSE\n"
@@ -54,7 +55,8 @@ TestPki TestPki::make(const QString &dir, QString *error)
                openssl(dir,
                        QStringList{u"req"_s} + key +
                            QStringList{u"-keyout"_s, name + u".key"_s, u"-out"_s, name + u".csr"_s,
-                                       u"-subj"_s, u"/CN="_s + name},
+                                       u"-subj"_s,
+                                       u"/CN="_s + (commonName.isEmpty() ? name : commonName)},
                        error) &&
                openssl(dir,
                        {u"x509"_s, u"-req"_s, u"-in"_s, name + u".csr"_s, u"-CA"_s, u"ca.pem"_s,
@@ -68,11 +70,13 @@ TestPki TestPki::make(const QString &dir, QString *error)
         return {};
     }
     if (!ca(u"ca"_s) || !ca(u"otherca"_s) || !server(u"server"_s, "IP:127.0.0.1,DNS:localhost") ||
-        !server(u"wrongname"_s, "DNS:mail.example.test"))
+        !server(u"wrongname"_s, "DNS:mail.example.test") ||
+        !server(u"cnonly"_s, "DNS:mail.example.test", u"localhost"_s))
         return {};
     const QString d = dir + u'/';
     return {d + u"ca.pem"_s,     d + u"otherca.pem"_s,   d + u"server.pem"_s,
-            d + u"server.key"_s, d + u"wrongname.pem"_s, d + u"wrongname.key"_s};
+            d + u"server.key"_s, d + u"wrongname.pem"_s, d + u"wrongname.key"_s,
+            d + u"cnonly.pem"_s, d + u"cnonly.key"_s};
 }
 
 QString pythonWithAiosmtpd()
@@ -108,7 +112,10 @@ bool SecureSmtpd::start(const QString &dir, Mode mode, const QString &cert, cons
     }
     QStringList args{QStringLiteral(CU_SECURE_SMTPD),
                      dir,
-                     mode == Mode::Tls ? u"tls"_s : u"starttls"_s,
+                     mode == Mode::StartTls     ? u"starttls"_s
+                     : mode == Mode::Tls        ? u"tls"_s
+                     : mode == Mode::TlsOldOnly ? u"tls-old"_s
+                                                : u"tls-weak"_s,
                      cert,
                      key,
                      user,
@@ -131,6 +138,12 @@ QStringList SecureSmtpd::events() const
     if (!f.open(QIODevice::ReadOnly))
         return {};
     return QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
+}
+
+int SecureSmtpd::quits() const
+{
+    QFile f(dir_ + u"/quits"_s);
+    return f.open(QIODevice::ReadOnly) ? int(f.readAll().count('\n')) : 0;
 }
 
 QList<QJsonObject> SecureSmtpd::mails() const

@@ -11,7 +11,8 @@ namespace cu::test
 {
 
 // A test CA and certificates signed by it, made with openssl in a directory: one for 127.0.0.1
-// and localhost, one for another name only, and a second CA that signed neither.
+// and localhost, one for another name only, one whose common name is localhost but whose DNS
+// name is another, and a second CA that signed none.
 struct TestPki {
     QString caCert;
     QString otherCaCert;
@@ -19,6 +20,8 @@ struct TestPki {
     QString serverKey;
     QString wrongNameCert;
     QString wrongNameKey;
+    QString cnOnlyCert;
+    QString cnOnlyKey;
     // Empty paths when openssl is missing or failed; error says why.
     static TestPki make(const QString &dir, QString *error = nullptr);
     bool isValid() const { return !caCert.isEmpty(); }
@@ -32,7 +35,12 @@ QString pythonWithAiosmtpd();
 class SecureSmtpd
 {
 public:
-    enum class Mode { StartTls, Tls };
+    enum class Mode {
+        StartTls,
+        Tls,
+        TlsOldOnly,     // TLS 1.0 only, from the first byte
+        TlsWeakCiphers, // anonymous ciphers only, from the first byte
+    };
     SecureSmtpd() = default;
     ~SecureSmtpd();
     SecureSmtpd(const SecureSmtpd &) = delete;
@@ -46,6 +54,8 @@ public:
     int port() const { return port_; }
     // "EHLO name tls", "AUTH PLAIN ok tls", "MAIL a@b tls", ... in order.
     QStringList events() const;
+    // How many QUITs came.
+    int quits() const;
     // The mails accepted, as stored: from, to, user, data.
     QList<QJsonObject> mails() const;
 

@@ -1,13 +1,15 @@
 """An SMTP submission server on 127.0.0.1 for the secure dialogue's tests.
 
 Usage: securesmtpd.py DIR MODE CERT KEY USER PASSWORD [MECHANISMS]
-MODE is starttls (STARTTLS required before MAIL and AUTH) or tls (TLS from the first byte).
+MODE is starttls (STARTTLS required before MAIL and AUTH) or tls (TLS from the first byte);
+tls-old offers TLS 1.0 only and tls-weak anonymous ciphers only, both from the first byte.
 MECHANISMS is "login" to offer AUTH LOGIN only; otherwise PLAIN and LOGIN are offered.
 Each accepted mail is stored in DIR as mailN.json; every EHLO, AUTH, MAIL, RCPT and DATA is
-appended to DIR/events as one line, with "tls" or "plain". Prints the port it listens on, then
+appended to DIR/events as one line, with "tls" or "plain"; every QUIT to DIR/quits. Prints the port it listens on, then
 serves until stdin closes.
 """
 import os
+import socket
 import ssl
 import sys
 
@@ -15,7 +17,16 @@ from aiosmtpd.smtp import AuthResult
 
 # The mail store and the serving are the end-to-end sink's.
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "e2e"))
+import smtpsink  # noqa: E402
 from smtpsink import Store, serve  # noqa: E402
+
+
+class PlainTrigger(smtpsink.Controller):
+    """Starts without a TLS handshake of its own, which a legacy-only context would fail."""
+
+    def _trigger_server(self):
+        with socket.create_connection((self.hostname, self.port), 1.0) as s:
+            s.recv(1)
 
 
 class Handler(Store):
@@ -46,6 +57,12 @@ class Handler(Store):
         mail["user"] = session.auth_data.decode() if session.authenticated else None
         return mail
 
+    async def handle_QUIT(self, server, session, envelope):
+        tls = server.transport.get_extra_info("ssl_object") is not None
+        with open(os.path.join(self.directory, "quits"), "a", encoding="utf-8") as f:
+            f.write("tls\n" if tls else "plain\n")
+        return "221 Bye"
+
     async def handle_DATA(self, server, session, envelope):
         self.event(server, "DATA")
         return await super().handle_DATA(server, session, envelope)
@@ -63,7 +80,16 @@ def main():
         handler.event(server, "AUTH %s %s" % (mechanism, "ok" if ok else "refused"))
         return AuthResult(success=ok, handled=False, auth_data=auth_data.login if ok else None)
 
-    if mode == "tls":
+    if mode == "tls-old":
+        context.minimum_version = context.maximum_version = ssl.TLSVersion.TLSv1
+        context.set_ciphers("DEFAULT:@SECLEVEL=0")
+        smtpsink.Controller = PlainTrigger
+    elif mode == "tls-weak":
+        context.maximum_version = ssl.TLSVersion.TLSv1_2
+        context.set_ciphers("aNULL:@SECLEVEL=0")
+        smtpsink.Controller = PlainTrigger
+
+    if mode != "starttls":
         # aiosmtpd 1.4 counts only STARTTLS as TLS for auth_require_tls; this connection is TLS
         # from its first byte.
         serve(handler, ssl_context=context, authenticator=authenticator, auth_require_tls=False)

@@ -131,6 +131,8 @@ void SmtpPeer::onConnection()
             flood(c, QByteArray(16 * 1024, 'x'));
         } else if (c->behaviour == Behaviour::FloodLines) {
             flood(c, QByteArray("220-" + QByteArray(60, 'x') + "\r\n").repeated(256));
+        } else if (c->behaviour == Behaviour::Mute) {
+            c->paused = true; // what arrives stays unread and unanswered
         } else {
             reply(c, "220 peer.test ready");
         }
@@ -192,6 +194,20 @@ void SmtpPeer::onLine(Conn *c, const QByteArray &line)
             c->inData = false;
             c->messages << c->message;
             c->message.clear();
+            if (c->behaviour == Behaviour::NoVerdict)
+                return;
+            if (c->behaviour == Behaviour::CloseAfterDot) {
+                c->socket->disconnectFromHost();
+                return;
+            }
+            if (c->behaviour == Behaviour::SlowVerdict) {
+                const QPointer<QTcpSocket> guard(c->socket);
+                testPump().after(20000, [this, c, guard] {
+                    if (guard)
+                        reply(c, "250 queued");
+                });
+                return;
+            }
             reply(c, "250 queued");
         } else {
             c->message += (line.startsWith('.') ? line.mid(1) : line) + "\r\n";

@@ -32,6 +32,10 @@ public:
         FloodLines,          // "220-..." lines without a last one, as fast as they go
         MultiLineReplies,    // as Normal, but HELO and MAIL FROM get replies of several lines,
                              // written in two pieces; a command before the last line gets 503
+        SlowVerdict,         // as Normal, but the end mark is answered 20 s of virtual time later
+        NoVerdict,           // as Normal, but the end mark is never answered
+        CloseAfterDot,       // as Normal, but closes the connection when the end mark arrived
+        Mute,                // never a word, as a server in a TLS handshake that stalls
     };
 
     explicit SmtpPeer(QObject *parent = nullptr);
