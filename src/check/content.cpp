@@ -1,17 +1,20 @@
 #include "check/content.h"
 
-#include "lang/wijziging.h"
+#include "app/runtime.h"
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QStringDecoder>
 #include <QThread>
 
 #include <dtl/dtl.hpp>
+#include <openssl/evp.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <thread>
 
 namespace cu::check
@@ -29,11 +32,49 @@ constexpr qsizetype kContext = 3;
 // Pages per worker below which another thread costs more than it saves.
 constexpr qsizetype kPagesPerWorker = 64;
 
+// What finding a diff may cost: the bytes of dtl's search path and edit script together, and the
+// lines its search slides along. Both stay far above what a normal edit of a page needs.
+constexpr qint64 kDiffBytes = 48 * 1024 * 1024;
+constexpr qint64 kDiffSlides = 50'000'000;
+
 bool isControl(uchar b)
 {
     const bool c0 = b < 0x20 && b != '\t' && b != '\n' && b != '\f' && b != '\r';
     return c0 || b == 0x7f || (b >= 0x80 && b <= 0x9f);
 }
+
+// SHA-256 through libcrypto, many times faster than QCryptographicHash on the same processor.
+class Sha256
+{
+public:
+    Sha256() : ctx_(EVP_MD_CTX_new())
+    {
+        ok_ = ctx_ && EVP_DigestInit_ex(ctx_.get(), EVP_sha256(), nullptr) == 1;
+    }
+    void add(QByteArrayView part)
+    {
+        ok_ = ok_ && EVP_DigestUpdate(ctx_.get(), part.data(), size_t(part.size())) == 1;
+    }
+    std::optional<QByteArray> result()
+    {
+        QByteArray out(EVP_MAX_MD_SIZE, Qt::Uninitialized);
+        unsigned size = 0;
+        if (!ok_ ||
+            EVP_DigestFinal_ex(ctx_.get(), reinterpret_cast<uchar *>(out.data()), &size) != 1)
+            return std::nullopt;
+        out.resize(size);
+        return out;
+    }
+
+private:
+    struct Free {
+        void operator()(EVP_MD_CTX *c) const { EVP_MD_CTX_free(c); }
+    };
+    std::unique_ptr<EVP_MD_CTX, Free> ctx_;
+    bool ok_ = false;
+};
+
+const QString kStopped = u"the check was stopped"_s;
 
 } // namespace
 
@@ -45,19 +86,22 @@ std::expected<PageContent, QString> readPageContent(const QString &path, qint64 
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return std::unexpected(f.errorString());
-    QCryptographicHash hash(QCryptographicHash::Sha256);
+    Sha256 hash;
     PageContent out;
     if (keepLimit > 0)
         out.bytes.emplace().reserve(std::min(f.size(), keepLimit));
     QByteArray block(kBlock, Qt::Uninitialized);
     for (;;) {
+        // A large file takes seconds; a stop must not wait for its end.
+        if (stopRequested())
+            return std::unexpected(kStopped);
         const qint64 n = f.read(block.data(), kBlock);
         if (n < 0)
             return std::unexpected(f.errorString());
         if (n == 0)
             break;
         const QByteArrayView part(block.constData(), n);
-        hash.addData(part);
+        hash.add(part);
         if (out.bytes) {
             if (out.bytes->size() + n > keepLimit)
                 out.bytes.reset();
@@ -65,7 +109,10 @@ std::expected<PageContent, QString> readPageContent(const QString &path, qint64 
                 out.bytes->append(part);
         }
     }
-    out.sha256 = hash.result();
+    auto digest = hash.result();
+    if (!digest)
+        return std::unexpected(u"the digest could not be computed"_s);
+    out.sha256 = std::move(*digest);
     return out;
 }
 
@@ -91,6 +138,32 @@ std::vector<std::expected<QByteArray, QString>> sha256OfFiles(const QStringList 
     return out;
 }
 
+std::optional<QByteArray> keptContent(const QByteArray &vorige)
+{
+    if (vorige.size() < 4)
+        return std::nullopt;
+    const auto byte = [&](int i) { return quint32(uchar(vorige.at(i))); };
+    const quint32 size = byte(0) << 24 | byte(1) << 16 | byte(2) << 8 | byte(3);
+    if (size > kKeepLimit)
+        return std::nullopt;
+    if (size == 0 && vorige.size() == 4)
+        return QByteArray(); // how qCompress writes nothing
+    QByteArray out(qsizetype(size), Qt::Uninitialized);
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK)
+        return std::nullopt;
+    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(vorige.constData() + 4));
+    z.avail_in = uInt(vorige.size() - 4);
+    z.next_out = reinterpret_cast<Bytef *>(out.data());
+    z.avail_out = uInt(size);
+    const int rc = inflate(&z, Z_FINISH);
+    inflateEnd(&z);
+    // Whole only when the stream ends exactly where its length said.
+    if (rc != Z_STREAM_END || z.avail_out != 0)
+        return std::nullopt;
+    return out;
+}
+
 std::optional<QString> pageText(const QByteArray &bytes)
 {
     if (bytes.contains('\0'))
@@ -107,9 +180,9 @@ std::optional<QString> pageText(const QByteArray &bytes)
     return QString::fromLatin1(bytes);
 }
 
-QStringList textLines(const QString &text)
+QList<QStringView> textLines(QStringView text)
 {
-    QStringList lines;
+    QList<QStringView> lines;
     qsizetype start = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text.at(i);
@@ -125,17 +198,133 @@ QStringList textLines(const QString &text)
     return lines;
 }
 
-QStringList unifiedDiff(const QStringList &before, const QStringList &after)
+namespace
 {
-    // The hunks are built here from dtl's edit script: its own hunks carry a fourth line of
-    // context at the end of the file and number an empty range from 1 instead of 0.
-    dtl::Diff<QString, QStringList> diff(before, after);
-    diff.compose();
-    const auto script = diff.getSes().getSequence();
-    const auto n = static_cast<qsizetype>(script.size());
-    const auto common = [&](qsizetype i) {
-        return script[size_t(i)].second.type == dtl::SES_COMMON;
+
+using Numbers = std::vector<int>;
+
+// The bytes one line of the changed middle costs: its number in both of dtl's copies, and its
+// step in dtl's edit script, which is copied twice on the way out.
+constexpr qint64 kBytesPerLine =
+    3 * qint64(sizeof(int)) + 3 * qint64(sizeof(std::pair<int, dtl::elemInfo>));
+
+// Whether dtl's search (the O(NP) algorithm of Wu, Manber and Myers) over a and b, a not longer
+// than b, ends within the budget: the same walk without its path, counting the points dtl would
+// keep and the lines its snakes slide along, given up as soon as either is too many.
+bool withinBudget(const Numbers &a, const Numbers &b)
+{
+    const auto m = qint64(a.size()), n = qint64(b.size());
+    const qint64 delta = n - m, offset = m + 1;
+    qint64 bytes = (m + n) * kBytesPerLine, slides = 0;
+    if (bytes > kDiffBytes)
+        return false;
+    std::vector<qint64> fp(size_t(m + n + 3), -1);
+    const auto snake = [&](qint64 k) {
+        qint64 y = std::max(fp[size_t(k - 1 + offset)] + 1, fp[size_t(k + 1 + offset)]);
+        for (qint64 x = y - k; x < m && y < n && a[size_t(x)] == b[size_t(y)]; ++x, ++y)
+            ++slides;
+        fp[size_t(k + offset)] = y;
+        bytes += qint64(sizeof(dtl::P));
     };
+    for (qint64 p = 0;; ++p) {
+        for (qint64 k = -p; k <= delta - 1; ++k)
+            snake(k);
+        for (qint64 k = delta + p; k >= delta + 1; --k)
+            snake(k);
+        snake(delta);
+        if (fp[size_t(delta + offset)] == n)
+            return true;
+        if (bytes > kDiffBytes || slides > kDiffSlides)
+            return false;
+    }
+}
+
+// One step of an edit script: a line both have, or one that goes or comes; the indexes are into
+// the whole line lists.
+struct Step {
+    dtl::edit_t type;
+    qsizetype before; // the line in before, for SES_COMMON and SES_DELETE
+    qsizetype after;  // the line in after, for SES_COMMON and SES_ADD
+};
+
+// The edit script of the lines between head and the last tail lines; the lines of both are
+// numbered alike, so dtl compares numbers.
+std::optional<std::vector<Step>> middleScript(const QList<QStringView> &before,
+                                              const QList<QStringView> &after, qsizetype head,
+                                              qsizetype tail)
+{
+    QHash<QStringView, int> ids;
+    const auto numbered = [&](const QList<QStringView> &lines) {
+        Numbers out;
+        out.reserve(size_t(lines.size() - head - tail));
+        for (qsizetype i = head; i < lines.size() - tail; ++i) {
+            auto id = ids.constFind(lines[i]);
+            if (id == ids.cend())
+                id = ids.insert(lines[i], int(ids.size()));
+            out.push_back(*id);
+        }
+        return out;
+    };
+    const Numbers a = numbered(before), b = numbered(after);
+    if (!(a.size() <= b.size() ? withinBudget(a, b) : withinBudget(b, a)))
+        return std::nullopt;
+
+    std::vector<Step> out;
+    {
+        dtl::Diff<int, Numbers> diff(a, b);
+        diff.compose();
+        const auto script = diff.getSes().getSequence();
+        out.reserve(script.size());
+        for (const auto &[line, info] : script)
+            out.push_back({info.type, head + qsizetype(info.beforeIdx) - 1,
+                           head + qsizetype(info.afterIdx) - 1});
+    }
+    return out;
+}
+
+QString marked(QChar mark, QStringView text)
+{
+    QString out;
+    out.reserve(text.size() + 1);
+    out += mark;
+    out += text;
+    return out;
+}
+
+} // namespace
+
+std::optional<QStringList> unifiedDiff(const QList<QStringView> &before,
+                                       const QList<QStringView> &after)
+{
+    // Only the middle between the common head and tail goes to dtl, so one change in a long file
+    // costs what the change costs; the hunks need no more than kContext lines of either.
+    const qsizetype shorter = std::min(before.size(), after.size());
+    qsizetype head = 0, tail = 0;
+    while (head < shorter && before[head] == after[head])
+        ++head;
+    while (tail < shorter - head &&
+           before[before.size() - 1 - tail] == after[after.size() - 1 - tail])
+        ++tail;
+    if (head == before.size() && head == after.size())
+        return QStringList();
+    auto middle = middleScript(before, after, head, tail);
+    if (!middle)
+        return std::nullopt;
+
+    // The hunks are built here from the edit script: dtl's own carry a fourth line of context
+    // at the end of the file and number an empty range from 1 instead of 0.
+    const qsizetype lead = std::min(head, kContext), trail = std::min(tail, kContext);
+    std::vector<Step> script;
+    script.reserve(middle->size() + size_t(lead + trail));
+    for (qsizetype i = head - lead; i < head; ++i)
+        script.push_back({dtl::SES_COMMON, i, i});
+    script.insert(script.end(), middle->begin(), middle->end());
+    middle.reset();
+    for (qsizetype i = 0; i < trail; ++i)
+        script.push_back({dtl::SES_COMMON, before.size() - tail + i, after.size() - tail + i});
+
+    const auto n = static_cast<qsizetype>(script.size());
+    const auto common = [&](qsizetype i) { return script[size_t(i)].type == dtl::SES_COMMON; };
 
     // "a,b" of a hunk head; a range of one line is its number alone, an empty range is numbered
     // by the line before it.
@@ -146,7 +335,8 @@ QStringList unifiedDiff(const QStringList &before, const QStringList &after)
     };
 
     QStringList out;
-    qsizetype lineBefore = 1, lineAfter = 1; // line numbers at position i of the script
+    // Line numbers at position i of the script.
+    qsizetype lineBefore = head - lead + 1, lineAfter = head - lead + 1;
     for (qsizetype i = 0; i < n;) {
         if (common(i)) {
             ++lineBefore, ++lineAfter, ++i;
@@ -167,7 +357,7 @@ QStringList unifiedDiff(const QStringList &before, const QStringList &after)
         QStringList body;
         for (qsizetype k = start; k < end;) {
             if (common(k)) {
-                body << u' ' + script[size_t(k)].first;
+                body << marked(u' ', before[script[size_t(k)].before]);
                 ++countBefore, ++countAfter, ++k;
                 continue;
             }
@@ -175,13 +365,13 @@ QStringList unifiedDiff(const QStringList &before, const QStringList &after)
             qsizetype runEnd = k;
             while (runEnd < end && !common(runEnd))
                 ++runEnd;
-            for (const auto type : {dtl::SES_DELETE, dtl::SES_ADD}) {
-                for (qsizetype r = k; r < runEnd; ++r) {
-                    if (script[size_t(r)].second.type != type)
-                        continue;
-                    body << (type == dtl::SES_ADD ? u'+' : u'-') + script[size_t(r)].first;
-                    ++(type == dtl::SES_ADD ? countAfter : countBefore);
-                }
+            for (qsizetype r = k; r < runEnd; ++r) {
+                if (script[size_t(r)].type == dtl::SES_DELETE)
+                    body << marked(u'-', before[script[size_t(r)].before]), ++countBefore;
+            }
+            for (qsizetype r = k; r < runEnd; ++r) {
+                if (script[size_t(r)].type == dtl::SES_ADD)
+                    body << marked(u'+', after[script[size_t(r)].after]), ++countAfter;
             }
             k = runEnd;
         }
@@ -195,7 +385,7 @@ QStringList unifiedDiff(const QStringList &before, const QStringList &after)
     return out;
 }
 
-QStringList shownChange(const std::optional<QByteArray> &previous,
+QStringList shownChange(const std::expected<QByteArray, lang::GeenWijziging> &previous,
                         const std::optional<QByteArray> &current, const QString &paginaTaal)
 {
     using lang::GeenWijziging;
@@ -204,19 +394,23 @@ QStringList shownChange(const std::optional<QByteArray> &previous,
     const std::optional<QString> now = pageText(*current);
     if (!now)
         return {lang::wijzigingOnbekend(paginaTaal, GeenWijziging::GeenTekst)};
-    const std::optional<QString> was = previous ? pageText(*previous) : std::nullopt;
+    if (!previous)
+        return {lang::wijzigingOnbekend(paginaTaal, previous.error())};
+    const std::optional<QString> was = pageText(*previous);
     if (!was)
         return {lang::wijzigingOnbekend(paginaTaal, GeenWijziging::GeenVorige)};
 
-    QStringList lines = unifiedDiff(textLines(*was), textLines(*now));
-    if (lines.isEmpty())
+    std::optional<QStringList> lines = unifiedDiff(textLines(*was), textLines(*now));
+    if (!lines)
+        return {lang::wijzigingOnbekend(paginaTaal, GeenWijziging::TeVeel)};
+    if (lines->isEmpty())
         return {lang::geenRegelsGewijzigd(paginaTaal)};
-    if (lines.size() > kMaxShownLines) {
-        const qsizetype leftOut = lines.size() - kMaxShownLines;
-        lines.resize(kMaxShownLines);
-        lines << lang::regelsWeggelaten(paginaTaal, leftOut);
+    if (lines->size() > kMaxShownLines) {
+        const qsizetype leftOut = lines->size() - kMaxShownLines;
+        lines->resize(kMaxShownLines);
+        *lines << lang::regelsWeggelaten(paginaTaal, leftOut);
     }
-    return lines;
+    return *lines;
 }
 
 } // namespace cu::check

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "lang/wijziging.h"
+
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 
 #include <expected>
 #include <optional>
@@ -22,11 +26,12 @@ struct PageContent {
 };
 
 // Reads the file in blocks, never whole into memory beyond keepLimit bytes; keepLimit 0 keeps
-// nothing. The error says why the file could not be read.
+// nothing. The error says why the file could not be read, or that a stop was asked for (checked
+// before every block).
 std::expected<PageContent, QString> readPageContent(const QString &path, qint64 keepLimit = 0);
 
 // The digests of many files, spread over the processor's cores; an entry whose file could not be
-// read holds the reason.
+// read (or was cut off by a stop) holds the reason.
 std::vector<std::expected<QByteArray, QString>> sha256OfFiles(const QStringList &paths);
 
 // The page's bytes as text: UTF-8 when they are valid UTF-8 (a leading byte-order mark dropped),
@@ -34,22 +39,29 @@ std::vector<std::expected<QByteArray, QString>> sha256OfFiles(const QStringList 
 // DEL nor the C1 range 0x80-0x9F, which Latin-1 text never uses). Bytes with a NUL are never text.
 std::optional<QString> pageText(const QByteArray &bytes);
 
+// The content kept in vorige, as qCompress wrote it (the length in four bytes, big-endian, then a
+// zlib stream); empty when it is damaged. Never inflates more than kKeepLimit bytes.
+std::optional<QByteArray> keptContent(const QByteArray &vorige);
+
 // The lines of a text, split at CR LF, a bare LF or a bare CR; a closing line end opens no
-// further line.
-QStringList textLines(const QString &text);
+// further line. The views point into text.
+QList<QStringView> textLines(QStringView text);
 
 // A unified diff of two line lists with three lines of context: "@@ -a,b +c,d @@" hunk heads,
-// then the lines marked " ", "-" or "+". Empty when the lines are the same.
-QStringList unifiedDiff(const QStringList &before, const QStringList &after);
+// then the lines marked " ", "-" or "+". Empty when the lines are the same; none when finding it
+// would cost more than about 50 MB or a second, which only changes of many lines in large
+// files reach.
+std::optional<QStringList> unifiedDiff(const QList<QStringView> &before,
+                                       const QList<QStringView> &after);
 
 // The most lines of a diff a warning shows.
 inline constexpr qsizetype kMaxShownLines = 200;
 
 // The lines a warning shows of a page's change: the diff of the previous and the current bytes,
 // cut after kMaxShownLines lines by one "…" line that counts the lines left out; or one line
-// saying why the change cannot be shown. previous is empty when it was not kept, current when
-// the file is too large to keep. In the page's language.
-QStringList shownChange(const std::optional<QByteArray> &previous,
+// saying why the change cannot be shown. previous holds why there is no previous content when
+// there is none; current is empty when the file is too large to keep. In the page's language.
+QStringList shownChange(const std::expected<QByteArray, lang::GeenWijziging> &previous,
                         const std::optional<QByteArray> &current, const QString &paginaTaal);
 
 } // namespace cu::check

@@ -3,9 +3,12 @@
 #include "app/runtime.h"
 #include "check/content.h"
 #include "lang/wijziging.h"
+#include "log/log.h"
 
 namespace cu::check
 {
+
+using namespace Qt::StringLiterals;
 
 ContentComparison::ContentComparison(db::Database &db, bool keepContent)
     : store_(db), keepContent_(keepContent)
@@ -43,6 +46,7 @@ std::expected<bool, QString> ContentComparison::look(qint64 page, const QString 
     path_ = path;
     readWhole_ = false;
     bytes_.reset();
+    vorigeDamaged_ = false;
     auto found = store_.find(page);
     if (!found) {
         noteExitStatus(ExitStatus::DatabaseFailed); // unlike an unreadable file, the run failed
@@ -72,10 +76,20 @@ QStringList ContentComparison::shownChange(const QString &paginaTaal)
         if (auto read = readWhole(); !read)
             return {lang::wijzigingOnbekend(paginaTaal, lang::GeenWijziging::Onleesbaar)};
     }
-    std::optional<QByteArray> previous;
-    if (stored_ && stored_->vorige)
-        previous = qUncompress(*stored_->vorige);
-    return check::shownChange(previous, bytes_, paginaTaal);
+    using lang::GeenWijziging;
+    std::expected<QByteArray, GeenWijziging> previous = std::unexpected(GeenWijziging::GeenVorige);
+    if (stored_ && stored_->vorige) {
+        if (auto kept = keptContent(*stored_->vorige))
+            previous = std::move(*kept);
+        else
+            previous = std::unexpected(GeenWijziging::Beschadigd);
+    }
+    QStringList lines = check::shownChange(previous, bytes_, paginaTaal);
+    if (!previous && previous.error() == GeenWijziging::Beschadigd) {
+        vorigeDamaged_ = true; // replaced by keep() even where the digest stays
+        log::SchrijfLog(path_ + u": "_s + lang::wijzigingOnbekend(paginaTaal, previous.error()));
+    }
+    return lines;
 }
 
 std::expected<void, db::Error> ContentComparison::keep()
@@ -84,7 +98,7 @@ std::expected<void, db::Error> ContentComparison::keep()
     if (keepContent_ && readWhole_ && bytes_ && pageText(*bytes_))
         vorige = qCompress(*bytes_);
     const bool sameDigest = stored_ && stored_->sha256 == sha256_;
-    if (sameDigest && (stored_->vorige || !vorige))
+    if (sameDigest && ((stored_->vorige && !vorigeDamaged_) || !vorige))
         return {}; // the row already holds all there is
     return store_.store(page_, {sha256_, std::move(vorige)});
 }

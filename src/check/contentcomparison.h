@@ -60,6 +60,7 @@ private:
     QByteArray sha256_;
     bool readWhole_ = false;
     std::optional<QByteArray> bytes_; // empty when too large (or not yet read)
+    bool vorigeDamaged_ = false;      // the stored vorige could not be read back
 };
 
 } // namespace cu::check

@@ -35,6 +35,14 @@ QString wijzigingOnbekend(const QString &paginaTaal, GeenWijziging reden)
         return pick(paginaTaal,
                     u"De wijziging kan niet getoond worden: het bestand kan niet gelezen worden.",
                     u"The change cannot be shown: the file cannot be read.");
+    case GeenWijziging::Beschadigd:
+        return pick(paginaTaal,
+                    u"De wijziging kan niet getoond worden: de bewaarde inhoud is beschadigd.",
+                    u"The change cannot be shown: the kept content is damaged.");
+    case GeenWijziging::TeVeel:
+        return pick(paginaTaal,
+                    u"De wijziging kan niet getoond worden: te veel wijzigingen om te tonen.",
+                    u"The change cannot be shown: too many changes to show.");
     }
     return {};
 }

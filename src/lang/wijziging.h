@@ -11,6 +11,8 @@ enum class GeenWijziging {
     TeGroot,    // the page file is larger than the limit for keeping it
     GeenTekst,  // the page file is not text
     Onleesbaar, // the page file could not be read again for the change
+    Beschadigd, // the kept content is damaged
+    TeVeel,     // the diff would cost too much: too many changes in a large file
 };
 
 // The lines a warning adds about the change, in the language of the page: Dutch for "NL" in any

@@ -1,7 +1,13 @@
 // A page's content: its digest read in blocks from real files, the test whether it is text, and
 // the diff a warning shows. The expected hunks are those of GNU diff -U3 on the same lines.
 
+#include "app/runtime.h"
 #include "check/content.h"
+#include "check/contentcomparison.h"
+#include "db/database.h"
+#include "settings/instellingen.h"
+#include "support/dbrows.h"
+#include "support/fixtures.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -49,6 +55,14 @@ QStringList replaced(int count, std::initializer_list<int> at)
     return out;
 }
 
+// Views of the lines, which must outlive them.
+QList<QStringView> views(const QStringList &lines)
+{
+    return {lines.begin(), lines.end()};
+}
+
+using Previous = std::expected<QByteArray, cu::lang::GeenWijziging>;
+
 } // namespace
 
 class TestContent final : public QObject
@@ -58,6 +72,11 @@ private Q_SLOTS:
     void readInBlocks_data();
     void readInBlocks();
     void manyFilesAtOnce();
+    void stopCutsOffALargeFile();
+    void digestStoredBeforeStillMatches();
+    void keptContent_data();
+    void keptContent();
+    void damagedKeptContent();
     void pageText_data();
     void pageText();
     void textLines_data();
@@ -66,6 +85,7 @@ private Q_SLOTS:
     void unifiedDiff();
     void shownChange_data();
     void shownChange();
+    void diffBeyondItsBudget();
 };
 
 void TestContent::readInBlocks_data()
@@ -127,6 +147,124 @@ void TestContent::manyFilesAtOnce()
     }
 }
 
+void TestContent::stopCutsOffALargeFile()
+{
+    QTemporaryDir dir;
+    QFile large(dir.filePath(u"large.html"_s));
+    QVERIFY(large.open(QIODevice::WriteOnly));
+    QVERIFY(large.resize(qint64(4) << 30)); // sparse: read back as zeros at the disk's pace
+    large.close();
+    const QString small = dir.filePath(u"small.html"_s);
+    QVERIFY(write(small, "<p>x</p>"));
+
+    cu::noteStopSignal();
+    const auto read = readPageContent(large.fileName(), kKeepLimit);
+    const auto digests = sha256OfFiles({small, large.fileName()});
+    cu::resetProgramEnded();
+    QVERIFY(!read);
+    QCOMPARE(read.error(), u"the check was stopped"_s);
+    for (const auto &d : digests)
+        QVERIFY(!d);
+    QVERIFY(readPageContent(small));
+}
+
+void TestContent::digestStoredBeforeStillMatches()
+{
+    // The digest of "abc", as every SHA-256 gives it, and one stored by the check before it
+    // computed digests through libcrypto.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"abc.html"_s);
+    QVERIFY(write(path, "abc"));
+    const auto read = readPageContent(path);
+    QVERIFY(read);
+    QCOMPARE(read->sha256.toHex(),
+             QByteArray("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"));
+
+    cu::test::Sandbox s;
+    const QString dbPath = s.makeDatabase();
+    const QString page = s.path(u"page.html"_s);
+    const QByteArray bytes = pattern(300000);
+    QVERIFY(write(page, bytes));
+    const qint64 id = cu::test::addPage(dbPath, u"page.html"_s, s.dir() + u'/');
+    auto db = cu::db::Database::open(dbPath);
+    QVERIFY(db);
+    QVERIFY(cu::db::ContentStore(**db).store(
+        id, {QCryptographicHash::hash(bytes, QCryptographicHash::Sha256), std::nullopt}));
+    ContentComparison inhoud(**db, false);
+    inhoud.prefetch({{id, page}});
+    const auto changed = inhoud.look(id, page);
+    QVERIFY(changed);
+    QVERIFY(!*changed);
+}
+
+void TestContent::keptContent_data()
+{
+    QTest::addColumn<QByteArray>("vorige");
+    QTest::addColumn<std::optional<QByteArray>>("content");
+
+    const QByteArray text = pattern(70000);
+    const QByteArray packed = qCompress(text);
+    QByteArray lying = packed;
+    lying[3] = char(lying[3] + 1); // one byte more than the stream holds
+    QByteArray huge = qCompress(QByteArray(2 * 1024 * 1024, 'x'));
+
+    QTest::newRow("a page's text") << packed << std::optional(text);
+    QTest::newRow("an empty page") << qCompress(QByteArray()) << std::optional(QByteArray());
+    QTest::newRow("not compressed") << QByteArray("<p>plain</p>") << std::optional<QByteArray>();
+    QTest::newRow("cut short") << packed.first(packed.size() / 2) << std::optional<QByteArray>();
+    QTest::newRow("length that lies") << lying << std::optional<QByteArray>();
+    QTest::newRow("more than is ever kept") << huge << std::optional<QByteArray>();
+    QTest::newRow("three bytes") << QByteArray("\0\0\0", 3) << std::optional<QByteArray>();
+}
+
+void TestContent::keptContent()
+{
+    QFETCH(QByteArray, vorige);
+    QFETCH(std::optional<QByteArray>, content);
+    QCOMPARE(cu::check::keptContent(vorige), content);
+}
+
+void TestContent::damagedKeptContent()
+{
+    cu::test::Sandbox s;
+    cu::settings::instellingen().loggen = true;
+    const QString dbPath = s.makeDatabase();
+    const QString page = s.path(u"page.html"_s);
+    QVERIFY(write(page, "<p>een</p>\n<p>twee</p>\n"));
+    const qint64 id = cu::test::addPage(dbPath, u"page.html"_s, s.dir() + u'/');
+    {
+        auto db = cu::db::Database::open(dbPath);
+        QVERIFY(db);
+        ContentComparison first(**db, true);
+        QVERIFY(first.look(id, page));
+        QVERIFY(first.keep());
+    }
+    // The kept content damaged on disk: its zlib stream overwritten halfway.
+    cu::test::execSql(dbPath, u"UPDATE applicatie_inhoud SET vorige = "
+                              "substr(vorige, 1, length(vorige) / 2) || X'DEADBEEFDEADBEEF'"_s);
+    QVERIFY(write(page, "<p>een</p>\n<p>drie</p>\n"));
+
+    auto db = cu::db::Database::open(dbPath);
+    QVERIFY(db);
+    ContentComparison inhoud(**db, true);
+    const auto changed = inhoud.look(id, page);
+    QVERIFY(changed);
+    QVERIFY(*changed);
+    QCOMPARE(
+        inhoud.shownChange(u"NL"_s),
+        QStringList{u"De wijziging kan niet getoond worden: de bewaarde inhoud is beschadigd."_s});
+    QCOMPARE(cu::test::logTexts(),
+             QStringList{page + u": De wijziging kan niet getoond worden: de bewaarde inhoud "
+                                "is beschadigd."_s});
+    QVERIFY(inhoud.keep());
+    // The next change shows again.
+    QVERIFY(write(page, "<p>een</p>\n<p>vier</p>\n"));
+    ContentComparison next(**db, true);
+    QVERIFY(next.look(id, page));
+    QCOMPARE(next.shownChange(u"EN"_s), (QStringList{u"@@ -1,2 +1,2 @@"_s, u" <p>een</p>"_s,
+                                                     u"-<p>drie</p>"_s, u"+<p>vier</p>"_s}));
+}
+
 void TestContent::pageText_data()
 {
     QTest::addColumn<QByteArray>("bytes");
@@ -174,7 +312,10 @@ void TestContent::textLines()
 {
     QFETCH(QString, text);
     QFETCH(QStringList, lines);
-    QCOMPARE(cu::check::textLines(text), lines);
+    QStringList got;
+    for (const QStringView line : cu::check::textLines(text))
+        got << line.toString();
+    QCOMPARE(got, lines);
 }
 
 void TestContent::unifiedDiff_data()
@@ -205,6 +346,11 @@ void TestContent::unifiedDiff_data()
     QTest::newRow("from nothing") << QStringList() << L("a|b") << L("@@ -0,0 +1,2 @@|+a|+b");
     QTest::newRow("all replaced, one line after")
         << L("a|b") << L("c") << L("@@ -1,2 +1 @@|-a|-b|+c");
+    QTest::newRow("deep inside, numbered from the file's start")
+        << numbers(100) << replaced(100, {50})
+        << L("@@ -48,7 +48,7 @@| 47| 48| 49|-50|+X| 51| 52| 53");
+    QTest::newRow("a line repeated around the change")
+        << L("a|a|a|b|a|a|a") << L("a|a|a|a|a|a") << L("@@ -1,7 +1,6 @@| a| a| a|-b| a| a| a");
 }
 
 void TestContent::unifiedDiff()
@@ -212,35 +358,42 @@ void TestContent::unifiedDiff()
     QFETCH(QStringList, before);
     QFETCH(QStringList, after);
     QFETCH(QStringList, diff);
-    QCOMPARE(cu::check::unifiedDiff(before, after), diff);
+    const auto got = cu::check::unifiedDiff(views(before), views(after));
+    QVERIFY(got);
+    QCOMPARE(*got, diff);
 }
 
 void TestContent::shownChange_data()
 {
-    QTest::addColumn<std::optional<QByteArray>>("previous");
+    QTest::addColumn<Previous>("previous");
     QTest::addColumn<std::optional<QByteArray>>("current");
     QTest::addColumn<QString>("taal");
     QTest::addColumn<QStringList>("lines");
 
     using Bytes = std::optional<QByteArray>;
+    using cu::lang::GeenWijziging;
     QTest::newRow("a change, in Dutch")
-        << Bytes("<p>een</p>\n<p>twee</p>\n") << Bytes("<p>een</p>\n<p>drie</p>\n") << u"nl"_s
+        << Previous("<p>een</p>\n<p>twee</p>\n") << Bytes("<p>een</p>\n<p>drie</p>\n") << u"nl"_s
         << QStringList{u"@@ -1,2 +1,2 @@"_s, u" <p>een</p>"_s, u"-<p>twee</p>"_s,
                        u"+<p>drie</p>"_s};
     QTest::newRow("Latin-1 before, UTF-8 after")
-        << Bytes("caf\xE9\nthee\n") << Bytes("caf\xC3\xA9\nkoffie\n") << u"EN"_s
+        << Previous("caf\xE9\nthee\n") << Bytes("caf\xC3\xA9\nkoffie\n") << u"EN"_s
         << QStringList{u"@@ -1,2 +1,2 @@"_s, u" caf\u00e9"_s, u"-thee"_s, u"+koffie"_s};
-    QTest::newRow("only the line ends changed") << Bytes("a\r\nb\r\n") << Bytes("a\nb\n") << u"EN"_s
-                                                << QStringList{u"No line of the text changed."_s};
+    QTest::newRow("only the line ends changed")
+        << Previous("a\r\nb\r\n") << Bytes("a\nb\n") << u"EN"_s
+        << QStringList{u"No line of the text changed."_s};
     QTest::newRow("nothing kept before")
-        << Bytes() << Bytes("a\n") << u"NL"_s
+        << Previous(std::unexpected(GeenWijziging::GeenVorige)) << Bytes("a\n") << u"NL"_s
         << QStringList{
                u"De wijziging kan niet getoond worden: de vorige inhoud is niet bewaard."_s};
+    QTest::newRow("kept content damaged")
+        << Previous(std::unexpected(GeenWijziging::Beschadigd)) << Bytes("a\n") << u"EN"_s
+        << QStringList{u"The change cannot be shown: the kept content is damaged."_s};
     QTest::newRow("too large now")
-        << Bytes("a\n") << Bytes() << u"EN"_s
+        << Previous("a\n") << Bytes() << u"EN"_s
         << QStringList{u"The change cannot be shown: the file is larger than 1 MB."_s};
     QTest::newRow("binary now, other language")
-        << Bytes("a\n") << Bytes(QByteArray("\x89PNG\r\n\0\0", 8)) << u"DE"_s
+        << Previous("a\n") << Bytes(QByteArray("\x89PNG\r\n\0\0", 8)) << u"DE"_s
         << QStringList{u"The change cannot be shown: the file is not text."_s};
 
     // 150 lines replaced by 150 others: 301 lines of diff, 200 shown.
@@ -255,20 +408,42 @@ void TestContent::shownChange_data()
     for (int i = 0; i < 49; ++i)
         cut << u"+new %1"_s.arg(i);
     QTest::newRow("cut after 200 lines, Dutch")
-        << Bytes(before) << Bytes(after) << u"NL"_s
+        << Previous(before) << Bytes(after) << u"NL"_s
         << (QStringList(cut) << u"\u2026 101 regels weggelaten"_s);
     QTest::newRow("cut after 200 lines, English")
-        << Bytes(before) << Bytes(after) << u"EN"_s
+        << Previous(before) << Bytes(after) << u"EN"_s
         << (QStringList(cut) << u"\u2026 101 lines left out"_s);
 }
 
 void TestContent::shownChange()
 {
-    QFETCH(std::optional<QByteArray>, previous);
+    QFETCH(Previous, previous);
     QFETCH(std::optional<QByteArray>, current);
     QFETCH(QString, taal);
     QFETCH(QStringList, lines);
     QCOMPARE(cu::check::shownChange(previous, current, taal), lines);
+}
+
+void TestContent::diffBeyondItsBudget()
+{
+    // 500,000 one-letter lines (1 MB) each rewritten: no diff, but the line that says why.
+    QByteArray before, after;
+    for (int i = 0; i < 500000; ++i) {
+        before += char('a' + i % 26), before += '\n';
+        after += char('a' + (i * 7 + i / 26) % 26), after += '\n';
+    }
+    QCOMPARE(cu::check::shownChange(Previous(before), after, u"EN"_s),
+             QStringList{u"The change cannot be shown: too many changes to show."_s});
+    QCOMPARE(
+        cu::check::shownChange(Previous(before), after, u"NL"_s),
+        QStringList{u"De wijziging kan niet getoond worden: te veel wijzigingen om te tonen."_s});
+
+    // 1,000,000 empty lines with one changed: the change alone, numbered in the whole file.
+    QByteArray empty(1000000, '\n'), one = empty;
+    one.insert(600000, "x");
+    QCOMPARE(cu::check::shownChange(Previous(empty), one, u"EN"_s),
+             (QStringList{u"@@ -599998,7 +599998,7 @@"_s, u" "_s, u" "_s, u" "_s, u"-"_s, u"+x"_s,
+                          u" "_s, u" "_s, u" "_s}));
 }
 
 QTEST_GUILESS_MAIN(TestContent)
