@@ -31,13 +31,13 @@ constexpr const char *kHelp =
     "\n"
     "Exit status: 0 created, 1 nothing created (the reason on stderr), 2 wrong arguments.\n";
 
-int fail(const QString &message)
+[[nodiscard]] int fail(const QString &message)
 {
     std::fprintf(stderr, "controleerurl-db: %s\n", message.toLocal8Bit().constData());
     return 1;
 }
 
-int usage(const char *wrong)
+[[nodiscard]] int usage(const char *wrong)
 {
     if (wrong)
         std::fprintf(stderr, "controleerurl-db: unknown argument: %s\n", wrong);

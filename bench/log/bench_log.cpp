@@ -45,7 +45,10 @@ int main(int argc, char **argv)
     for (int r = 0; r < kRounds; ++r) {
         cu::log::resetLogState();
         t.restart();
-        cu::log::openForViewer();
+        if (!cu::log::openForViewer()) {
+            std::fprintf(stderr, "cannot open the log %s\n", qPrintable(cu::log::logPath()));
+            return 1;
+        }
         cu::log::LogReader reader;
         QString entry;
         entries = 0;

@@ -34,7 +34,7 @@ struct Connection {
     bool waiting = false;
 
     // The error for work asked for inside a wait; nothing when the connection is free.
-    std::optional<Error> refusedInsideWait() const
+    [[nodiscard]] std::optional<Error> refusedInsideWait() const
     {
         if (!waiting)
             return std::nullopt;
@@ -47,12 +47,12 @@ struct StmtDeleter {
 };
 using Stmt = std::unique_ptr<sqlite3_stmt, StmtDeleter>;
 
-inline Error lastError(sqlite3 *db)
+[[nodiscard]] inline Error lastError(sqlite3 *db)
 {
     return Error{sqlite3_errcode(db), QString::fromUtf8(sqlite3_errmsg(db))};
 }
 
-inline std::expected<Stmt, Error> prepare(sqlite3 *db, const QByteArray &sql)
+[[nodiscard]] inline std::expected<Stmt, Error> prepare(sqlite3 *db, const QByteArray &sql)
 {
     sqlite3_stmt *s = nullptr;
     if (sqlite3_prepare_v3(db, sql.constData(), static_cast<int>(sql.size()),

@@ -24,9 +24,9 @@ public:
     using Store::Store;
 
     // The row of a page; empty when the page has none yet.
-    std::expected<std::optional<StoredContent>, Error> find(qint64 page);
+    [[nodiscard]] std::expected<std::optional<StoredContent>, Error> find(qint64 page);
     // Writes the row of a page, replacing the one it had.
-    std::expected<void, Error> store(qint64 page, const StoredContent &content);
+    [[nodiscard]] std::expected<void, Error> store(qint64 page, const StoredContent &content);
 };
 
 } // namespace cu::db

@@ -40,12 +40,12 @@ int waitForLock(void *connection, int count)
 }
 
 // Why sqlite3_open_v2 failed; without a handle the engine had no memory even for that.
-Error openError(int rc, sqlite3 *handle)
+[[nodiscard]] Error openError(int rc, sqlite3 *handle)
 {
     return handle ? lastError(handle) : Error{rc, QString::fromUtf8(sqlite3_errstr(rc))};
 }
 
-std::expected<void, Error> exec(sqlite3 *db, const char *sql)
+[[nodiscard]] std::expected<void, Error> exec(sqlite3 *db, const char *sql)
 {
     if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
         return std::unexpected(lastError(db));
@@ -66,7 +66,7 @@ constexpr FormatTable kFormatTables[] = {
     {schema::Texts::table, schema::Texts::columns},
 };
 
-std::expected<void, Error> verifySchema(sqlite3 *db)
+[[nodiscard]] std::expected<void, Error> verifySchema(sqlite3 *db)
 {
     for (const FormatTable &def : kFormatTables) {
         auto stmt = prepare(db, QByteArray("PRAGMA main.table_info(") + def.name + ")");
@@ -100,7 +100,7 @@ std::expected<void, Error> verifySchema(sqlite3 *db)
 // read-only on a write-protected file, and in a directory where it cannot make its journal the
 // first write fails. A write that makes the journal, rolled back, finds both at open. Another
 // program holding the write lock shows that the file can be written.
-std::expected<void, Error> probeWrite(sqlite3 *db)
+[[nodiscard]] std::expected<void, Error> probeWrite(sqlite3 *db)
 {
     auto version = prepare(db, "PRAGMA main.user_version");
     if (!version)
@@ -131,8 +131,8 @@ constexpr DefaultText kDefaultTexts[] = {
     {"EN2", "Kind regards,\r\nThe webmaster"},
 };
 
-std::expected<void, Error> addFeatureTables(sqlite3 *db,
-                                            std::span<const schema::FeatureTable> tables)
+[[nodiscard]] std::expected<void, Error>
+addFeatureTables(sqlite3 *db, std::span<const schema::FeatureTable> tables)
 {
     for (const schema::FeatureTable &t : tables) {
         if (auto made = exec(db, t.create); !made)
@@ -143,7 +143,7 @@ std::expected<void, Error> addFeatureTables(sqlite3 *db,
     return {};
 }
 
-std::expected<void, Error> fillNewDatabase(sqlite3 *db)
+[[nodiscard]] std::expected<void, Error> fillNewDatabase(sqlite3 *db)
 {
     for (const char *create :
          {"BEGIN;", schema::Pages::create, schema::Recipients::create, schema::Texts::create})

@@ -35,7 +35,7 @@ public:
     // process's lock, at open and at every later statement, handling events meanwhile; work
     // asked for on this database inside such a wait fails at once with SQLITE_BUSY.
     static constexpr std::chrono::milliseconds kBusyWait{5000};
-    static std::expected<std::unique_ptr<Database>, Error>
+    [[nodiscard]] static std::expected<std::unique_ptr<Database>, Error>
     open(const QString &path, std::chrono::milliseconds busyWait = kBusyWait);
 
     sqlite3 *handle() const;
@@ -59,9 +59,9 @@ public:
     ~Transaction();
     Transaction(const Transaction &) = delete;
     Transaction &operator=(const Transaction &) = delete;
-    std::expected<void, Error> commit();
+    [[nodiscard]] std::expected<void, Error> commit();
     // Whether it began, and if not, why.
-    std::expected<void, Error> begun() const;
+    [[nodiscard]] std::expected<void, Error> begun() const;
 
 private:
     Database &db_;
@@ -77,13 +77,14 @@ struct FeatureTable;
 
 // Creates each of the tables that is not there yet; the tables already there, and their rows,
 // stay as they are. Open does this for every feature table.
-std::expected<void, Error> addTables(Database &db, std::span<const schema::FeatureTable> tables);
+[[nodiscard]] std::expected<void, Error> addTables(Database &db,
+                                                   std::span<const schema::FeatureTable> tables);
 
 // The file name inside the database directory.
 inline constexpr const char *kDatabaseFile = "zandvlok.mdb";
 
 // Creates a new, empty database file with the three tables, the four message rows and the feature
 // tables. Refuses an existing file. Used by the controleerurl-db tool and by test fixtures.
-std::expected<void, Error> createDatabase(const QString &path);
+[[nodiscard]] std::expected<void, Error> createDatabase(const QString &path);
 
 } // namespace cu::db

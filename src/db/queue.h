@@ -32,18 +32,19 @@ public:
     using Store::Store;
 
     // Stores a new entry and returns its id.
-    std::expected<qint64, Error> add(const QueuedWarning &warning);
-    std::expected<void, Error> remove(qint64 id);
+    [[nodiscard]] std::expected<qint64, Error> add(const QueuedWarning &warning);
+    [[nodiscard]] std::expected<void, Error> remove(qint64 id);
     // Counts one more attempt and keeps its reason.
-    std::expected<void, Error> noteAttempt(qint64 id, const QString &reason);
+    [[nodiscard]] std::expected<void, Error> noteAttempt(qint64 id, const QString &reason);
     // The entries with ids up to upToId, oldest first attempt first.
-    std::expected<std::vector<QueuedWarning>, Error>
+    [[nodiscard]] std::expected<std::vector<QueuedWarning>, Error>
     entries(qint64 upToId = std::numeric_limits<qint64>::max());
     // The highest id in the queue, 0 when it is empty.
-    std::expected<qint64, Error> lastId();
+    [[nodiscard]] std::expected<qint64, Error> lastId();
 
 private:
-    std::expected<void, Error> run(int key, QByteArray (*sql)(), const QVariantList &values);
+    [[nodiscard]] std::expected<void, Error> run(int key, QByteArray (*sql)(),
+                                                 const QVariantList &values);
 };
 
 } // namespace cu::db

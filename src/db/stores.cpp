@@ -151,7 +151,7 @@ Error Store::lastError() const
 
 namespace
 {
-std::expected<std::vector<Page>, Error> pagesOf(sqlite3_stmt *s, sqlite3 *db)
+[[nodiscard]] std::expected<std::vector<Page>, Error> pagesOf(sqlite3_stmt *s, sqlite3 *db)
 {
     std::vector<Page> out;
     int rc;
@@ -163,7 +163,7 @@ std::expected<std::vector<Page>, Error> pagesOf(sqlite3_stmt *s, sqlite3 *db)
 }
 
 // The whole numbers of the first column of every row.
-std::expected<std::vector<qint64>, Error> idsOf(sqlite3_stmt *s, sqlite3 *db)
+[[nodiscard]] std::expected<std::vector<qint64>, Error> idsOf(sqlite3_stmt *s, sqlite3 *db)
 {
     std::vector<qint64> out;
     int rc;

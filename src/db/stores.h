@@ -67,8 +67,8 @@ public:
 
 protected:
     // The statement under key, prepared from sql() on first use; or why it cannot run now.
-    std::expected<sqlite3_stmt *, Error> statement(int key, QByteArray (*sql)());
-    Error lastError() const;
+    [[nodiscard]] std::expected<sqlite3_stmt *, Error> statement(int key, QByteArray (*sql)());
+    [[nodiscard]] Error lastError() const;
 
     Database &db_;
 
@@ -82,25 +82,26 @@ public:
     using Store::Store;
 
     // Every page, in stored order.
-    std::expected<std::vector<Page>, Error> list();
+    [[nodiscard]] std::expected<std::vector<Page>, Error> list();
     // The rowid of every page, in stored order, for walking them row by row.
-    std::expected<std::vector<qint64>, Error> rowids();
+    [[nodiscard]] std::expected<std::vector<qint64>, Error> rowids();
     // The page in the row with the rowid; none when the row is gone.
-    std::expected<std::optional<PageRow>, Error> row(qint64 rowid);
+    [[nodiscard]] std::expected<std::optional<PageRow>, Error> row(qint64 rowid);
     // At most `limit` pages with ids above `after` and up to `upTo`, in stored order.
-    std::expected<std::vector<Page>, Error> list(qint64 after, qint64 upTo, int limit);
+    [[nodiscard]] std::expected<std::vector<Page>, Error> list(qint64 after, qint64 upTo,
+                                                               int limit);
     // The highest page id; none in an empty table.
-    std::expected<std::optional<qint64>, Error> lastId();
-    std::expected<std::optional<Page>, Error> find(qint64 id);
+    [[nodiscard]] std::expected<std::optional<qint64>, Error> lastId();
+    [[nodiscard]] std::expected<std::optional<Page>, Error> find(qint64 id);
     // Stores a new page (its id is ignored) and returns the id the engine gave it.
-    std::expected<qint64, Error> add(const Page &page);
+    [[nodiscard]] std::expected<qint64, Error> add(const Page &page);
     // Writes every column of the page with page.id; SQLITE_NOTFOUND when it no longer exists.
-    std::expected<void, Error> update(const Page &page);
+    [[nodiscard]] std::expected<void, Error> update(const Page &page);
     // Stores the measurements in one transaction: all of them, or none; inside a running
     // transaction, as part of it. A page that no longer exists is passed over.
-    std::expected<void, Error> store(std::span<const Measurement> measurements);
+    [[nodiscard]] std::expected<void, Error> store(std::span<const Measurement> measurements);
     // Removes the page, its recipients and the feature rows that go with it, in one transaction.
-    std::expected<void, Error> remove(qint64 id);
+    [[nodiscard]] std::expected<void, Error> remove(qint64 id);
 };
 
 class RecipientStore final : public Store
@@ -109,18 +110,20 @@ public:
     using Store::Store;
 
     // The recipients of a page, in stored order.
-    std::expected<std::vector<Recipient>, Error> ofPage(qint64 page);
+    [[nodiscard]] std::expected<std::vector<Recipient>, Error> ofPage(qint64 page);
     // The ids of the recipients of a page, in stored order.
-    std::expected<std::vector<qint64>, Error> idsOfPage(qint64 page);
+    [[nodiscard]] std::expected<std::vector<qint64>, Error> idsOfPage(qint64 page);
     // The ids of the pages above `after` and up to `upTo` that have recipients, ascending.
-    std::expected<std::vector<qint64>, Error> pagesWithRecipients(qint64 after, qint64 upTo);
+    [[nodiscard]] std::expected<std::vector<qint64>, Error> pagesWithRecipients(qint64 after,
+                                                                                qint64 upTo);
     // The recipient with the id, but only when it belongs to the page: a stale id of another
     // page's recipient finds nothing.
-    std::expected<std::optional<Recipient>, Error> find(qint64 id, qint64 page);
-    std::expected<qint64, Error> add(qint64 page, const QString &mailnaam);
+    [[nodiscard]] std::expected<std::optional<Recipient>, Error> find(qint64 id, qint64 page);
+    [[nodiscard]] std::expected<qint64, Error> add(qint64 page, const QString &mailnaam);
     // Changes the address of the recipient with the id of that page; SQLITE_NOTFOUND otherwise.
-    std::expected<void, Error> setAddress(qint64 id, qint64 page, const QString &mailnaam);
-    std::expected<void, Error> remove(qint64 id, qint64 page);
+    [[nodiscard]] std::expected<void, Error> setAddress(qint64 id, qint64 page,
+                                                        const QString &mailnaam);
+    [[nodiscard]] std::expected<void, Error> remove(qint64 id, qint64 page);
 };
 
 class TextStore final : public Store
@@ -129,9 +132,9 @@ public:
     using Store::Store;
 
     // The text under a key; with several rows under one key, the last one.
-    std::expected<std::optional<QString>, Error> text(const QString &sleutel);
+    [[nodiscard]] std::expected<std::optional<QString>, Error> text(const QString &sleutel);
     // Stores the text in the first row under the key; false when there is no such row.
-    std::expected<bool, Error> setText(const QString &sleutel, const QString &tekst);
+    [[nodiscard]] std::expected<bool, Error> setText(const QString &sleutel, const QString &tekst);
 };
 
 } // namespace cu::db

@@ -9,7 +9,7 @@ namespace cu::log
 // Opens the log file for the viewer as the writer does, creating it empty when it is missing.
 // Once open it is the program's log file, also for a writer whose own open failed earlier.
 // Returns whether the log is open.
-bool openForViewer();
+[[nodiscard]] bool openForViewer();
 
 // Reads the program's open log file from its first byte, one entry at a time. An entry ends at
 // a comma or a line end (CR, LF or CR LF), which belongs to no entry; blanks at its start are
@@ -18,10 +18,10 @@ class LogReader
 {
 public:
     // False at the end of the log, at a read error, or when the log is not open.
-    bool next(QString &entry);
+    [[nodiscard]] bool next(QString &entry);
 
 private:
-    bool fill();
+    [[nodiscard]] bool fill();
 
     QByteArray buf_;
     qsizetype at_ = 0;

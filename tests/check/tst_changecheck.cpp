@@ -133,10 +133,11 @@ struct Fixture {
                    std::optional<QVariant> grootte = {}, std::optional<QVariant> datum = {})
     {
         QFile f(pathOf(naam));
-        f.open(QIODevice::WriteOnly);
-        f.write(content);
+        if (!f.open(QIODevice::WriteOnly) || f.write(content) != content.size())
+            qFatal("cannot write %s", qPrintable(f.fileName()));
         f.close();
-        cu::test::setFileTime(f.fileName(), then);
+        if (!cu::test::setFileTime(f.fileName(), then))
+            qFatal("cannot set the time of %s", qPrintable(f.fileName()));
         const QFileInfo info(f.fileName());
         sql(u"INSERT INTO beschikbare_applicaties (naam, locatie, URL, grootte, datum, taal) "
             "VALUES (?1, ?2, ?3, ?4, ?5, ?6)"_s,
@@ -287,22 +288,22 @@ void act(const QString &path, Action action, const QDateTime &then)
     switch (action) {
     case Action::Grow:
     case Action::Both:
-        f.open(QIODevice::Append);
-        f.write("!");
+        QVERIFY(f.open(QIODevice::Append));
+        QCOMPARE(f.write("!"), 1);
         f.close();
-        cu::test::setFileTime(path, action == Action::Both ? then.addSecs(60) : then);
+        QVERIFY(cu::test::setFileTime(path, action == Action::Both ? then.addSecs(60) : then));
         break;
     case Action::SameLength:
-        f.open(QIODevice::WriteOnly);
-        f.write("<html>ORIGINAL</html>");
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QCOMPARE(f.write("<html>ORIGINAL</html>"), 21);
         f.close();
-        cu::test::setFileTime(path, then.addSecs(120));
+        QVERIFY(cu::test::setFileTime(path, then.addSecs(120)));
         break;
     case Action::Touch:
-        cu::test::setFileTime(path, then.addSecs(60));
+        QVERIFY(cu::test::setFileTime(path, then.addSecs(60)));
         break;
     case Action::Older:
-        cu::test::setFileTime(path, then.addDays(-400));
+        QVERIFY(cu::test::setFileTime(path, then.addDays(-400)));
         break;
     }
 }

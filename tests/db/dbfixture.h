@@ -17,12 +17,14 @@ namespace cu::test
 struct TempDatabase {
     TempDatabase()
     {
+        if (!dir.isValid())
+            qFatal("cannot make a temporary directory: %s", qPrintable(dir.errorString()));
         path = QDir(dir.path()).filePath(QLatin1String(db::kDatabaseFile));
-        if (!db::createDatabase(path))
-            qFatal("cannot create the test database");
+        if (auto made = db::createDatabase(path); !made)
+            qFatal("cannot create the test database: %s", qPrintable(made.error().description));
         auto opened = db::Database::open(path);
         if (!opened)
-            qFatal("cannot open the test database");
+            qFatal("cannot open the test database: %s", qPrintable(opened.error().description));
         db = std::move(*opened);
     }
 

@@ -124,7 +124,7 @@ inline qint64 addRecipient(const QString &dbPath, qint64 page, const QString &ma
 }
 
 // Writes a file with the given contents.
-inline bool writeFile(const QString &path, const QByteArray &contents)
+[[nodiscard]] inline bool writeFile(const QString &path, const QByteArray &contents)
 {
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly))

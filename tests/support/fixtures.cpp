@@ -18,7 +18,8 @@ namespace cu::test
 Sandbox::Sandbox()
 {
     tmp.setAutoRemove(true);
-    QDir(tmp.path()).mkpath(QStringLiteral("config"));
+    if (!tmp.isValid() || !QDir(tmp.path()).mkpath(QStringLiteral("config")))
+        qFatal("cannot make the sandbox directory: %s", qPrintable(tmp.errorString()));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(tmp.filePath(QStringLiteral("config"))));
     qputenv("HOME", QFile::encodeName(tmp.path()));
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope,
@@ -49,8 +50,8 @@ QString Sandbox::makeDatabase() const
 {
     const QString p = tmp.filePath(QString::fromLatin1(db::kDatabaseFile));
     QFile::remove(p);
-    auto made = db::createDatabase(p);
-    Q_ASSERT(made.has_value());
+    if (auto made = db::createDatabase(p); !made)
+        qFatal("cannot create %s: %s", qPrintable(p), qPrintable(made.error().description));
     return p;
 }
 

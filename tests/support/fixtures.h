@@ -69,7 +69,7 @@ public:
 };
 
 // Sets a file's modification (and access) time, in local time.
-bool setFileTime(const QString &path, const QDateTime &mtime);
+[[nodiscard]] bool setFileTime(const QString &path, const QDateTime &mtime);
 
 // Reads the log file of the sandbox's executable and returns its lines without time stamps
 // (the text after the TAB), in order.

@@ -23,7 +23,7 @@ struct TestPki {
     QString cnOnlyCert;
     QString cnOnlyKey;
     // Empty paths when openssl is missing or failed; error says why.
-    static TestPki make(const QString &dir, QString *error = nullptr);
+    [[nodiscard]] static TestPki make(const QString &dir, QString *error = nullptr);
     bool isValid() const { return !caCert.isEmpty(); }
 };
 
@@ -48,9 +48,9 @@ public:
 
     // Starts the server, offering AUTH PLAIN and LOGIN or LOGIN only; false (and error) when it
     // does not come up.
-    bool start(const QString &dir, Mode mode, const QString &cert, const QString &key,
-               const QString &user, const QString &password, bool loginOnly = false,
-               QString *error = nullptr);
+    [[nodiscard]] bool start(const QString &dir, Mode mode, const QString &cert, const QString &key,
+                             const QString &user, const QString &password, bool loginOnly = false,
+                             QString *error = nullptr);
     int port() const { return port_; }
     // "EHLO name tls", "AUTH PLAIN ok tls", "MAIL a@b tls", ... in order.
     QStringList events() const;

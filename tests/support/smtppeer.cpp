@@ -31,7 +31,8 @@ void quickAck(QTcpSocket *s)
 TestPump &testPump()
 {
     auto *p = dynamic_cast<TestPump *>(&cu::pump());
-    Q_ASSERT(p);
+    if (!p)
+        qFatal("the SMTP peer runs only under a Sandbox");
     return *p;
 }
 
@@ -52,7 +53,8 @@ struct SmtpPeer::Conn {
 SmtpPeer::SmtpPeer(QObject *parent) : QObject(parent)
 {
     connect(&server_, &QTcpServer::newConnection, this, &SmtpPeer::onConnection);
-    server_.listen(QHostAddress::LocalHost, 0);
+    if (!server_.listen(QHostAddress::LocalHost, 0))
+        qFatal("the SMTP peer cannot listen: %s", qPrintable(server_.errorString()));
     // A small receive window, inherited by every accepted connection, lets a reader that stops
     // reading hold up the sender after a few kilobytes instead of megabytes.
     const int window = 4096;

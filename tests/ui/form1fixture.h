@@ -44,6 +44,11 @@ struct LoadedForm1 {
             storeSetting(QStringLiteral("data"), dataPad(sandbox));
         form = std::make_unique<ui::Form1>();
         form->Form_Load();
+        // A load that could not open the database ends the program through a message box.
+        if (sandbox.programEnd.calls != 0)
+            qFatal("the window's load failed: %s",
+                   qPrintable(sandbox.boxes.boxes.isEmpty() ? QString()
+                                                            : sandbox.boxes.boxes.last().text));
         form->show();
         QApplication::setActiveWindow(form.get());
     }
