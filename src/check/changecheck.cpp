@@ -8,6 +8,7 @@
 #include "settings/instellingen.h"
 
 #include <chrono>
+#include <memory>
 #include <utility>
 
 namespace cu::check
@@ -58,8 +59,12 @@ void ChangeCheck::CheckFile()
     autoControle_ = false;
     {
         const LockWait lockWait(db_, kLockWait);
-        PagePerMailComposer composer(db_);
-        WarningDispatch dispatch(db_, list1_, mail_, composer);
+        std::unique_ptr<WarningComposer> composer;
+        if (settings::instellingen().bundel)
+            composer = std::make_unique<BundleComposer>(db_);
+        else
+            composer = std::make_unique<PagePerMailComposer>(db_);
+        WarningDispatch dispatch(db_, list1_, mail_, *composer);
         dispatch.start();
         {
             // Content mode compares digests; showing the change keeps the content in every mode.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "check/pagechange.h"
+#include "db/bundles.h"
 #include "db/stores.h"
 
 #include <QString>
@@ -19,6 +20,9 @@ struct Warning {
     QString tekst;
     qint64 applicatie = 0; // the page it warns of (the first of them)
     qint64 queueId = 0;    // its entry in the queue, 0 for none
+    // The gathered pages it tells of (rows of the table bundel), removed once it is sent or
+    // queued in their place.
+    std::vector<qint64> pieces;
 };
 
 // Turns the changed pages of a run into warnings. The dispatch hands it each changed page as
@@ -30,25 +34,32 @@ public:
     virtual ~WarningComposer() = default;
     // The stored texts may have changed since they were last read (a new run, or after a wait).
     virtual void textsMayHaveChanged() = 0;
-    // The warnings of a changed page that go out now.
-    virtual std::vector<Warning> compose(const ChangedPage &page) = 0;
-    // After the walk: the warnings of the pages gathered.
+    // The warnings of a changed page that go out now. A composer that gathers the page keeps it
+    // beside the page's row, in the row's transaction, and stores the row itself, so that a run
+    // ended at any moment loses no warning.
+    virtual std::vector<Warning> compose(const ChangedPage &page, PendingRow &row) = 0;
+    // After the walk: the warnings of the pages gathered, this run's and those an ended run left.
     virtual std::vector<Warning> gathered() = 0;
+    // A gathered warning went out or took its place in the queue: its pages are let go.
+    virtual void handedOn(const Warning &) {}
 };
 
-// One warning per changed page and recipient row: the page language's message, the page's
-// address, the change when it is shown, the signature and the footer.
-class PagePerMailComposer final : public WarningComposer
+// The message and signature of each page language, as stored, and the fixed footer.
+class MessageTexts
 {
 public:
-    explicit PagePerMailComposer(db::Database &db);
+    explicit MessageTexts(db::Database &db);
 
-    void textsMayHaveChanged() override;
-    std::vector<Warning> compose(const ChangedPage &page) override;
-    std::vector<Warning> gathered() override { return {}; }
+    // Forgets what was read: the stored texts may have changed.
+    void forget() { teksten_.clear(); }
 
     // Loads bericht and ondertekening for a page language; a missing key keeps the text.
     void HaalBoodschapOp(const QString &paginaTaal);
+    // The body of a warning: the message, the pages' parts (each as pagePart gives it), the
+    // signature and the footer, which it builds anew.
+    QString body(const QString &parts);
+    // A page's part of a body: its address, an empty line, and the change when it is shown.
+    static QString pagePart(const ChangedPage &page);
 
     // The texts of the language last loaded; they carry over from one changed page to the next.
     QString bericht;
@@ -64,6 +75,44 @@ private:
     };
     std::map<QString, Teksten> teksten_;
     db::TextStore texts_;
+};
+
+// One warning per changed page and recipient row: the page language's message, the page's
+// address, the change when it is shown, the signature and the footer.
+class PagePerMailComposer final : public WarningComposer
+{
+public:
+    explicit PagePerMailComposer(db::Database &db);
+
+    void textsMayHaveChanged() override { texts_.forget(); }
+    std::vector<Warning> compose(const ChangedPage &page, PendingRow &row) override;
+    std::vector<Warning> gathered() override { return {}; }
+
+private:
+    MessageTexts texts_;
+};
+
+// One warning per recipient and page language for all the changed pages of a run: the message,
+// each page's part in the order the check met them, the signature and the footer. A recipient
+// with one changed page gets the same mail as from PagePerMailComposer. Pages wait in the table
+// bundel until the walk is over.
+class BundleComposer final : public WarningComposer
+{
+public:
+    // A mail tells of at most this many pages and this much text; more goes into another.
+    static constexpr int kMaxPages = 500;
+    static constexpr qsizetype kMaxText = 2'000'000;
+
+    explicit BundleComposer(db::Database &db);
+
+    void textsMayHaveChanged() override { texts_.forget(); }
+    std::vector<Warning> compose(const ChangedPage &page, PendingRow &row) override;
+    std::vector<Warning> gathered() override;
+    void handedOn(const Warning &warning) override;
+
+private:
+    MessageTexts texts_;
+    db::BundleStore pieces_;
 };
 
 } // namespace cu::check

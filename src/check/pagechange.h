@@ -33,7 +33,8 @@ public:
     virtual ~PendingRow() = default;
     // Begins the walk's running transaction, unless it is running; the error when it could not.
     [[nodiscard]] virtual std::expected<void, db::Error> begin() = 0;
-    // Stores the row in the running transaction (beginning one if none runs).
+    // Stores the row in the running transaction (beginning one if none runs). A second call, or
+    // one after begin() failed, does nothing: the row then keeps its values.
     virtual void store() = 0;
     // Commits the running transaction: before a wait, so that a kill in it loses nothing stored.
     virtual void commit() = 0;

@@ -121,11 +121,25 @@ public:
         : batch_(batch), rij_(rij), pad_(pad), source_(source)
     {
     }
-    std::expected<void, db::Error> begin() override { return batch_.begin(); }
-    void store() override { batch_.add(rij_, pad_, source_); }
+    std::expected<void, db::Error> begin() override
+    {
+        auto begun = batch_.begin();
+        refused_ = refused_ || !begun;
+        return begun;
+    }
+    // Once; and never after a begin that failed, whose caller gave up what belonged beside it.
+    void store() override
+    {
+        if (stored_ || refused_)
+            return;
+        stored_ = true;
+        batch_.add(rij_, pad_, source_);
+    }
     void commit() override { batch_.flush(); }
 
 private:
+    bool stored_ = false;
+    bool refused_ = false;
     Batch &batch_;
     const db::Measurement &rij_;
     const QString &pad_;

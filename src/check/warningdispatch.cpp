@@ -49,7 +49,7 @@ void WarningDispatch::start()
 
 ChangeHandler::After WarningDispatch::changed(const ChangedPage &page, PendingRow &row)
 {
-    std::vector<Warning> lijst = composer_.compose(page);
+    std::vector<Warning> lijst = composer_.compose(page, row);
     list1_.setVisible(true);
     if (lijst.empty()) {
         row.store(); // nobody to warn now: no wait
@@ -83,10 +83,18 @@ void WarningDispatch::finish()
     if (!lijst.empty() && !programEnded()) {
         list1_.setVisible(true);
         if (settings::instellingen().wachtrij) {
+            // Each warning takes its pages' place in the queue, in one step.
             db::Transaction transaction(db_);
             queue(lijst);
-            if (auto klaar = transaction.commit(); !klaar)
+            for (Warning &w : lijst) {
+                composer_.handedOn(w);
+                w.pieces.clear();
+            }
+            if (auto klaar = transaction.commit(); !klaar) {
+                // The pages wait where they were, for the next run.
                 logDatabaseError(queueTable(), klaar.error());
+                lijst.clear();
+            }
         }
         sendAll(lijst);
     }
@@ -118,7 +126,7 @@ void WarningDispatch::retryQueue(qint64 totEnMet)
     std::vector<Warning> lijst;
     for (const db::QueuedWarning &e : *entries) {
         if (e.eerstePoging.addDays(kWachtrijDagen) > clock().now()) {
-            lijst.push_back({e.mailnaam, e.onderwerp, e.tekst, e.applicatieID, e.id});
+            lijst.push_back({e.mailnaam, e.onderwerp, e.tekst, e.applicatieID, e.id, {}});
             continue;
         }
         log::writeFailure(lang::teksten().txtOpgegeven + e.mailnaam + u": "_s + e.reden);
@@ -164,6 +172,7 @@ void WarningDispatch::account(const Warning &w, const mail::MailOutcome &outcome
         if (!gedaan)
             logDatabaseError(queueTable(), gedaan.error());
     };
+    composer_.handedOn(w); // not queued: tried this once, as every warning without the queue
     if (outcome.delivered()) {
         if (w.queueId)
             bewaar(wachtrij_.remove(w.queueId));

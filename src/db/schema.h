@@ -75,12 +75,23 @@ struct Queue {
         " reden TEXT NOT NULL DEFAULT '');";
 };
 
+// The changed pages of a run that are warned of together, one row per page and recipient, kept
+// beside the page's row until the recipient's mail is sent (or queued): stuk is the page's part of
+// the mail, taal the page's language. Like a queued warning, a row outlives its page.
+struct Bundles {
+    static constexpr const char *table = "bundel";
+    static constexpr const char *create =
+        "CREATE TABLE IF NOT EXISTS bundel (id INTEGER PRIMARY KEY AUTOINCREMENT,"
+        " mailnaam TEXT NOT NULL, taal TEXT NOT NULL, applicatieID INTEGER, stuk TEXT NOT NULL);";
+};
+
 inline std::span<const FeatureTable> featureTables()
 {
     // A queued warning outlives its page: it tells of a change made before the page went.
     static const std::vector<FeatureTable> tables{
         {Contents::table, Contents::create, Contents::columns[Contents::PageId]},
         {Queue::table, Queue::create},
+        {Bundles::table, Bundles::create},
     };
     return tables;
 }

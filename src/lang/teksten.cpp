@@ -119,6 +119,7 @@ constexpr std::array<Pair, kDialogCaptionCount> kDialogCaptions{{
     // Two lines in Dutch: one would not fit the dialog's width.
     {u"Niet afgeleverde waarschuwingen\nlater opnieuw versturen",
      u"Retry undelivered warnings later"},
+    {u"Eén bericht per ontvanger", u"One message per recipient"},
     {u"Beveiliging", u"Security"},
     {u"&geen", u"&none"},
     {u"&STARTTLS", u"&STARTTLS"},

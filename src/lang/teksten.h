@@ -95,6 +95,7 @@ enum class DialogCaption {
     Option4,
     Check1,
     Check3,
+    OneMessagePerRecipient, // bundel
     // The security frame.
     Frame5,
     Option6,     // geen

@@ -240,6 +240,7 @@ std::expected<void, StoreError> Store::load(Instellingen &s) const
     s.cabestand = lees(u"cabestand");
     s.wachtrij = lees(u"wachtrij") == u"1";
     s.verschil = lees(u"verschil") == u"1";
+    s.bundel = lees(u"bundel") == u"1";
 
     if (s.mailserver.isEmpty())
         s.mailserver = QStringLiteral(CU_DEFAULT_MAILSERVER);
@@ -266,7 +267,7 @@ std::expected<void, StoreError> Store::load(Instellingen &s) const
 
 std::expected<void, StoreError> Store::save(const Instellingen &s) const
 {
-    const QList<ini::Entry> values{
+    QList<ini::Entry> values{
         {u"datum"_s, clock().now().toString(u"dd-MM-yy")},
         {u"mailserver"_s, s.mailserver},
         {u"domain"_s, s.domain},
@@ -283,6 +284,9 @@ std::expected<void, StoreError> Store::save(const Instellingen &s) const
         {u"wachtrij"_s, s.wachtrij ? u"1"_s : u"0"_s},
         {u"verschil"_s, s.verschil ? u"1"_s : u"0"_s},
     };
+    // Written once it was ever switched on, so a store that never had it stays as it was.
+    if (s.bundel || !readGroup(kSection).value(u"bundel"_s).isEmpty())
+        values.append({u"bundel"_s, s.bundel ? u"1"_s : u"0"_s});
     // A store that cannot be written drops the values; the record keeps them for the next
     // save.
     return writeGroup(kSection, values);

@@ -23,6 +23,7 @@ struct Instellingen {
     QString cabestand;     // PEM certificates trusted besides the system's, or empty
     bool wachtrij = false; // undelivered warnings are queued and retried
     bool verschil = false; // a warning shows what changed
+    bool bundel = false;   // one warning per recipient for all the pages of a run
     bool loggen = false;   // not stored
     QString gebruiker;     // the login name, not stored
 };

@@ -93,8 +93,9 @@ Form2::Form2(Form1 &owner)
     Frame3 = frame(3, 2520 + kCheckRows, 735);
     Option3 = option(Frame3, 3, 480, 1935);
     Option4 = option(Frame3, 4, 2640, 2055);
-    // The logging frame has room below, for retrying undelivered warnings (a caption of two lines).
-    constexpr int kLogRows = 480;
+    // The logging frame has room below, for retrying undelivered warnings (a caption of two lines)
+    // and for one message per recipient.
+    constexpr int kLogRows = 720;
     Frame4 = frame(4, 3240 + kCheckRows, 615 + kLogRows);
     Check1 = new QCheckBox(QStringLiteral("Check1"), Frame4);
     Check1->setObjectName(QStringLiteral("Check1"));
@@ -102,6 +103,9 @@ Form2::Form2(Form1 &owner)
     Check3 = new QCheckBox(QStringLiteral("Check3"), Frame4);
     Check3->setObjectName(QStringLiteral("Check3"));
     Form1::place(Check3, 480, 480, 4455, 480);
+    oneMessagePerRecipient = new QCheckBox(QStringLiteral("oneMessagePerRecipient"), Frame4);
+    oneMessagePerRecipient->setObjectName(QStringLiteral("oneMessagePerRecipient"));
+    Form1::place(oneMessagePerRecipient, 480, 960, 4455, 255);
 
     makeSecurityFrame(client, 3240 + kCheckRows + 615 + kLogRows);
 
@@ -122,6 +126,7 @@ void Form2::Form_Load()
     if (s.loggen)
         Check1->setChecked(true);
     Check3->setChecked(s.wachtrij);
+    oneMessagePerRecipient->setChecked(s.bundel);
     loadSecurity();
 }
 
@@ -151,6 +156,7 @@ void Form2::TaalSetup(const QString &taal)
         Option4->setText(caption(C::Option4));
         Check1->setText(caption(C::Check1));
         Check3->setText(caption(C::Check3));
+        oneMessagePerRecipient->setText(caption(C::OneMessagePerRecipient));
         securityCaptions(*english);
     }
     const settings::Instellingen &s = instellingen();
@@ -193,6 +199,7 @@ void Form2::beheer_Click(int index)
         s.loggen = Check1->isChecked();
         s.verschil = Check2->isChecked();
         s.wachtrij = Check3->isChecked();
+        s.bundel = oneMessagePerRecipient->isChecked();
         saveSecurity(s);
         if (const auto saved = settings::Store().save(s); !saved) {
             // Stays open, in the language it shows, so that nothing typed is lost and Save can be

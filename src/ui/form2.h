@@ -56,7 +56,8 @@ public:
     QRadioButton *Option4 = nullptr;
     QRadioButton *Option5 = nullptr; // check by content (controle 1)
     QCheckBox *Check1 = nullptr;
-    QCheckBox *Check3 = nullptr; // undelivered warnings are queued and retried
+    QCheckBox *Check3 = nullptr;                 // undelivered warnings are queued and retried
+    QCheckBox *oneMessagePerRecipient = nullptr; // bundel
     // The security frame: geen, STARTTLS, TLS; Text7 the user name, Text8 the password (never
     // filled in), Check4 removes the stored one, Text9 the password file, Text10 the CA file.
     QGroupBox *Frame5 = nullptr;

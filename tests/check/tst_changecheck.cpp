@@ -399,6 +399,12 @@ private Q_SLOTS:
     void lockHeldByAnotherProgram();
     void killLosesAtMostOneBatch_data();
     void killLosesAtMostOneBatch();
+    void bundleOneMailPerRecipient();
+    void bundleOneMailPerLanguage();
+    void bundleShowsEachChange();
+    void bundleQueuedWholeAndDeliveredOnce();
+    void bundleEndedRunLeavesThePagesForTheNext();
+    void bundleBoundSplits();
 };
 
 void TestChangeCheck::detection_data()
@@ -1107,6 +1113,181 @@ void TestChangeCheck::killLosesAtMostOneBatch()
     sqlite3_close(other);
     QVERIFY2(rewritten >= pages - lostAtMost && rewritten <= pages + 1,
              qPrintable(u"%1 of %2 rows stored"_s.arg(rewritten).arg(pages)));
+}
+
+// One warning per recipient: all their changed pages in the order met, one mail each; the address
+// compared with its domain in any case; a recipient of one page gets the usual mail.
+void TestChangeCheck::bundleOneMailPerRecipient()
+{
+    Fixture fx(0);
+    cu::settings::instellingen().bundel = true;
+    QList<qint64> ids;
+    for (const QString &naam : {u"a.html"_s, u"b.html"_s, u"c.html"_s}) {
+        ids << fx.addPage(naam, "oud", u"EN"_s);
+        act(fx.pathOf(naam), Action::Grow, fx.then);
+    }
+    fx.addRecipient(ids[0], u"jan@example.org"_s);
+    fx.addRecipient(ids[1], u"piet@example.org"_s);
+    fx.addRecipient(ids[1], u"jan@EXAMPLE.org"_s);
+    fx.addRecipient(ids[2], u"jan@example.org"_s);
+    const qint64 unchanged = fx.addPage(u"d.html"_s, "vast", u"EN"_s);
+    fx.addRecipient(unchanged, u"jan@example.org"_s);
+
+    fx.check->CheckFile();
+
+    QCOMPARE(fx.mailCount(), 2);
+    QCOMPARE(fx.bodiesTo(u"jan@example.org"_s),
+             QStringList{u"The page has changed.\r\nhttp://www.example.org/a.html\r\n\r\n"
+                         "http://www.example.org/b.html\r\n\r\nhttp://www.example.org/c.html"
+                         "\r\n\r\nKind regards"_s +
+                         kFooter});
+    QCOMPARE(fx.bodiesTo(u"piet@example.org"_s),
+             QStringList{body(u"The page has changed."_s, u"http://www.example.org/b.html"_s,
+                              u"Kind regards"_s)});
+    for (int i = 0; i < fx.peer.connections(); ++i)
+        QVERIFY(fx.peer.received(i).contains("SUBJECT: wijziging inhoud HTML-pagina\r\n"));
+    const QString dir = fx.locatie();
+    QCOMPARE(cu::test::logTexts(),
+             (QStringList{dir + u"a.html gewijzigd"_s, dir + u"b.html gewijzigd"_s,
+                          dir + u"c.html gewijzigd"_s, u"bericht naar jan@example.org"_s,
+                          u"bericht naar piet@example.org"_s}));
+    QCOMPARE(fx.row(ids[2]), fx.current(u"c.html"_s));
+    QCOMPARE(int(cu::exitStatus()), 0);
+
+    // Sent, so nothing waits for the next run.
+    rerun(fx);
+    QCOMPARE(fx.mailCount(), 2);
+}
+
+// The message texts are per language: a recipient of pages in two languages gets two mails.
+void TestChangeCheck::bundleOneMailPerLanguage()
+{
+    Fixture fx(0);
+    cu::settings::instellingen().bundel = true;
+    const qint64 nl = fx.addPage(u"nl.html"_s, "oud", u"NL"_s);
+    const qint64 en = fx.addPage(u"en.html"_s, "oud", u"en"_s);
+    const qint64 nl2 = fx.addPage(u"nl2.html"_s, "oud", u"nl"_s);
+    for (const qint64 id : {nl, en, nl2})
+        fx.addRecipient(id, u"jan@example.org"_s);
+    for (const QString &naam : {u"nl.html"_s, u"en.html"_s, u"nl2.html"_s})
+        act(fx.pathOf(naam), Action::Grow, fx.then);
+
+    fx.check->CheckFile();
+
+    QCOMPARE(fx.bodiesTo(u"jan@example.org"_s),
+             (QStringList{u"De pagina is gewijzigd.\r\nhttp://www.example.org/nl.html\r\n\r\n"
+                          "http://www.example.org/nl2.html\r\n\r\nMet vriendelijke groet"_s +
+                              kFooter,
+                          body(u"The page has changed."_s, u"http://www.example.org/en.html"_s,
+                               u"Kind regards"_s)}));
+}
+
+// With the change shown, each page's part holds its own diff.
+void TestChangeCheck::bundleShowsEachChange()
+{
+    Fixture fx(1);
+    auto &s = cu::settings::instellingen();
+    s.verschil = true;
+    s.bundel = true;
+    QList<qint64> ids;
+    for (const QString &naam : {u"a.html"_s, u"b.html"_s}) {
+        ids << fx.addPage(naam, "een\ntwee\n", u"EN"_s);
+        fx.addRecipient(ids.last(), u"jan@example.org"_s);
+        fx.storeDigest(ids.last(), naam, QByteArray("een\ntwee\n"));
+    }
+    for (const auto &[naam, nieuw] : {std::pair{u"a.html"_s, QByteArray("een\ndrie\n")},
+                                      std::pair{u"b.html"_s, QByteArray("nul\neen\ntwee\n")}}) {
+        QFile f(fx.pathOf(naam));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(nieuw);
+    }
+
+    fx.check->CheckFile();
+
+    QCOMPARE(fx.bodiesTo(u"jan@example.org"_s),
+             QStringList{u"The page has changed.\r\nhttp://www.example.org/a.html\r\n\r\n"
+                         "@@ -1,2 +1,2 @@\r\n een\r\n-twee\r\n+drie\r\n\r\n"
+                         "http://www.example.org/b.html\r\n\r\n"
+                         "@@ -1,2 +1,3 @@\r\n+nul\r\n een\r\n twee\r\n\r\nKind regards"_s +
+                         kFooter});
+}
+
+// An undelivered bundle is queued whole and delivered whole, once, when the server is back.
+void TestChangeCheck::bundleQueuedWholeAndDeliveredOnce()
+{
+    Fixture fx(0);
+    auto &s = cu::settings::instellingen();
+    s.wachtrij = true;
+    s.bundel = true;
+    const QString up = s.mailserver;
+    s.mailserver = u"127.0.0.1:%1"_s.arg(closedPort());
+    for (const QString &naam : {u"a.html"_s, u"b.html"_s}) {
+        fx.addRecipient(fx.addPage(naam, "oud", u"EN"_s), u"jan@example.org"_s);
+        act(fx.pathOf(naam), Action::Grow, fx.then);
+    }
+
+    fx.check->CheckFile();
+    QCOMPARE(int(cu::exitStatus()), 2);
+    QCOMPARE(queueEntries(fx.dbPath).size(), 1);
+
+    s.mailserver = up;
+    rerun(fx);
+    QCOMPARE(int(cu::exitStatus()), 0);
+    QCOMPARE(fx.bodiesTo(u"jan@example.org"_s),
+             QStringList{u"The page has changed.\r\nhttp://www.example.org/a.html\r\n\r\n"
+                         "http://www.example.org/b.html\r\n\r\nKind regards"_s +
+                         kFooter});
+    QCOMPARE(queueEntries(fx.dbPath), QList<QueueEntry>{});
+    rerun(fx);
+    QCOMPARE(fx.mailCount(), 1);
+}
+
+// A run ended once the walk stored a page, before its mail went out, leaves it for the next run,
+// which sends the bundle once, although the page did not change again.
+void TestChangeCheck::bundleEndedRunLeavesThePagesForTheNext()
+{
+    Fixture fx(0);
+    cu::settings::instellingen().bundel = true;
+    const qint64 id = fx.addPage(u"a.html"_s, "oud", u"EN"_s);
+    fx.addRecipient(id, u"jan@example.org"_s);
+    act(fx.pathOf(u"a.html"_s), Action::Grow, fx.then);
+    fx.list.onVisible = [](bool visible) {
+        if (visible)
+            cu::endProgram(0); // at the first changed page
+    };
+
+    fx.check->CheckFile();
+    QCOMPARE(fx.mailCount(), 0);
+    QCOMPARE(fx.row(id), fx.current(u"a.html"_s));
+
+    fx.list.onVisible = nullptr;
+    rerun(fx);
+    QCOMPARE(fx.bodiesTo(u"jan@example.org"_s),
+             QStringList{body(u"The page has changed."_s, u"http://www.example.org/a.html"_s,
+                              u"Kind regards"_s)});
+    rerun(fx);
+    QCOMPARE(fx.mailCount(), 1);
+}
+
+// At most 500 pages a mail: the 501st goes into a second one.
+void TestChangeCheck::bundleBoundSplits()
+{
+    Fixture fx(0);
+    cu::settings::instellingen().bundel = true;
+    for (int i = 0; i < 501; ++i) {
+        const QString naam = u"p%1.html"_s.arg(i, 3, 10, QChar(u'0'));
+        fx.addRecipient(fx.addPage(naam, "oud", u"EN"_s), u"jan@example.org"_s);
+        act(fx.pathOf(naam), Action::Grow, fx.then);
+    }
+
+    fx.check->CheckFile();
+
+    const QStringList bodies = fx.bodiesTo(u"jan@example.org"_s);
+    QCOMPARE(bodies.size(), 2);
+    QCOMPARE(bodies[0].count(u"http://www.example.org/p"_s), 500);
+    QVERIFY(bodies[0].contains(u"/p499.html\r\n"_s));
+    QCOMPARE(bodies[1], body(u"The page has changed."_s, u"http://www.example.org/p500.html"_s,
+                             u"Kind regards"_s));
 }
 
 QTEST_GUILESS_MAIN(TestChangeCheck)

@@ -62,6 +62,8 @@ private Q_SLOTS:
     void checkModeAndShownChange();
     void retryCheckBox_data();
     void retryCheckBox();
+    void bundleCheckBox_data();
+    void bundleCheckBox();
     void securityFrame_data();
     void securityFrame();
     void databaseSeparator_data();
@@ -202,6 +204,46 @@ void TestSettingsDialog::retryCheckBox()
     d->beheer[1]->trigger();
     QCOMPARE(instellingen().wachtrij, !wachtrij);
     QCOMPARE(cu::test::storedSetting(u"wachtrij"_s), wachtrij ? u"0"_s : u"1"_s);
+}
+
+void TestSettingsDialog::bundleCheckBox_data()
+{
+    QTest::addColumn<QString>("taal");
+    QTest::addColumn<bool>("bundel");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("NL, off") << u"NL"_s << false << u"Eén bericht per ontvanger"_s;
+    QTest::newRow("EN, on") << u"EN"_s << true << u"One message per recipient"_s;
+}
+
+// One message per recipient: shown as stored, whole below the retry check box, saved as chosen;
+// never written while it was never switched on.
+void TestSettingsDialog::bundleCheckBox()
+{
+    QFETCH(QString, taal);
+    QFETCH(bool, bundel);
+    QFETCH(QString, caption);
+    LoadedForm1 f(taal);
+    instellingen().bundel = bundel;
+    Form2 *d = openDialog(f);
+    auto *box = d->findChild<QCheckBox *>(u"oneMessagePerRecipient"_s);
+    QVERIFY(box);
+    auto *frame = d->findChild<QGroupBox *>(u"Frame4"_s);
+    auto *retry = d->findChild<QCheckBox *>(u"Check3"_s);
+    QCOMPARE(box->isChecked(), bundel);
+    QCOMPARE(box->text(), caption);
+    QCOMPARE(box->parentWidget(), frame);
+    QVERIFY(frame->contentsRect().contains(box->geometry()));
+    QVERIFY(box->geometry().top() >= retry->geometry().bottom());
+    QVERIFY(box->sizeHint().width() <= box->width());
+
+    d->beheer[1]->trigger();
+    QCOMPARE(cu::test::storedSetting(u"bundel"_s), bundel ? u"1"_s : QString());
+    d = openDialog(f);
+    box = d->findChild<QCheckBox *>(u"oneMessagePerRecipient"_s);
+    box->setChecked(!bundel);
+    d->beheer[1]->trigger();
+    QCOMPARE(instellingen().bundel, !bundel);
+    QCOMPARE(cu::test::storedSetting(u"bundel"_s), bundel ? u"0"_s : u"1"_s);
 }
 
 void TestSettingsDialog::securityFrame_data()
