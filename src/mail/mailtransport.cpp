@@ -242,9 +242,12 @@ void MailTransport::awaitVerdict()
     const QDateTime deadline = stepSince_.addSecs(kVerdictTimeout);
     while (step_ == Step::MailText && !programEnded() && clock().now() < deadline)
         processPending(timeLeft(deadline));
-    if (step_ == Step::MailText)
-        finish(MailOutcome::Kind::MaybeDelivered,
-               u"no %1 within %2 s"_s.arg(awaited()).arg(stepSince_.secsTo(clock().now())));
+    if (step_ != Step::MailText)
+        return;
+    finish(MailOutcome::Kind::MaybeDelivered,
+           programEnded()
+               ? u"stopped while waiting for the "_s + awaited()
+               : u"no %1 within %2 s"_s.arg(awaited()).arg(stepSince_.secsTo(clock().now())));
 }
 
 bool MailTransport::endUnconnected(const QString &reason)

@@ -21,14 +21,15 @@ namespace cu::mail
 namespace
 {
 
-std::unexpected<PasswordError> refused(const QString &path, const QString &why)
+[[nodiscard]] std::unexpected<PasswordError> refused(const QString &path, const QString &why)
 {
     return std::unexpected(PasswordError{u"password file "_s + path + u": "_s + why, false});
 }
 
 // Runs a credential store job to its end or to the bound. A job still running at the bound is
 // left to delete itself when its answer comes; the caller gets nothing then.
-template <typename Job> std::expected<std::unique_ptr<Job>, PasswordError> run(Job *job)
+template <typename Job>
+[[nodiscard]] std::expected<std::unique_ptr<Job>, PasswordError> run(Job *job)
 {
     auto done = std::make_shared<bool>(false);
     QObject::connect(job, &QKeychain::Job::finished, [done] { *done = true; });

@@ -113,7 +113,7 @@ private:
     void onReadyRead();
     void onBytesWritten();
     void onErrorOccurred();
-    std::unexpected<Error> fail(int number, const QString &description);
+    [[nodiscard]] std::unexpected<Error> fail(int number, const QString &description);
 
     void applyTls();
     void onEncrypted();

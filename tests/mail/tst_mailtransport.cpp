@@ -634,8 +634,9 @@ private Q_SLOTS:
             << 0 << 1;
         QTest::newRow("program ends while waiting")
             << int(B::NoVerdict) << u"end"_s
-            << u"maybe delivered a@example.test: no reply to the mail text within 100 s"_s << 100
-            << 101;
+            << u"maybe delivered a@example.test: stopped while waiting for the reply to the mail "
+               u"text"_s
+            << 100 << 101;
         QTest::newRow("stop signal while waiting")
             << int(B::NoVerdict) << u"hang up"_s
             << u"maybe delivered a@example.test: stopped while waiting for the reply to the mail "
