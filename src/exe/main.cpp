@@ -53,12 +53,16 @@ bool answersAtOnce(int argc, char *argv[])
 }
 
 // From cron or ssh there is no display to connect to, and Qt would abort: an unattended run then
-// goes on the offscreen platform. A platform chosen by the user is left alone.
+// goes on the offscreen platform. A platform the user chose is left alone, but a list that falls
+// back to offscreen (as the service's does) goes there at once, without a warning on stderr for
+// each platform that needs a display.
 void chooseOffscreenWithoutDisplay()
 {
 #if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
-        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+    if (!qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        return;
+    const QByteArray chosen = qgetenv("QT_QPA_PLATFORM");
+    if (chosen.isEmpty() || chosen.split(';').contains("offscreen"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 #endif
 }
