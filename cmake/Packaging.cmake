@@ -30,45 +30,57 @@ foreach(file controleerurl.1 controleerurl-db.1 changelog)
     list(APPEND cu_gz ${cu_gen}/${file}.gz)
 endforeach()
 
-# The logo is not square: centred on a transparent square and scaled to a standard icon size.
-find_program(CU_CONVERT convert REQUIRED)
-set(cu_icon ${cu_gen}/controleerurl.png)
-add_custom_command(OUTPUT ${cu_icon}
-                   COMMAND ${CU_CONVERT} ${CMAKE_SOURCE_DIR}/src/exe/logo.png
-                           -background none -gravity center -extent 160x160 -resize 128x128
-                           -strip PNG32:${cu_icon}
-                   DEPENDS ${CMAKE_SOURCE_DIR}/src/exe/logo.png VERBATIM)
-add_custom_target(cu_package_files ALL DEPENDS ${cu_gz} ${cu_icon})
+# The icon: one drawing, shipped as it is for scalable use and rendered to each size of the
+# hicolor theme.
+find_program(CU_RSVG_CONVERT rsvg-convert REQUIRED)
+set(cu_svg ${cu_pkg}/controleerurl.svg)
+set(cu_icons)
+foreach(size 16 22 24 32 48 64 128 256)
+    set(png ${cu_gen}/icons/${size}/controleerurl.png)
+    add_custom_command(OUTPUT ${png}
+                       COMMAND ${CMAKE_COMMAND} -E make_directory ${cu_gen}/icons/${size}
+                       COMMAND ${CU_RSVG_CONVERT} -w ${size} -h ${size} -o ${png} ${cu_svg}
+                       DEPENDS ${cu_svg} VERBATIM)
+    list(APPEND cu_icons ${png})
+    install(FILES ${png} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
+endforeach()
+add_custom_target(cu_package_files ALL DEPENDS ${cu_gz} ${cu_icons})
 
 install(TARGETS controleerurl controleerurl-db RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${cu_pkg}/controleerurl.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-install(FILES ${cu_icon} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/128x128/apps)
+install(FILES ${cu_svg} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+install(FILES ${cu_pkg}/example.pluvek.controleerurl.metainfo.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${cu_gen}/controleerurl.1.gz ${cu_gen}/controleerurl-db.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${cu_pkg}/controleerurl.service ${cu_pkg}/controleerurl.timer
         DESTINATION lib/systemd/user)
-install(FILES ${cu_pkg}/copyright ${cu_gen}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${cu_pkg}/copyright ${cu_pkg}/README.Debian ${cu_gen}/changelog.gz
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME controleerurl)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "PLUVEK Voduruzavo")
 set(CPACK_PACKAGE_CONTACT "PLUVEK Voduruzavo <info@pluvek.example>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "watch web pages and mail a warning when one changes")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "mail per-page warnings when a site's HTML files change")
 string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
     "Controleer URL watches a list of HTML files in a web server's document"
     "directory. On every run it decides which of them changed, by modification"
     "time, size or content, and mails a warning in the page's language (Dutch"
-    "or English) to every address registered for a changed page, over SMTP."
+    "or English) to every address registered for that page, over SMTP."
     ""
-    "It is set up in its window, started from the desktop's menu, and then runs"
-    "unattended: a systemd user timer of the package starts it every hour.")
+    "Each user who watches pages makes a page database once with"
+    "controleerurl-db, sets up the pages, recipients and mail server in the"
+    "program's window, and enables the systemd user timer of the package, which"
+    "then runs it every hour, unattended.")
 set(CPACK_DEBIAN_PACKAGE_SECTION web)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://www.pluvek.example/")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Opening a page in the desktop's browser asks xdg-settings.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS xdg-utils)
+# TLS verifies the mail server against the system's certificate store; opening a page in the
+# desktop's browser asks xdg-settings.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "ca-certificates, xdg-utils")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_STRIP_FILES ON)

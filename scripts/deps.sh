@@ -17,9 +17,9 @@ cu_test_packages=(
     xvfb xauth
     clang-format
 )
-# What the Debian package and its test need on top (ImageMagick squares the logo into the icon):
-# scripts/package and scripts/test.
-cu_packaging_packages=(dpkg-dev file lintian imagemagick)
+# What the Debian package and its test need on top (rsvg-convert renders the icon's sizes; the
+# test validates the AppStream metadata and the desktop entry): scripts/package and scripts/test.
+cu_packaging_packages=(dpkg-dev file lintian librsvg2-bin appstream desktop-file-utils)
 
 # Installs the packages given as arguments that are not installed yet.
 cu_install_deps() {

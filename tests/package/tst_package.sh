@@ -1,30 +1,57 @@
 #!/usr/bin/env bash
-# The Debian package as a user gets it: made by scripts/package, free of lintian errors, unpacked
-# into a temporary root (nothing is installed on this machine), its files and units checked, and
-# its program run from the read-only usr/bin with a temporary HOME.
+# The Debian package as a user gets it: made by scripts/package (twice, to show the same bytes),
+# free of lintian errors and warnings, unpacked into a temporary root (nothing is installed on
+# this machine), its files and units checked, and its program run from the read-only usr/bin
+# with a temporary HOME and no display.
 set -euo pipefail
 src=$1
 version=$2
 export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-4}
+umask 022
 
 skip() { echo "SKIP: $*"; exit 77; }
 fail() { echo "FAIL: $*" >&2; exit 1; }
-for tool in lintian faketime dpkg-shlibdeps; do
+for tool in lintian faketime dpkg-shlibdeps appstreamcli rsvg-convert python3; do
     command -v "$tool" >/dev/null || skip "$tool is not installed (scripts/test installs it)"
 done
 
 tmp=$(mktemp -d)
-trap 'chmod -R u+w "$tmp"; rm -rf "$tmp"' EXIT
+# A second build tree at the same depth as build-package: the package must not depend on where
+# the tree is, nor on anything an earlier build left.
+again=$src/build-package-again
+trap 'chmod -R u+w "$tmp"; rm -rf "$tmp" "$again"' EXIT
 
 echo "== scripts/package"
 deb=$("$src/scripts/package" | tail -n 1)
 [ "$(basename "$deb")" = "controleerurl_${version}_$(dpkg --print-architecture).deb" ] ||
     fail "unexpected package name $deb"
 
+echo "== the same bytes from a second build"
+rm -rf "$again"
+deb2=$(CU_PACKAGE_BUILD=$again "$src/scripts/package" | tail -n 1)
+if ! cmp "$deb" "$deb2"; then
+    diff <(dpkg-deb -c "$deb") <(dpkg-deb -c "$deb2") >&2 || true
+    fail "two builds of one commit differ"
+fi
+rm -rf "$again"
+
 echo "== lintian"
-lintian_args=(--fail-on error -I)
+lintian_args=(--fail-on error,warning --pedantic -I)
 [ "$(id -u)" -eq 0 ] && lintian_args+=(--allow-root)
-lintian "${lintian_args[@]}" "$deb" || fail "lintian reports an error"
+lintian "${lintian_args[@]}" "$deb" || fail "lintian reports an error or a warning"
+
+echo "== control"
+field() { dpkg-deb -f "$deb" "$1"; }
+grep -Eq '(^|, )ca-certificates(,|$)' <<<"$(field Recommends)" ||
+    fail "ca-certificates is not recommended: TLS verifies against the system's store"
+description=$(field Description)
+for pattern in 'HTML files' 'warning' 'controleerurl-db' 'timer'; do
+    grep -q "$pattern" <<<"$description" || fail "the description lacks $pattern"
+done
+# Times in the archive are the changelog's, for every file.
+epoch=$(dpkg-parsechangelog -l "$src/packaging/changelog" -S Timestamp)
+stamp=$(TZ=UTC date -d "@$epoch" '+%F %H:%M')
+[ -z "$(dpkg-deb -c "$deb" | grep -v " $stamp ")" ] || fail "a file in the package is not dated $stamp"
 
 echo "== contents"
 root=$tmp/root
@@ -47,9 +74,28 @@ has usr/share/applications/controleerurl.desktop '^Type=Application$' '^Name=.' 
 if command -v desktop-file-validate >/dev/null; then
     desktop-file-validate "$root/usr/share/applications/controleerurl.desktop"
 fi
-icon=$root/usr/share/icons/hicolor/128x128/apps/controleerurl.png
-[ -f "$icon" ] || fail "missing the icon"
-file "$icon" | grep -q 'PNG image data, 128 x 128' || fail "the icon is not a 128 x 128 PNG"
+
+# The icon theme's sizes, and the drawing they come from.
+for size in 16 22 24 32 48 64 128 256; do
+    icon=$root/usr/share/icons/hicolor/${size}x$size/apps/controleerurl.png
+    file "$icon" | grep -q "PNG image data, $size x $size" || fail "no $size px icon"
+done
+svg=$root/usr/share/icons/hicolor/scalable/apps/controleerurl.svg
+rsvg-convert -w 16 -h 16 -o "$tmp/icon.png" "$svg" || fail "the scalable icon does not render"
+
+# What a software centre shows.
+meta=usr/share/metainfo/example.pluvek.controleerurl.metainfo.xml
+appstreamcli validate --no-net --pedantic "$root/$meta" || fail "appstreamcli rejects $meta"
+has "$meta" '<id>example.pluvek.controleerurl</id>' '<metadata_license>' '<project_license>' \
+    '<name xml:lang="nl">' '<summary xml:lang="nl">' '<content_rating type="oars-' \
+    '<launchable type="desktop-id">controleerurl.desktop</launchable>'
+newest=$(grep -o -m 1 '<release version="[^"]*"' "$root/$meta")
+[ "$newest" = "<release version=\"$version\"" ] || fail "the newest release is not $version: $newest"
+shots=$(grep -o '/screenshots/[^<]*' "$root/$meta") || fail "$meta shows no screenshot"
+for shot in $shots; do
+    [ -f "$src/docs$shot" ] || fail "the screenshot $shot is not one of docs/screenshots"
+done
+
 has usr/share/man/man1/controleerurl.1.gz '^\.SH OPTIONS' '^\.B /D' '^\.B /S' 'help' 'version' \
     '^\.SH "?EXIT STATUS' '^\.SH FILES' '^\.SH SETTINGS' '^\.SH EXAMPLES' \
     'systemctl \\-\\-user enable \\-\\-now controleerurl.timer' 'PLUVEK/controleerurl'
@@ -57,20 +103,43 @@ for key in datum mailserver domain afzender http data controle taal database bev
     aanmeldnaam wachtwoordbestand cabestand wachtrij verschil; do
     has usr/share/man/man1/controleerurl.1.gz "^\\.B $key\$"
 done
-has usr/share/man/man1/controleerurl-db.1.gz '^\.SH "?EXIT STATUS' 'create'
-has usr/lib/systemd/user/controleerurl.service '^ExecStart=/usr/bin/controleerurl /S$'
+has usr/share/man/man1/controleerurl-db.1.gz '^\.SH "?EXIT STATUS' 'create' '\\-\\-help' \
+    '\\-\\-version' '^\.B 2$'
+has usr/share/doc/controleerurl/README.Debian '^ +controleerurl-db create$' \
+    '^ +systemctl --user enable --now controleerurl.timer$' 'journalctl --user -u controleerurl'
+# The program's own stanza, and dtl's notice for its templates compiled in.
+has usr/share/doc/controleerurl/copyright \
+    '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/$' '^Files: \*$' \
+    '^License: PLUVEK-all-rights-reserved$' '^Files: dtl/\*$' '^Copyright: .*Tatsuhiko Kubo' \
+    '^License: BSD-3-clause$' 'Redistributions in binary form must reproduce'
+codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
+has usr/share/doc/controleerurl/changelog.gz "^controleerurl \\($version\\) $codename; "
+
+echo "== the units"
+service=$root/usr/lib/systemd/user/controleerurl.service
+timer=$root/usr/lib/systemd/user/controleerurl.timer
+has usr/lib/systemd/user/controleerurl.service '^ExecStart=/usr/bin/controleerurl /S$' \
+    '^Type=oneshot$' '^TimeoutStartSec=[0-9]+(s|min)?$'
 has usr/lib/systemd/user/controleerurl.timer '^OnCalendar=hourly$' '^Persistent=true$' \
     '^RandomizedDelaySec=[0-9]+(s|min)?$' '^WantedBy=timers.target$'
-has usr/share/doc/controleerurl/copyright \
-    '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/$' '^Files: \*$'
-has usr/share/doc/controleerurl/changelog.gz "^controleerurl \\($version\\) "
+seconds() { case $1 in *min) echo $((${1%min} * 60)) ;; *s) echo "${1%s}" ;; *) echo "$1" ;; esac; }
+# systemd starts no second run while one is active: a run kept open is stopped (90 seconds at
+# most, systemd's default) before the timer's next start, however late at random this one began.
+limit=$(seconds "$(sed -n 's/^TimeoutStartSec=//p' "$service")")
+delay=$(seconds "$(sed -n 's/^RandomizedDelaySec=//p' "$timer")")
+[ $((limit + delay + 90)) -le 3600 ] || fail "a run kept open blocks the next hour's ($limit s)"
 
-echo "== --version and --help, without a display"
-bare() { env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$@"; }
-out=$(bare "$root/usr/bin/controleerurl" --version) || fail "--version failed: $out"
-[ "$out" = "controleerurl $version" ] || fail "--version said: $out"
-out=$(bare "$root/usr/bin/controleerurl" --help) || fail "--help failed: $out"
-grep -q '/S' <<<"$out" || fail "--help does not name /S: $out"
+# Each platform the service names comes with a package that this one depends on or recommends.
+platforms=$(sed -n 's/^Environment="QT_QPA_PLATFORM=\(.*\)"$/\1/p' "$service")
+[ -n "$platforms" ] || fail "the service names no platforms"
+wanted=" $(field Depends | sed 's/ *([^)]*)//g; s/,/ /g') $(field Recommends | sed 's/ *([^)]*)//g; s/,/ /g') "
+for platform in ${platforms//;/ }; do
+    case $platform in wayland) plugin=libqwayland-generic.so ;; *) plugin=libq$platform.so ;; esac
+    owner=$(dpkg -S "*/qt6/plugins/platforms/$plugin" 2>/dev/null | cut -d: -f1 | head -n 1) ||
+        true
+    [ -n "$owner" ] && [[ $wanted == *" $owner "* ]] ||
+        fail "the service names $platform, whose plugin is in no package this one pulls in"
+done
 
 echo "== systemd-analyze verify"
 # The units as installed, but starting the unpacked program: verify checks that it exists.
@@ -90,40 +159,61 @@ else
     echo "systemd-analyze verify does not run here: the units are checked by their text only"
 fi
 
-# Without a display, with the platforms the service names: the run falls back to offscreen.
-platforms=$(sed -n 's/^Environment="QT_QPA_PLATFORM=\(.*\)"$/\1/p' \
-    "$root/usr/lib/systemd/user/controleerurl.service")
-[ -n "$platforms" ] || fail "the service names no platforms"
+echo "== --version and --help, without a display"
+bare() { env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$@"; }
+out=$(bare "$root/usr/bin/controleerurl" --version) || fail "--version failed: $out"
+[ "$out" = "controleerurl $version" ] || fail "--version said: $out"
+out=$(bare "$root/usr/bin/controleerurl" --help) || fail "--help failed: $out"
+grep -q '/S' <<<"$out" || fail "--help does not name /S: $out"
 
-# Makes the database and runs the unpacked program with a new HOME ($1, owned by the user $2 when
-# given, who then runs them), and checks that both files are in that home's data directory.
-run_unpacked() {
-    local home=$1 as=()
-    local data=$home/.local/share/PLUVEK/controleerurl
+mode() { stat -c %a "$1"; }
+# Runs the unpacked program (and the tool) with the HOME $home, as the user $as when that is set,
+# without a display and with QT_QPA_PLATFORM as the service sets it (unset when empty).
+home= as=() platform=
+run() {
+    local qpa=(-u QT_QPA_PLATFORM)
+    [ -n "$platform" ] && qpa=(QT_QPA_PLATFORM="$platform")
+    "${as[@]}" env -u XDG_DATA_HOME -u XDG_CONFIG_HOME -u DISPLAY -u WAYLAND_DISPLAY "${qpa[@]}" \
+        HOME="$home" XDG_RUNTIME_DIR="$home/runtime" "$@"
+}
+new_home() { # $1 the new HOME, $2 the user who owns it and runs the program, if any
+    home=$1 as=()
     mkdir -p "$home/runtime"
     chmod 700 "$home/runtime"
     if [ -n "${2:-}" ]; then
         chown -R "$2" "$home"
         as=(setpriv --reuid="$2" --regid="$(id -g "$2")" --clear-groups)
     fi
-    run() {
-        "${as[@]}" env -u XDG_DATA_HOME -u XDG_CONFIG_HOME -u DISPLAY -u WAYLAND_DISPLAY \
-            HOME="$home" XDG_RUNTIME_DIR="$home/runtime" QT_QPA_PLATFORM="$platforms" "$@"
-    }
-    local out status=0
+}
+
+# Makes the database with the tool and runs the program, each with the service's platforms and
+# without any, and checks that their files are in the user's data directory, for the user alone.
+run_unpacked() {
+    local data=$home/.local/share/PLUVEK/controleerurl
+    local out status
     out=$(run "$root/usr/bin/controleerurl-db" create) || fail "controleerurl-db create: $out"
     [ "$out" = "created $data/zandvlok.mdb" ] || fail "controleerurl-db create said: $out"
-    [ -f "$data/zandvlok.mdb" ] || fail "no database in $data"
-    # The grace period sped up twenty times; an empty page table ends the run normally.
-    run faketime -f '+0 x20' "$root/usr/bin/controleerurl" /S || status=$?
-    [ "$status" -eq 0 ] || fail "the unattended run ended with status $status"
+    [ "$(mode "$data")" = 700 ] || fail "the tool made $data with mode $(mode "$data")"
+    [ "$(mode "$data/zandvlok.mdb")" = 600 ] || fail "the new database has mode $(mode "$data/zandvlok.mdb")"
+    # The grace period sped up twenty times; an empty page table ends the run normally. Arguments
+    # the program does not know make an ordinary run.
+    for platform in "$platforms" ""; do
+        for args in /S -h --bogus; do
+            status=0
+            run faketime -f '+0 x20' "$root/usr/bin/controleerurl" $args || status=$?
+            [ "$status" -eq 0 ] ||
+                fail "controleerurl $args on '${platform:-no platform}' ended with status $status"
+        done
+    done
     [ -f "$data/controleerurl.LOG" ] || fail "no log in $data"
+    [ "$(mode "$data/controleerurl.LOG")" = 600 ] || fail "the new log has mode $(mode "$data/controleerurl.LOG")"
     local line
     for line in 'applicatie gestart' 'applicatie gestopt'; do
         grep -q "	$line"$'\r'"\$" "$data/controleerurl.LOG" || fail "the log lacks $line"
     done
-    grep -qx "database=$data/" "$home/.config/PLUVEK/controleerurl.ini" ||
-        fail "the default database directory is not $data/"
+    local ini=$home/.config/PLUVEK/controleerurl.ini
+    grep -qx "database=$data/" "$ini" || fail "the default database directory is not $data/"
+    grep -qx "data=$home" "$ini" || fail "the default document directory is not $home"
     [ "$(ls "$root/usr/bin")" = $'controleerurl\ncontroleerurl-db' ] || fail "usr/bin was written to"
 }
 
@@ -132,9 +222,45 @@ run_unpacked() {
 if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null && id nobody >/dev/null 2>&1; then
     echo "== the program from usr/bin, as nobody"
     chmod 755 "$tmp"
-    run_unpacked "$tmp/nobody" nobody
+    new_home "$tmp/nobody" nobody
+    run_unpacked
 fi
 echo "== the program from the read-only usr/bin"
 chmod a-w "$root/usr/bin"
-run_unpacked "$tmp/home"
+new_home "$tmp/home"
+run_unpacked
+
+echo "== a failed run says why on stderr"
+# A page whose file is gone and a changed one whose warning finds no mail server, in a database
+# elsewhere: the program makes its data directory for the log.
+new_home "$tmp/failing"
+mkdir -p "$home/site" "$home/db" "$home/.config/PLUVEK"
+echo '<p>nieuw</p>' >"$home/site/a.html"
+run "$root/usr/bin/controleerurl-db" create "$home/db" >/dev/null
+port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+python3 - "$home/db/zandvlok.mdb" "$home/site/" <<'EOF'
+import sqlite3, sys
+db = sqlite3.connect(sys.argv[1])
+for name in ("a.html", "weg.html"):
+    db.execute("INSERT INTO beschikbare_applicaties (naam, locatie, URL, grootte, taal)"
+               " VALUES (?, ?, ?, 1, 'NL')", (name, sys.argv[2], "http://www.example.org/" + name))
+db.execute("INSERT INTO te_waarschuwen_gebruikers (applicatieID, mailnaam) VALUES (1, 'jan@example.org')")
+db.commit()
+EOF
+printf '[applicatie]\nmailserver=127.0.0.1:%s\ndatabase=%s/db/\n' "$port" "$home" \
+    >"$home/.config/PLUVEK/controleerurl.ini"
+platform=$platforms
+status=0
+run faketime -f '+0 x20' "$root/usr/bin/controleerurl" /S 2>"$tmp/stderr" || status=$?
+[ "$status" -eq 2 ] || fail "the failing run ended with status $status: $(cat "$tmp/stderr")"
+grep -q "^niet afgeleverd aan jan@example.org: " "$tmp/stderr" ||
+    fail "stderr does not say which warning was not delivered: $(cat "$tmp/stderr")"
+grep -q "weg.html" "$tmp/stderr" || fail "stderr does not name the missing page: $(cat "$tmp/stderr")"
+# Nor Qt's talk of platforms: the service's list goes to offscreen without trying the others.
+if grep -Eq 'propagateSizeHints|qt\.qpa\.' "$tmp/stderr"; then
+    fail "Qt's chatter on stderr: $(cat "$tmp/stderr")"
+fi
+data=$home/.local/share/PLUVEK/controleerurl
+[ "$(mode "$data")" = 700 ] || fail "the program made $data with mode $(mode "$data")"
+[ "$(mode "$home/.local")" = 700 ] || fail "the program made $home/.local with mode $(mode "$home/.local")"
 echo "package: all checks passed"
