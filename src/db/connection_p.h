@@ -38,7 +38,7 @@ struct Connection {
     {
         if (!waiting)
             return std::nullopt;
-        return Error{SQLITE_BUSY, QString::fromUtf8(sqlite3_errstr(SQLITE_BUSY))};
+        return Error::sqlite(SQLITE_BUSY, QString::fromUtf8(sqlite3_errstr(SQLITE_BUSY)));
     }
 };
 
@@ -49,7 +49,7 @@ using Stmt = std::unique_ptr<sqlite3_stmt, StmtDeleter>;
 
 [[nodiscard]] inline Error lastError(sqlite3 *db)
 {
-    return Error{sqlite3_errcode(db), QString::fromUtf8(sqlite3_errmsg(db))};
+    return Error::sqlite(sqlite3_errcode(db), QString::fromUtf8(sqlite3_errmsg(db)));
 }
 
 [[nodiscard]] inline std::expected<Stmt, Error> prepare(sqlite3 *db, const QByteArray &sql)

@@ -42,7 +42,7 @@ int waitForLock(void *connection, int count)
 // Why sqlite3_open_v2 failed; without a handle the engine had no memory even for that.
 [[nodiscard]] Error openError(int rc, sqlite3 *handle)
 {
-    return handle ? lastError(handle) : Error{rc, QString::fromUtf8(sqlite3_errstr(rc))};
+    return handle ? lastError(handle) : Error::sqlite(rc, QString::fromUtf8(sqlite3_errstr(rc)));
 }
 
 [[nodiscard]] std::expected<void, Error> exec(sqlite3 *db, const char *sql)
@@ -88,9 +88,9 @@ constexpr FormatTable kFormatTables[] = {
                                      ? QStringLiteral("is missing")
                                      : QStringLiteral("has the columns ") + found.join(u", ") +
                                            QStringLiteral(" instead of ") + expected.join(u", ");
-            return std::unexpected(Error{SQLITE_SCHEMA, QStringLiteral("table ") +
-                                                            QLatin1String(def.name) +
-                                                            QLatin1Char(' ') + what});
+            return std::unexpected(Error::sqlite(SQLITE_SCHEMA, QStringLiteral("table ") +
+                                                                    QLatin1String(def.name) +
+                                                                    QLatin1Char(' ') + what));
         }
     }
     return {};
@@ -113,7 +113,8 @@ constexpr FormatTable kFormatTables[] = {
     version->reset();
 
     if (auto begun = exec(db, "BEGIN IMMEDIATE"); !begun)
-        return begun.error().number == SQLITE_BUSY ? std::expected<void, Error>{} : begun;
+        return begun.error().is(Error::Source::Sqlite, SQLITE_BUSY) ? std::expected<void, Error>{}
+                                                                    : begun;
     const auto written = exec(db, same.constData());
     (void)exec(db, "ROLLBACK");
     return written;
@@ -135,10 +136,11 @@ constexpr DefaultText kDefaultTexts[] = {
 addFeatureTables(sqlite3 *db, std::span<const schema::FeatureTable> tables)
 {
     for (const schema::FeatureTable &t : tables) {
-        if (auto made = exec(db, t.create); !made)
-            return std::unexpected(
-                Error{made.error().number,
-                      QLatin1String(t.name) + QStringLiteral(": ") + made.error().description});
+        if (auto made = exec(db, t.create); !made) {
+            Error named = made.error();
+            named.description = QLatin1String(t.name) + QStringLiteral(": ") + named.description;
+            return std::unexpected(named);
+        }
     }
     return {};
 }
@@ -244,7 +246,7 @@ Transaction::~Transaction()
 
 std::expected<void, Error> Transaction::begun() const
 {
-    if (beginError_.number != SQLITE_OK)
+    if (beginError_.source != Error::Source::None)
         return std::unexpected(beginError_);
     return {};
 }
@@ -252,7 +254,7 @@ std::expected<void, Error> Transaction::begun() const
 std::expected<void, Error> Transaction::commit()
 {
     if (!open_) {
-        if (beginError_.number != SQLITE_OK)
+        if (beginError_.source != Error::Source::None)
             return std::unexpected(beginError_);
         return {};
     }
@@ -268,10 +270,10 @@ std::expected<void, Error> createDatabase(const QString &path)
     const QFileInfo info(path);
     if (info.exists() || info.isSymLink())
         return std::unexpected(
-            Error{SQLITE_CANTOPEN, QStringLiteral("the file already exists: ") + path});
+            Error::sqlite(SQLITE_CANTOPEN, QStringLiteral("the file already exists: ") + path));
     if (!info.dir().exists())
         return std::unexpected(
-            Error{SQLITE_CANTOPEN, QStringLiteral("no such directory: ") + info.path()});
+            Error::sqlite(SQLITE_CANTOPEN, QStringLiteral("no such directory: ") + info.path()));
 
     sqlite3 *handle = nullptr;
     const int rc = sqlite3_open_v2(path.toUtf8().constData(), &handle,

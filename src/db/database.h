@@ -19,7 +19,7 @@ namespace detail
 struct Connection;
 } // namespace detail
 
-// An engine error: SQLite's result code and its description.
+// An engine error: SQLite's result code (Error::Source::Sqlite) and its description.
 using Error = cu::Error;
 
 // The open database file zandvlok.mdb. Opened once at start and held until the end of the run.

@@ -290,7 +290,8 @@ std::expected<void, Error> PageStore::update(const Page &page)
     if (sqlite3_step(*s) != SQLITE_DONE)
         return std::unexpected(lastError());
     if (sqlite3_changes(db_.handle()) == 0)
-        return std::unexpected(Error{SQLITE_NOTFOUND, QStringLiteral("the row no longer exists")});
+        return std::unexpected(
+            Error::sqlite(SQLITE_NOTFOUND, QStringLiteral("the row no longer exists")));
     return {};
 }
 
@@ -472,7 +473,8 @@ std::expected<void, Error> RecipientStore::setAddress(qint64 id, qint64 page,
     if (sqlite3_step(*s) != SQLITE_DONE)
         return std::unexpected(lastError());
     if (sqlite3_changes(db_.handle()) == 0)
-        return std::unexpected(Error{SQLITE_NOTFOUND, QStringLiteral("the row no longer exists")});
+        return std::unexpected(
+            Error::sqlite(SQLITE_NOTFOUND, QStringLiteral("the row no longer exists")));
     return {};
 }
 

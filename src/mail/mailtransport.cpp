@@ -394,7 +394,7 @@ bool MailTransport::sendPiece(const QByteArray &piece, QString &failure)
     Socket &socket = *socket_;
     zendKlaar_ = false;
     auto sent = socket.send(piece);
-    if (!sent && sent.error().number == Socket::kWouldBlock) {
+    if (!sent && sent.error().is(Error::Source::Socket, Socket::kWouldBlock)) {
         const QDateTime deadline = clock().now().addSecs(kSendTimeout);
         while (!zendKlaar_ && failure.isEmpty()) {
             processPending(timeLeft(deadline));

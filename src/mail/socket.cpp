@@ -126,7 +126,7 @@ Socket::Socket(QObject *parent) : QObject(parent), tcp_(new QSslSocket(this))
                                    (tlsAlert_.isEmpty() ? u"no TLS version or cipher in common?"_s
                                                         : u"alert: "_s + tlsAlert_) +
                                    u')';
-            error_ = {kQtErrorBase + QAbstractSocket::SslHandshakeFailedError, reason};
+            error_ = Error::socket(kQtErrorBase + QAbstractSocket::SslHandshakeFailedError, reason);
             Q_EMIT tlsFailed(reason);
             return;
         }
@@ -204,7 +204,7 @@ void Socket::onEncrypted()
     if (!altNamesMatch(tcp_->peerCertificate(), peerName_)) {
         const QString reason =
             QSslError(QSslError::HostNameMismatch, tcp_->peerCertificate()).errorString();
-        error_ = {kQtErrorBase + QAbstractSocket::SslHandshakeFailedError, reason};
+        error_ = Error::socket(kQtErrorBase + QAbstractSocket::SslHandshakeFailedError, reason);
         closing_ = true;
         tcp_->abort();
         closing_ = false;
@@ -222,7 +222,7 @@ bool Socket::isEncrypted() const
 
 std::unexpected<Error> Socket::fail(int number, const QString &description)
 {
-    error_ = {number, description};
+    error_ = Error::socket(number, description);
     return std::unexpected(error_);
 }
 
@@ -318,7 +318,7 @@ void Socket::onErrorOccurred()
     // The server ending the connection is the closed event, not a failure.
     if (closing_ || tcp_->error() == QAbstractSocket::RemoteHostClosedError)
         return;
-    error_ = {kQtErrorBase + tcp_->error(), tcp_->errorString()};
+    error_ = Error::socket(kQtErrorBase + tcp_->error(), tcp_->errorString());
     if (tcp_->error() == QAbstractSocket::SslHandshakeFailedError) {
         handshaking_ = false;
         Q_EMIT tlsFailed(tlsErrors_.isEmpty() ? tcp_->errorString() : tlsErrors_);

@@ -202,6 +202,7 @@ private Q_SLOTS:
         if (holder)
             sqlite3_close(holder); // rolls the holder's transaction back
         QVERIFY(!opened.has_value());
+        QCOMPARE(opened.error().source, cu::Error::Source::Sqlite);
         QCOMPARE(opened.error().number, number);
         QCOMPARE(opened.error().description, description);
         if (setup == Setup::Missing)

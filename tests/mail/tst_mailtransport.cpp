@@ -186,6 +186,21 @@ private Q_SLOTS:
         QCOMPARE(MailTransport::IsDotAddr(host), dotted);
     }
 
+    // The socket's failures are numbered as the socket's, never to be read as SQLite's.
+    void socketErrorsAreTheSockets()
+    {
+        cu::test::Sandbox sandbox;
+        Socket socket;
+        socket.setRemoteDotAddr(u"127.0.0.1"_s);
+        socket.setRemotePort(0);
+        const auto refused = socket.connect();
+        QVERIFY(!refused);
+        QVERIFY(refused.error().is(cu::Error::Source::Socket, Socket::kBadPort));
+        const auto unsent = socket.send("QUIT\r\n");
+        QVERIFY(!unsent);
+        QVERIFY(unsent.error().is(cu::Error::Source::Socket, Socket::kNotConnected));
+    }
+
     // Replies fed in pieces of every size come out whole, and an overlong one stops the cutter.
     void replyCutter_data()
     {
