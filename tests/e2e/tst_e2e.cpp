@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTcpServer>
@@ -332,6 +333,7 @@ class TestEndToEnd final : public QObject
     Q_OBJECT
 private Q_SLOTS:
     void unattendedRunWarnsEveryRecipient();
+    void oneMessagePerRecipient();
     void missingDatabaseEndsWithStatusOne();
     void changeInTheWarning_data();
     void changeInTheWarning();
@@ -480,6 +482,62 @@ void TestEndToEnd::unattendedRunWarnsEveryRecipient()
     sqlite3_finalize(st);
     sqlite3_close(db);
     QCOMPARE(rows, 2);
+}
+
+// With bundel=1 and three changed pages, a recipient of all three gets one mail listing them in
+// order and a recipient of one the usual mail, through a real SMTP server.
+void TestEndToEnd::oneMessagePerRecipient()
+{
+    const QString faketime = QStandardPaths::findExecutable(u"faketime"_s);
+    const QString python = pythonWithAiosmtpd();
+    if (faketime.isEmpty() || python.isEmpty())
+        QSKIP("faketime or python3-aiosmtpd is not installed");
+    Installation inst;
+    QVERIFY2(inst.setUp(python, u"controle=0\ntaal=NL\nbundel=1\n"_s), inst.failure.constData());
+    sqlite3 *db = nullptr;
+    QCOMPARE(sqlite3_open(inst.dbPath().toUtf8().constData(), &db), SQLITE_OK);
+    for (const QString &naam : {u"a.html"_s, u"b.html"_s, u"c.html"_s}) {
+        QVERIFY(writeFile(inst.locatie() + naam, "<html>new</html>"));
+        QVERIFY(exec(db, u"INSERT INTO beschikbare_applicaties (naam, locatie, URL, grootte, "
+                         "datum, taal) VALUES (%1, %2, %3, 3, '', 'EN')"_s.arg(
+                             quoted(naam), quoted(inst.locatie()),
+                             quoted(u"http://www.example.org/"_s + naam))));
+        const qint64 id = sqlite3_last_insert_rowid(db);
+        QVERIFY(exec(db, u"INSERT INTO te_waarschuwen_gebruikers (applicatieID, mailnaam) "
+                         "VALUES (%1, 'jan@example.org')"_s.arg(id)));
+        if (naam == u"b.html"_s)
+            QVERIFY(exec(db, u"INSERT INTO te_waarschuwen_gebruikers (applicatieID, mailnaam) "
+                             "VALUES (%1, 'piet@example.org')"_s.arg(id)));
+    }
+    QVERIFY(exec(db, u"UPDATE boodschappen SET tekst = 'The page has changed.' WHERE "
+                     "sleutel = 'EN1'"_s));
+    QVERIFY(exec(db, u"UPDATE boodschappen SET tekst = 'Kind regards' WHERE sleutel = 'EN2'"_s));
+    sqlite3_close(db);
+
+    QVERIFY2(inst.run(faketime), inst.failure.constData());
+
+    const QString footer =
+        u"Kind regards\r\n----->PLUVEK Voduruzavo\r\nhttps://www.pluvek.example/"_s;
+    QMap<QString, QString> bodies;
+    for (const QJsonObject &mail : inst.mails()) {
+        const QString data = mail[u"data"_s].toString();
+        QString received = data.mid(data.indexOf(u"\r\n\r\n"_s) + 4);
+        if (received.endsWith(u"\r\n"_s))
+            received.chop(2);
+        const QString to = mail[u"to"_s].toVariant().toStringList().join(u',');
+        QVERIFY2(!bodies.contains(to), qPrintable(to));
+        bodies[to] = received;
+    }
+    QCOMPARE(bodies.keys(), (QStringList{u"jan@example.org"_s, u"piet@example.org"_s}));
+    QCOMPARE(bodies[u"jan@example.org"_s],
+             u"The page has changed.\r\nhttp://www.example.org/a.html\r\n\r\n"
+             "http://www.example.org/b.html\r\n\r\nhttp://www.example.org/c.html\r\n\r\n"_s +
+                 footer);
+    QCOMPARE(bodies[u"piet@example.org"_s],
+             u"The page has changed.\r\nhttp://www.example.org/b.html\r\n\r\n"_s + footer);
+    const QStringList log = logOf(inst);
+    QCOMPARE(log.count(u"bericht naar jan@example.org"_s), 1);
+    QCOMPARE(log.count(u"bericht naar piet@example.org"_s), 1);
 }
 
 void TestEndToEnd::changeInTheWarning_data()
