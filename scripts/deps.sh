@@ -10,12 +10,12 @@ cu_run_packages=(
 )
 # What the tests need on top: the real SMTP server and the sped-up clock of the end-to-end test,
 # certificates and a Secret Service in a private D-Bus session for secure submission, an X
-# server for the screenshots, and the format check.
+# server for the screenshots, and the format and clang-tidy checks.
 cu_test_packages=(
     python3 python3-aiosmtpd faketime
     openssl dbus gnome-keyring
     xvfb xauth
-    clang-format
+    clang-format clang-tidy
 )
 # What the Debian package and its test need on top (rsvg-convert renders the icon's sizes; the
 # test validates the AppStream metadata and the desktop entry): scripts/package and scripts/test.

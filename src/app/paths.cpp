@@ -87,7 +87,7 @@ void nameProgram(const QString &program)
 
 QString filesDir()
 {
-    const QString dir = executableDir();
+    QString dir = executableDir();
     if (filesBesideExecutable(dir))
         return dir;
     const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
@@ -97,7 +97,7 @@ QString filesDir()
 
 QString defaultDocumentDir()
 {
-    const QString dir = executableDir();
+    QString dir = executableDir();
     return filesBesideExecutable(dir) ? dir : QDir::toNativeSeparators(QDir::homePath());
 }
 
