@@ -126,13 +126,18 @@ void MailTransport::send(const Mail &mail)
     ConnectMailServer();
 }
 
-QString MailTransport::unsafeValue() const
+QString MailTransport::unsafeSetting() const
 {
     const auto &s = settings::instellingen();
     if (holdsControl(s.domain))
         return u"the domain holds a control character"_s;
     if (holdsControl(s.afzender))
         return u"the sender holds a control character"_s;
+    return {};
+}
+
+QString MailTransport::unsafeMailValue() const
+{
     if (holdsControl(mail_.to))
         return u"the recipient address holds a control character"_s;
     // Without SMTPUTF8 a server garbles such an address or refuses it.
@@ -149,11 +154,14 @@ void MailTransport::ConnectMailServer()
 {
     endDialogue();
     const auto &s = settings::instellingen();
-    // A mail refused for its own values opens no connection. The settings' values can be mended
-    // by the administrator; the mail's own cannot.
-    if (const QString unsafe = unsafeValue(); !unsafe.isEmpty()) {
-        const bool settingsValue = holdsControl(s.domain) || holdsControl(s.afzender);
-        notSent(MailOutcome::Kind::Refused, unsafe, Step::Unsafe, settingsValue);
+    // A mail refused for a value that cannot go on the wire opens no connection. The settings'
+    // values can be mended by the administrator; the mail's own cannot.
+    if (const QString unsafe = unsafeMailValue(); !unsafe.isEmpty()) {
+        notSent(MailOutcome::Kind::Refused, unsafe, Step::Unsafe, false);
+        return;
+    }
+    if (const QString unsafe = unsafeSetting(); !unsafe.isEmpty()) {
+        notSent(MailOutcome::Kind::Refused, unsafe, Step::Unsafe);
         return;
     }
     auto plan = Security::fromSettings(s);

@@ -117,9 +117,11 @@ private:
     bool endUnconnected(const QString &reason);
     // Waits for the verdict on a mail text that went out whole: see endDialogue.
     void awaitVerdict();
-    // Why the mail cannot go on the wire safely (a control character, an address outside ASCII,
-    // a NUL in the text), or empty.
-    QString unsafeValue() const;
+    // Why a value of the settings (a control character in the domain or the sender) or of the
+    // mail itself (a control character in the recipient or the subject, a recipient outside
+    // ASCII, a NUL in the text) cannot go on the wire safely, or empty.
+    QString unsafeSetting() const;
+    QString unsafeMailValue() const;
     // Ends a mail that cannot go out as configured, without a connection. All settings can be
     // mended by the administrator, so such a mail is blocked by the setup by default.
     void notSent(MailOutcome::Kind kind, const QString &reason, Step step = Step::Setup,
