@@ -107,8 +107,11 @@ QtMessageHandler passedOn = nullptr;
 
 void platformChatterFilter(QtMsgType type, const QMessageLogContext &context, const QString &text)
 {
-    // The offscreen plugin says so on every window shown; nothing a reader can act on.
-    if (type == QtWarningMsg && text.startsWith(QLatin1String("This plugin does not support ")))
+    // The offscreen plugin says so on every window shown, and cron sets no runtime directory on
+    // every run: nothing a reader can act on, and cron mails whatever reaches stderr.
+    if (type == QtWarningMsg &&
+        (text.startsWith(QLatin1String("This plugin does not support ")) ||
+         text.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set"))))
         return;
     passedOn(type, context, text);
 }

@@ -17,8 +17,9 @@ void SchrijfLog(const QString &text);
 void writeFailure(const QString &text);
 
 // Installs a Qt message handler that drops the warnings of platform plugins about features they
-// lack ("This plugin does not support propagateSizeHints()") and passes every other message on.
-// Called before the application object is made.
+// lack ("This plugin does not support propagateSizeHints()") and the one about a missing
+// XDG_RUNTIME_DIR, and passes every other message on. Called before the application object is
+// made.
 void dropPlatformChatter();
 
 // The log file's path: filesDir(), separator, executable name, ".LOG".

@@ -251,13 +251,29 @@ private Q_SLOTS:
         QCOMPARE(test::logTexts(), loggen ? QStringList{QString::fromUtf8(shown)} : QStringList{});
     }
 
+    void platformChatterIsDropped_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("passed");
+        QTest::newRow("plugin lacks a feature")
+            << u"This plugin does not support propagateSizeHints()"_s << false;
+        QTest::newRow("cron's missing runtime directory")
+            << u"QStandardPaths: XDG_RUNTIME_DIR not set, defaulting to '/tmp/runtime-jan'"_s
+            << false;
+        QTest::newRow("runtime directory of the wrong mode")
+            << u"QStandardPaths: wrong permissions on runtime directory /run/user/1000"_s << true;
+        QTest::newRow("anything else") << u"the mail server said no"_s << true;
+    }
     void platformChatterIsDropped()
     {
+        QFETCH(QString, text);
+        QFETCH(bool, passed);
         dropPlatformChatter();
-        QTest::failOnWarning(QRegularExpression(u"does not support"_s));
-        qWarning("This plugin does not support propagateSizeHints()");
-        QTest::ignoreMessage(QtWarningMsg, "the mail server said no");
-        qWarning("the mail server said no");
+        if (passed)
+            QTest::ignoreMessage(QtWarningMsg, qPrintable(text));
+        else
+            QTest::failOnWarning(qPrintable(text));
+        qWarning("%s", qPrintable(text));
     }
 
     void opensOncePerRun()

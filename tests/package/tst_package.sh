@@ -205,6 +205,12 @@ run_unpacked() {
                 fail "controleerurl $args on '${platform:-no platform}' ended with status $status"
         done
     done
+    # As cron starts it: no platform, no runtime directory. A run that went well prints nothing,
+    # since cron mails whatever it prints.
+    platform=
+    out=$(run env -u XDG_RUNTIME_DIR faketime -f '+0 x20' "$root/usr/bin/controleerurl" /S 2>&1) ||
+        fail "the run as cron starts it failed: $out"
+    [ -z "$out" ] || fail "a good run as cron starts it printed: $out"
     [ -f "$data/controleerurl.LOG" ] || fail "no log in $data"
     [ "$(mode "$data/controleerurl.LOG")" = 600 ] || fail "the new log has mode $(mode "$data/controleerurl.LOG")"
     local line
