@@ -43,8 +43,12 @@ bool isControl(uchar b)
     return c0 || b == 0x7f || (b >= 0x80 && b <= 0x9f);
 }
 
+const QString kStopped = u"the check was stopped"_s;
+
+} // namespace
+
 // SHA-256 through libcrypto, many times faster than QCryptographicHash on the same processor.
-class Sha256
+class ContentDigest::Sha256
 {
 public:
     Sha256() : ctx_(EVP_MD_CTX_new())
@@ -74,9 +78,34 @@ private:
     bool ok_ = false;
 };
 
-const QString kStopped = u"the check was stopped"_s;
+ContentDigest::ContentDigest(qint64 keepLimit, qint64 expectedSize)
+    : hash_(std::make_unique<Sha256>()), keepLimit_(keepLimit)
+{
+    if (keepLimit > 0)
+        bytes_.emplace().reserve(std::clamp<qint64>(expectedSize, 0, keepLimit));
+}
 
-} // namespace
+ContentDigest::~ContentDigest() = default;
+
+void ContentDigest::add(QByteArrayView part)
+{
+    hash_->add(part);
+    size_ += part.size();
+    if (bytes_) {
+        if (size_ > keepLimit_)
+            bytes_.reset();
+        else
+            bytes_->append(part);
+    }
+}
+
+std::expected<PageContent, QString> ContentDigest::result()
+{
+    auto digest = hash_->result();
+    if (!digest)
+        return std::unexpected(u"the digest could not be computed"_s);
+    return PageContent{std::move(*digest), std::move(bytes_)};
+}
 
 std::expected<PageContent, QString> readPageContent(const QString &path, qint64 keepLimit)
 {
@@ -86,10 +115,7 @@ std::expected<PageContent, QString> readPageContent(const QString &path, qint64 
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return std::unexpected(f.errorString());
-    Sha256 hash;
-    PageContent out;
-    if (keepLimit > 0)
-        out.bytes.emplace().reserve(std::min(f.size(), keepLimit));
+    ContentDigest digest(keepLimit, f.size());
     QByteArray block(kBlock, Qt::Uninitialized);
     for (;;) {
         // A large file takes seconds; a stop must not wait for its end.
@@ -100,20 +126,9 @@ std::expected<PageContent, QString> readPageContent(const QString &path, qint64 
             return std::unexpected(f.errorString());
         if (n == 0)
             break;
-        const QByteArrayView part(block.constData(), n);
-        hash.add(part);
-        if (out.bytes) {
-            if (out.bytes->size() + n > keepLimit)
-                out.bytes.reset();
-            else
-                out.bytes->append(part);
-        }
+        digest.add(QByteArrayView(block.constData(), n));
     }
-    auto digest = hash.result();
-    if (!digest)
-        return std::unexpected(u"the digest could not be computed"_s);
-    out.sha256 = std::move(*digest);
-    return out;
+    return digest.result();
 }
 
 std::vector<std::expected<QByteArray, QString>> sha256OfFiles(const QStringList &paths)

@@ -9,6 +9,7 @@
 #include <QStringView>
 
 #include <expected>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -23,6 +24,28 @@ inline constexpr qint64 kKeepLimit = 1024 * 1024;
 struct PageContent {
     QByteArray sha256;
     std::optional<QByteArray> bytes; // empty when the file was larger than the limit
+};
+
+// Takes a page's bytes in pieces as they come: digests them, and keeps them while they total at
+// most keepLimit bytes (keepLimit 0 keeps nothing).
+class ContentDigest
+{
+public:
+    explicit ContentDigest(qint64 keepLimit = 0, qint64 expectedSize = 0);
+    ~ContentDigest();
+    ContentDigest(const ContentDigest &) = delete;
+    ContentDigest &operator=(const ContentDigest &) = delete;
+    void add(QByteArrayView part);
+    qint64 size() const { return size_; }
+    // The error when the digest could not be computed.
+    [[nodiscard]] std::expected<PageContent, QString> result();
+
+private:
+    class Sha256;
+    std::unique_ptr<Sha256> hash_;
+    qint64 keepLimit_;
+    qint64 size_ = 0;
+    std::optional<QByteArray> bytes_;
 };
 
 // Reads the file in blocks, never whole into memory beyond keepLimit bytes; keepLimit 0 keeps
