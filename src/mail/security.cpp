@@ -38,21 +38,29 @@ std::expected<Security, QString> Security::fromSettings(const settings::Instelli
         return std::unexpected(
             u"aanmeldnaam is set but beveiliging is geen: no password goes out unencrypted"_s);
     if (plan.mode != Mode::Plain && !s.cabestand.isEmpty()) {
-        auto file = SmallFile::open(s.cabestand);
-        if (!file)
-            return std::unexpected(u"cabestand "_s + s.cabestand + u": "_s + file.error());
-        const auto head = file->read(kMaxCaFile);
-        if (!head)
-            return std::unexpected(u"cabestand "_s + s.cabestand + u": "_s + head.error());
-        if (!head->whole)
-            return std::unexpected(u"cabestand "_s + s.cabestand +
-                                   u": larger than %1 bytes"_s.arg(kMaxCaFile));
-        plan.extraCa = QSslCertificate::fromData(head->bytes, QSsl::Pem);
-        if (plan.extraCa.isEmpty())
-            return std::unexpected(u"cabestand "_s + s.cabestand +
-                                   u": no PEM certificate could be read"_s);
+        auto ca = readCaFile(s.cabestand);
+        if (!ca)
+            return std::unexpected(ca.error());
+        plan.extraCa = std::move(*ca);
     }
     return plan;
+}
+
+std::expected<QList<QSslCertificate>, QString> readCaFile(const QString &path)
+{
+    auto file = SmallFile::open(path);
+    if (!file)
+        return std::unexpected(u"cabestand "_s + path + u": "_s + file.error());
+    const auto head = file->read(Security::kMaxCaFile);
+    if (!head)
+        return std::unexpected(u"cabestand "_s + path + u": "_s + head.error());
+    if (!head->whole)
+        return std::unexpected(u"cabestand "_s + path +
+                               u": larger than %1 bytes"_s.arg(Security::kMaxCaFile));
+    QList<QSslCertificate> ca = QSslCertificate::fromData(head->bytes, QSsl::Pem);
+    if (ca.isEmpty())
+        return std::unexpected(u"cabestand "_s + path + u": no PEM certificate could be read"_s);
+    return ca;
 }
 
 Extensions Extensions::fromEhloReply(const QByteArray &reply)

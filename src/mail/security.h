@@ -44,6 +44,10 @@ struct Extensions {
     static Extensions fromEhloReply(const QByteArray &reply);
 };
 
+// The certificates of the file named by cabestand, trusted besides the system's store; or why
+// none could be read.
+[[nodiscard]] std::expected<QList<QSslCertificate>, QString> readCaFile(const QString &path);
+
 // The initial response of AUTH PLAIN (RFC 4616): NUL, user, NUL, password, in base64.
 QByteArray authPlainResponse(const QString &user, const QString &password);
 
