@@ -9,11 +9,13 @@ cu_run_packages=(
     fonts-dejavu-core xdg-utils
 )
 # What the tests need on top: the real SMTP server and the sped-up clock of the end-to-end test,
-# certificates and a Secret Service in a private D-Bus session for secure submission, an X
-# server for the screenshots, and the format and clang-tidy checks.
+# certificates and a Secret Service in a private D-Bus session for secure submission, a web
+# server for pages on the web and curl to compare with, an X server for the screenshots, and the
+# format and clang-tidy checks.
 cu_test_packages=(
     python3 python3-aiosmtpd faketime
     openssl dbus gnome-keyring
+    nginx-light curl
     xvfb xauth
     clang-format clang-tidy
 )

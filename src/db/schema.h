@@ -64,6 +64,20 @@ struct Contents {
         " sha256 BLOB NOT NULL, vorige BLOB);";
 };
 
+// What a web server said of each page on it at the last fetch that brought its content: the
+// address fetched (the final one after redirects is not kept: the next run asks the page's own),
+// the ETag and the Last-Modified as received, sent back to ask for the page only if it changed.
+// A row goes with its page.
+struct RemotePages {
+    static constexpr const char *table = "applicatie_http";
+    enum Column : int { PageId, Adres, Etag, LastModified };
+    static constexpr std::array<const char *, 4> columns{"applicatieID", "adres", "etag",
+                                                         "lastModified"};
+    static constexpr const char *create =
+        "CREATE TABLE IF NOT EXISTS applicatie_http (applicatieID INTEGER PRIMARY KEY,"
+        " adres TEXT NOT NULL, etag TEXT, lastModified TEXT);";
+};
+
 // Warnings not delivered yet, kept to be tried again at later runs. eerstePoging is the time of
 // the first attempt in seconds since 1970 (UTC); reden is why the last attempt failed.
 struct Queue {
@@ -92,6 +106,7 @@ inline std::span<const FeatureTable> featureTables()
         {Contents::table, Contents::create, Contents::columns[Contents::PageId]},
         {Queue::table, Queue::create},
         {Bundles::table, Bundles::create},
+        {RemotePages::table, RemotePages::create, RemotePages::columns[RemotePages::PageId]},
     };
     return tables;
 }

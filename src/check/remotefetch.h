@@ -1,0 +1,101 @@
+#pragma once
+
+#include "check/content.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QSslCertificate>
+#include <QString>
+#include <QUrl>
+
+#include <chrono>
+#include <deque>
+#include <memory>
+#include <optional>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+namespace cu::check
+{
+
+// A body larger than this is abandoned: no page of a site is that large, a runaway script may be.
+inline constexpr qint64 kBodyLimit = 64 * 1024 * 1024;
+
+// Whether a page's location is a web address (http:// or https://, in any case).
+bool isRemote(const QString &locatie);
+
+// An address as the log, the progress list and a warning may show it: without its password.
+QString shownAddress(const QUrl &url);
+
+struct RemoteRequest {
+    qint64 id = 0;
+    QUrl url;
+    QString etag;         // sent as If-None-Match when not empty
+    QString lastModified; // sent as If-Modified-Since when not empty
+    qint64 keepLimit = 0; // the body is kept while it is at most this long
+};
+
+struct RemoteResponse {
+    enum class Outcome {
+        Unchanged, // 304: nothing was read
+        Fetched,   // 200: the body was digested
+        Failed,    // anything else; reason says what
+    };
+    Outcome outcome = Outcome::Failed;
+    QUrl finalUrl; // after redirects
+    QString etag;
+    QString lastModified; // the header as received
+    QDateTime modified;   // Last-Modified read as a time; invalid without one
+    qint64 length = 0;    // of the decoded body
+    PageContent content;
+    QString reason; // the status line or the error, without the password
+};
+
+// Fetches pages by conditional GET, many at once: requests start in the order they were queued,
+// at most perHost at once on one host and at most ahead not yet taken in all, so a long list
+// costs neither a round trip per page nor the memory of every body. Waiting for a response
+// handles the program's events, so the window stays responsive, and a stop ends every fetch.
+class RemoteFetcher
+{
+public:
+    struct Limits {
+        std::chrono::seconds timeout{30}; // without a byte moving, on the program's clock
+        qint64 maxBody = kBodyLimit;
+        int perHost = 6;
+        int ahead = 64;
+        int maxRedirects = 5;
+    };
+    explicit RemoteFetcher(QList<QSslCertificate> extraCa = {});
+    RemoteFetcher(QList<QSslCertificate> extraCa, Limits limits);
+    ~RemoteFetcher();
+    RemoteFetcher(const RemoteFetcher &) = delete;
+    RemoteFetcher &operator=(const RemoteFetcher &) = delete;
+
+    void enqueue(RemoteRequest request);
+    // Waits for the response to the request queued under id, starting it now if it was still
+    // waiting for its turn. None when the program is to stop (every fetch is then ended) or no
+    // request was queued under id.
+    std::optional<RemoteResponse> take(qint64 id);
+    // Ends every fetch and forgets every request and response.
+    void clear();
+
+private:
+    struct Transfer;
+    void start(RemoteRequest request);
+    void startDue();
+    void finish(Transfer &t);
+    void expireStalled();
+    std::chrono::milliseconds untilNextExpiry() const;
+
+    QList<QSslCertificate> extraCa_;
+    Limits limits_;
+    std::unique_ptr<QNetworkAccessManager> manager_;
+    std::deque<RemoteRequest> queued_;
+    QHash<qint64, std::shared_ptr<Transfer>> running_;
+    QHash<QString, int> perHost_;
+    QHash<qint64, RemoteResponse> done_;
+};
+
+} // namespace cu::check

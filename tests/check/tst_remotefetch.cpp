@@ -1,0 +1,296 @@
+// Fetching pages from a real nginx on 127.0.0.1: conditional GET, redirects, TLS with a private CA,
+// gzip, the size limit, a server that says nothing, and the address without its password.
+
+#include "check/remotefetch.h"
+#include "support/fixtures.h"
+#include "support/securepeer.h"
+#include "support/webserver.h"
+
+#include <QCryptographicHash>
+#include <QTcpServer>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using namespace cu::check;
+using Outcome = RemoteResponse::Outcome;
+
+namespace
+{
+
+// A redirect chain of three steps, a loop, an error page, and a way from https down to http.
+constexpr const char *kLocations = "location = /keten1 { return 301 /keten2; }\n"
+                                   "location = /keten2 { return 302 /keten3; }\n"
+                                   "location = /keten3 { return 307 /pagina.html; }\n"
+                                   "location = /lus { return 302 /lus; }\n"
+                                   "location = /fout { return 500; }\n"
+                                   "location = /omlaag { return 301 "
+                                   "http://127.0.0.1:{port}/pagina.html; }\n";
+
+QByteArray sha256(const QByteArray &b)
+{
+    return QCryptographicHash::hash(b, QCryptographicHash::Sha256);
+}
+
+RemoteRequest request(qint64 id, const QString &url, qint64 keepLimit = 0)
+{
+    return {id, QUrl(url), {}, {}, keepLimit};
+}
+
+} // namespace
+
+class TestRemoteFetch final : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void fetchedThenUnchanged();
+    void gzipDecoded();
+    void redirectChainFollowed();
+    void failures_data();
+    void failures();
+    void privateCaTrusted();
+    void bodyOverLimitAbandoned_data();
+    void bodyOverLimitAbandoned();
+    void silentServerTimesOut();
+    void stopEndsFetches();
+    void sixAtOnceOnOneHost();
+    void passwordNeverShown();
+
+private:
+    QTemporaryDir dir_;
+    cu::test::TestPki pki_;
+    cu::test::WebServer web_;
+    QByteArray page_ = "<html><body><p>Openingstijden</p></body></html>\n";
+    QDateTime mtime_{QDate(2026, 12, 1), QTime(8, 30, 15), Qt::UTC};
+};
+
+void TestRemoteFetch::initTestCase()
+{
+    QString error;
+    pki_ = cu::test::TestPki::make(dir_.path(), &error);
+    QVERIFY2(pki_.isValid(), qPrintable(error));
+    QVERIFY2(
+        web_.start(dir_.filePath(u"web"_s), {pki_.serverCert, pki_.serverKey, kLocations}, &error),
+        qPrintable(error));
+    QVERIFY(web_.put(u"/pagina.html"_s, page_, mtime_));
+}
+
+void TestRemoteFetch::fetchedThenUnchanged()
+{
+    cu::test::Sandbox s;
+    s.pump.setRealWait(std::chrono::milliseconds(1));
+    RemoteFetcher f;
+    f.enqueue(request(1, web_.url(u"/pagina.html"_s), 1024));
+    const auto first = f.take(1);
+    QVERIFY(first);
+    QCOMPARE(first->outcome, Outcome::Fetched);
+    QCOMPARE(first->length, page_.size());
+    QCOMPARE(first->content.sha256, sha256(page_));
+    QCOMPARE(first->content.bytes, std::optional(page_));
+    QCOMPARE(first->modified, mtime_);
+    QCOMPARE(first->lastModified, u"Tue, 01 Dec 2026 08:30:15 GMT"_s);
+    QVERIFY(!first->etag.isEmpty());
+
+    // Each validator alone is enough for nginx to answer 304.
+    f.enqueue({2, QUrl(web_.url(u"/pagina.html"_s)), first->etag, {}, 1024});
+    f.enqueue({3, QUrl(web_.url(u"/pagina.html"_s)), {}, first->lastModified, 1024});
+    for (qint64 id : {2, 3}) {
+        const auto again = f.take(id);
+        QVERIFY(again);
+        QCOMPARE(again->outcome, Outcome::Unchanged);
+        QCOMPARE(again->length, 0);
+    }
+    QTRY_COMPARE(web_.accessLog().filter(u"304 /pagina.html"_s).size(), 2);
+    const QStringList log = web_.accessLog().filter(u"304 /pagina.html"_s);
+    QCOMPARE(log.at(0), u"304 /pagina.html "_s + first->etag + u"||controleerurl/1.0|HTTP/1.1|"_s);
+    QCOMPARE(log.at(1),
+             u"304 /pagina.html |"_s + first->lastModified + u"|controleerurl/1.0|HTTP/1.1|"_s);
+}
+
+void TestRemoteFetch::gzipDecoded()
+{
+    cu::test::Sandbox s;
+    s.pump.setRealWait(std::chrono::milliseconds(1));
+    QByteArray text;
+    for (int i = 0; i < 5000; ++i)
+        text += "regel " + QByteArray::number(i % 17) + "\n";
+    QVERIFY(web_.put(u"/groot.txt"_s, text));
+    RemoteFetcher f;
+    f.enqueue(request(1, web_.url(u"/groot.txt"_s), 1 << 20));
+    const auto r = f.take(1);
+    QVERIFY(r);
+    QCOMPARE(r->outcome, Outcome::Fetched);
+    QCOMPARE(r->length, text.size());
+    QCOMPARE(r->content.sha256, sha256(text));
+    QTRY_VERIFY(!web_.accessLog().filter(u"200 /groot.txt"_s).isEmpty());
+    QVERIFY(!web_.accessLog().filter(u"200 /groot.txt"_s).constLast().endsWith(u"|"_s));
+}
+
+void TestRemoteFetch::redirectChainFollowed()
+{
+    cu::test::Sandbox s;
+    s.pump.setRealWait(std::chrono::milliseconds(1));
+    RemoteFetcher f;
+    f.enqueue(request(1, web_.url(u"/keten1"_s)));
+    const auto r = f.take(1);
+    QVERIFY(r);
+    QCOMPARE(r->outcome, Outcome::Fetched);
+    QCOMPARE(r->content.sha256, sha256(page_));
+    QCOMPARE(r->finalUrl, QUrl(web_.url(u"/pagina.html"_s)));
+}
+
+void TestRemoteFetch::failures_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("reason");
+    const int closed = cu::test::freePort();
+    QTest::newRow("404") << web_.url(u"/weg.html"_s) << u"404 Not Found"_s;
+    QTest::newRow("500") << web_.url(u"/fout"_s) << u"500 Internal Server Error"_s;
+    QTest::newRow("redirect loop") << web_.url(u"/lus"_s) << u"more than 5 redirects"_s;
+    QTest::newRow("https to http")
+        << web_.tlsUrl(u"/omlaag"_s) << u"redirected from https to http"_s;
+    QTest::newRow("refused") << u"http://127.0.0.1:%1/"_s.arg(closed) << u"Connection refused"_s;
+    QTest::newRow("no such host") << u"http://geen-server.invalid/"_s
+                                  << u"Host geen-server.invalid not found"_s;
+    QTest::newRow("not an address") << u"http:///pagina.html"_s << u"not a valid address"_s;
+}
+
+void TestRemoteFetch::failures()
+{
+    QFETCH(QString, url);
+    QFETCH(QString, reason);
+    cu::test::Sandbox s;
+    s.pump.setRealWait(std::chrono::milliseconds(1));
+    RemoteFetcher f(QSslCertificate::fromPath(pki_.caCert));
+    f.enqueue(request(1, url));
+    const auto r = f.take(1);
+    QVERIFY(r);
+    QCOMPARE(r->outcome, Outcome::Failed);
+    QCOMPARE(r->reason, reason);
+}
+
+void TestRemoteFetch::privateCaTrusted()
+{
+    cu::test::Sandbox s;
+    s.pump.setRealWait(std::chrono::milliseconds(1));
+    {
+        RemoteFetcher trusting(QSslCertificate::fromPath(pki_.caCert));
+        trusting.enqueue(request(1, web_.tlsUrl(u"/pagina.html"_s)));
+        const auto r = trusting.take(1);
+        QVERIFY(r);
+        QCOMPARE(r->outcome, Outcome::Fetched);
+        QCOMPARE(r->content.sha256, sha256(page_));
+        QTRY_VERIFY(!web_.accessLog().filter(u"|HTTP/2.0|"_s).isEmpty());
+    }
+    for (const QString &ca : {QString(), pki_.otherCaCert}) {
+        RemoteFetcher f(ca.isEmpty() ? QList<QSslCertificate>() : QSslCertificate::fromPath(ca));
+        f.enqueue(request(1, web_.tlsUrl(u"/pagina.html"_s)));
+        const auto r = f.take(1);
+        QVERIFY(r);
+        QCOMPARE(r->outcome, Outcome::Failed);
+        QVERIFY2(r->reason.contains(u"SSL handshake failed"_s), qPrintable(r->reason));
+    }
+}
+
+void TestRemoteFetch::bodyOverLimitAbandoned_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::newRow("length announced") << u"/groot.bin"_s;
+    QTest::newRow("gzip, counted as decoded") << u"/groot2.txt"_s;
+}
+
+void TestRemoteFetch::bodyOverLimitAbandoned()
+{
+    QFETCH(QString, path);
+    cu::test::Sandbox s;
+    s.pump.setRealWait(std::chrono::milliseconds(1));
+    QVERIFY(web_.put(path, QByteArray(200000, 'x')));
+    RemoteFetcher::Limits limits;
+    limits.maxBody = 1 << 16;
+    RemoteFetcher f({}, limits);
+    f.enqueue(request(1, web_.url(path)));
+    const auto r = f.take(1);
+    QVERIFY(r);
+    QCOMPARE(r->outcome, Outcome::Failed);
+    QCOMPARE(r->reason, u"larger than 65536 bytes"_s);
+}
+
+void TestRemoteFetch::silentServerTimesOut()
+{
+    cu::test::Sandbox s;
+    s.pump.setRealWait(std::chrono::milliseconds(1));
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost));
+    RemoteFetcher f;
+    f.enqueue(request(1, u"http://127.0.0.1:%1/pagina.html"_s.arg(silent.serverPort())));
+    const QDateTime start = s.clock.now();
+    const auto r = f.take(1);
+    QVERIFY(r);
+    QCOMPARE(r->outcome, Outcome::Failed);
+    QCOMPARE(r->reason, u"no answer for 30 s"_s);
+    QVERIFY(start.secsTo(s.clock.now()) >= 30);
+    QVERIFY(start.secsTo(s.clock.now()) <= 31);
+}
+
+void TestRemoteFetch::stopEndsFetches()
+{
+    cu::test::Sandbox s;
+    s.pump.setRealWait(std::chrono::milliseconds(1));
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost));
+    RemoteFetcher f;
+    for (qint64 id = 1; id <= 3; ++id)
+        f.enqueue(request(id, u"http://127.0.0.1:%1/%2"_s.arg(silent.serverPort()).arg(id)));
+    s.pump.after(1000, [] { cu::noteStopSignal(); });
+    const QDateTime start = s.clock.now();
+    QVERIFY(!f.take(1));
+    QVERIFY(start.secsTo(s.clock.now()) < 3);
+    QVERIFY(!f.take(2)); // forgotten with the rest
+}
+
+void TestRemoteFetch::sixAtOnceOnOneHost()
+{
+    cu::test::Sandbox s;
+    s.pump.setRealWait(std::chrono::milliseconds(1));
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost));
+    int connections = 0;
+    connect(&silent, &QTcpServer::newConnection, &silent, [&] {
+        while (silent.hasPendingConnections()) {
+            silent.nextPendingConnection()->setParent(&silent);
+            ++connections;
+        }
+    });
+    RemoteFetcher f;
+    for (qint64 id = 1; id <= 20; ++id)
+        f.enqueue(request(id, u"http://127.0.0.1:%1/%2"_s.arg(silent.serverPort()).arg(id)));
+    s.pump.after(2000, [] { cu::noteStopSignal(); });
+    QVERIFY(!f.take(1));
+    QCOMPARE(connections, 6);
+}
+
+void TestRemoteFetch::passwordNeverShown()
+{
+    cu::test::Sandbox s;
+    s.pump.setRealWait(std::chrono::milliseconds(1));
+    const int closed = cu::test::freePort();
+    RemoteFetcher f;
+    const QStringList urls{
+        web_.url(u"/weg.html"_s).replace(u"http://"_s, u"http://beheer:geheim@"_s),
+        u"http://beheer:geheim@127.0.0.1:%1/"_s.arg(closed),
+        u"http://beheer:geheim@geen-server.invalid/"_s,
+    };
+    for (qsizetype i = 0; i < urls.size(); ++i)
+        f.enqueue(request(i, urls[i]));
+    for (qsizetype i = 0; i < urls.size(); ++i) {
+        const auto r = f.take(i);
+        QVERIFY(r);
+        QCOMPARE(r->outcome, Outcome::Failed);
+        QVERIFY2(!r->reason.contains(u"geheim"_s), qPrintable(r->reason));
+        QVERIFY(!shownAddress(r->finalUrl).contains(u"geheim"_s));
+        QVERIFY(shownAddress(r->finalUrl).contains(u"beheer@"_s));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestRemoteFetch)
+#include "tst_remotefetch.moc"
