@@ -206,6 +206,8 @@ void Form1::buildControls()
     List1 = new QListWidget(client);
     List1->setObjectName(QStringLiteral("List1"));
     List1->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Every line is one line of text: a new one costs the same however long the list is.
+    List1->setUniformItemSizes(true);
     place(List1, 120, 1080, 5055, 1815);
     connect(List1, &QListWidget::itemClicked, this, [this] { List1_Click(); });
 
