@@ -217,12 +217,12 @@ void frmSchijf::Dir1_Change()
 void frmSchijf::File1_Click()
 {
     txtBestand->setText(dirPath_);
-    QLineEdit *location = form_.Text1[1];
-    location->setText(txtBestand->text());
+    // The file picked is the page: its name too, so the location is never checked half-filled.
+    if (const QListWidgetItem *file = File1->currentItem())
+        form_.Text1[0]->setText(file->text());
+    form_.Text1[1]->setText(txtBestand->text());
+    // The main window then takes the focus back to the location field.
     accept();
-    // Back to the main window, whether or not the window system hands the activation back.
-    form_.activateWindow();
-    location->setFocus(Qt::OtherFocusReason);
 }
 
 } // namespace cu::ui

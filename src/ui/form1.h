@@ -157,6 +157,9 @@ private:
     // --- page editing ----------------------------------------------------------------------
     void BewerkenUserDatabase(bool &nieuw);
     void Text1_LostFocus(int index);
+    // Size and date of a new page once both its name and location are filled; the box names the
+    // path when there is no such file, and the focus goes back to the field being left.
+    void measureNewPage(int left);
     qint64 HaalGrootte();
     QString HaalDatum();
     void BewaarGegevens(bool nieuw);

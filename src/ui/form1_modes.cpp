@@ -244,7 +244,12 @@ void Form1::SelecteerAlles()
 void Form1::SSCommand1_Click()
 {
     frmSchijf picker(*this);
-    picker.exec();
+    // The focus goes to the location once the picker is gone: a window system that hands the
+    // focus back to where it was before the picker opened would otherwise undo it.
+    if (picker.exec() == QDialog::Accepted) {
+        activateWindow();
+        Text1[1]->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void Form1::Form_Resize()

@@ -53,23 +53,33 @@ void Form1::Text1_LostFocus(int index)
         if (!location.endsWith(sep))
             location += sep;
         Text1[1]->setText(location);
-        if (location == sep)
-            return;
-        Text1[3]->setText(QString::number(HaalGrootte()));
-        if (Text1[3]->text() == QLatin1String("0")) {
-            messageBoxes().show(teksten().txtLocatieFout, teksten().titel);
-            // Sending the user back is not leaving the field the focus was moving to.
-            ownFocusMove_ = true;
-            Text1[1]->setFocus(Qt::OtherFocusReason);
-            ownFocusMove_ = false;
-        } else {
-            Text1[4]->setText(HaalDatum());
-        }
+        measureNewPage(1);
+    } else if (index == 0 && nieuw) {
+        // Typed after the location: the page can be measured only now.
+        measureNewPage(0);
     } else if (index == 2) {
         const QString url = Text1[2]->text();
         const QString name = Text1[0]->text();
         if (!trimBlanks(url).contains(trimBlanks(name), Qt::CaseSensitive))
             Text1[2]->setText(url + QLatin1Char('/') + name);
+    }
+}
+
+void Form1::measureNewPage(int left)
+{
+    // A half-filled page is not yet a wrong one: the name may follow the location.
+    const QString location = Text1[1]->text();
+    if (Text1[0]->text().isEmpty() || location.isEmpty() || location == QDir::separator())
+        return;
+    Text1[3]->setText(QString::number(HaalGrootte()));
+    if (Text1[3]->text() == QLatin1String("0")) {
+        messageBoxes().show(teksten().txtLocatieFout + QLatin1Char('\n') + pad, teksten().titel);
+        // Sending the user back is not leaving the field the focus was moving to.
+        ownFocusMove_ = true;
+        Text1[left]->setFocus(Qt::OtherFocusReason);
+        ownFocusMove_ = false;
+    } else {
+        Text1[4]->setText(HaalDatum());
     }
 }
 

@@ -44,6 +44,7 @@ class TestFolderPicker : public QObject
     Q_OBJECT
 private Q_SLOTS:
     void pickingAFileTakesItsDirectory();
+    void pickFillsName();
     void rootOfDrive();
     void closeBoxChangesNothing();
     void startDirectory_data();
@@ -88,6 +89,29 @@ void TestFolderPicker::pickingAFileTakesItsDirectory()
     // Leaving the field then closes it with its separator and measures the file.
     f.leave(1);
     QCOMPARE(f.Text1(1)->text(), dir + sep);
+    QCOMPARE(f.Text1(3)->text(), u"5"_s);
+}
+
+// A new page from the picker alone: the name comes with the file, and going on to the name
+// field measures the page without a box.
+void TestFolderPicker::pickFillsName()
+{
+    const auto web = [](const Sandbox &s) { return QDir::toNativeSeparators(s.path(u"web"_s)); };
+    LoadedForm1 f(u"NL"_s, web);
+    const QString dir = web(f.sandbox);
+    QVERIFY(QDir().mkpath(dir));
+    QVERIFY(cu::test::writeFile(dir + u"/index.html"_s, "hello"));
+    f.trigger(f.appl(1));
+    withOpenPicker(f, [&](frmSchijf &p) {
+        QTest::mouseClick(p.File1->viewport(), Qt::LeftButton, {},
+                          p.File1->visualItemRect(p.File1->item(0)).center());
+    });
+    QCOMPARE(f.Text1(0)->text(), u"index.html"_s);
+    QCOMPARE(f.Text1(1)->text(), dir);
+    QTRY_COMPARE(QApplication::focusWidget(), f.Text1(1));
+    QTest::keyClick(f.Text1(1), Qt::Key_Backtab);
+    QCOMPARE(QApplication::focusWidget(), f.Text1(0));
+    QVERIFY(f.sandbox.boxes.boxes.isEmpty());
     QCOMPARE(f.Text1(3)->text(), u"5"_s);
 }
 

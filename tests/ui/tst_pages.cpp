@@ -29,6 +29,8 @@ private Q_SLOTS:
     void locationNotFound_data();
     void locationNotFound();
     void emptyLocationMeasuresNothing();
+    void locationBeforeName_data();
+    void locationBeforeName();
     void changingDoesNotMeasure();
     void muterenOnEmptyTableActsAsNieuw();
     void changeSave();
@@ -144,7 +146,9 @@ void TestPages::locationNotFound()
     // Tab on to the URL field, as a user leaves the location.
     QTest::keyClick(f.Text1(1), Qt::Key_Tab);
     QCOMPARE(f.sandbox.boxes.boxes.size(), 1);
-    QCOMPARE(f.sandbox.boxes.boxes[0].text, cu::lang::teksten().txtLocatieFout);
+    QCOMPARE(f.sandbox.boxes.boxes[0].text, cu::lang::teksten().txtLocatieFout + u"\n"_s +
+                                                QDir::toNativeSeparators(f.sandbox.dir()) + sep +
+                                                u"index.html"_s);
     QCOMPARE(f.sandbox.boxes.boxes[0].title, cu::lang::teksten().titel);
     QCOMPARE(f.Text1(3)->text(), u"0"_s);
     QCOMPARE(f.Text1(4)->text(), u"earlier"_s);
@@ -162,6 +166,40 @@ void TestPages::emptyLocationMeasuresNothing()
     QCOMPARE(f.Text1(1)->text(), sep);
     QVERIFY(f.Text1(3)->text().isEmpty());
     QVERIFY(f.sandbox.boxes.boxes.isEmpty());
+}
+
+void TestPages::locationBeforeName_data()
+{
+    QTest::addColumn<bool>("exists");
+    QTest::newRow("file there") << true;
+    QTest::newRow("no such file") << false;
+}
+
+// The location typed first and left for the name: no box while the name is empty; the page is
+// measured when the name is left.
+void TestPages::locationBeforeName()
+{
+    QFETCH(bool, exists);
+    LoadedForm1 f;
+    if (exists)
+        QVERIFY(cu::test::writeFile(f.sandbox.path(u"p.html"_s), "12345"));
+    const QString dir = QDir::toNativeSeparators(f.sandbox.dir()) + sep;
+    f.trigger(f.appl(1));
+    f.type(1, dir);
+    f.type(0, u"p.html"_s);
+    QVERIFY(f.sandbox.boxes.boxes.isEmpty());
+    QVERIFY(f.Text1(3)->text().isEmpty());
+    QTest::keyClick(f.Text1(0), Qt::Key_Tab);
+    if (exists) {
+        QVERIFY(f.sandbox.boxes.boxes.isEmpty());
+        QCOMPARE(f.Text1(3)->text(), u"5"_s);
+        QVERIFY(!f.Text1(4)->text().isEmpty());
+    } else {
+        QCOMPARE(f.sandbox.boxes.boxes.size(), 1);
+        QCOMPARE(f.sandbox.boxes.boxes[0].text,
+                 cu::lang::teksten().txtLocatieFout + u"\n"_s + dir + u"p.html"_s);
+        QCOMPARE(QApplication::focusWidget(), f.Text1(0));
+    }
 }
 
 void TestPages::changingDoesNotMeasure()
