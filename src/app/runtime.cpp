@@ -80,6 +80,11 @@ public:
     {
         std::fprintf(stderr, "%s: %s\n", qUtf8Printable(title), qUtf8Printable(text));
     }
+    Answer ask(const QString &text, const QString &title, bool) override
+    {
+        show(text, title);
+        return Answer::No;
+    }
 };
 
 class ExitProgramEnd final : public ProgramEnd

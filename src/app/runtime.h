@@ -40,6 +40,10 @@ public:
     // A modal box with an OK button; returns when the user closed it. An empty title means
     // the box has no title of its own.
     virtual void show(const QString &text, const QString &title) = 0;
+    enum class Answer { Yes, No, Cancel };
+    // A modal question with Yes and No (and Cancel when asked for) in the window's language;
+    // closing the box is No, or Cancel when offered. Where nobody can answer it is No.
+    virtual Answer ask(const QString &text, const QString &title, bool withCancel) = 0;
 };
 
 class ProgramEnd

@@ -133,6 +133,68 @@ constexpr std::array<Pair, kDialogCaptionCount> kDialogCaptions{{
     {u"Het wachtwoord is niet bewaard: ", u"The password was not stored: "},
 }};
 
+// The windows' own texts indexed by UiText.
+constexpr std::array<Pair, kUiTextCount> kUiTexts{{
+    {u"&Ja", u"&Yes"},
+    {u"&Nee", u"&No"},
+    {u"&Annuleer", u"&Cancel"},
+    {u"&Annuleer", u"C&ancel"},
+    {u"Pagina en haar adressen verwijderen?", u"Delete the page and its addresses?"},
+    {u"Adres verwijderen?", u"Delete the address?"},
+    {u"Dit is geen e-mailadres (naam@domein, zonder spaties): ",
+     u"This is not an e-mail address (name@domain, without spaces): "},
+    {u"Vul de naam van de pagina in.", u"Fill in the name of the page."},
+    {u"Vul de URL van de pagina in.", u"Fill in the URL of the page."},
+    {u"Bericht", u"Message"},
+    {u"Ondertekening", u"Signature"},
+    {u"Nederlands", u"Dutch"},
+    {u"Engels", u"English"},
+    {u"Bericht in het &Engels", u"Message in &Dutch"},
+    {u"Ondertekening in het E&ngels", u"Signature in D&utch"},
+    {u"Zoeken (Enter: volgende, Shift+Enter: vorige)",
+     u"Find (Enter: next, Shift+Enter: previous)"},
+    {u"De poort van de mailserver ligt niet tussen 1 en 65535: ",
+     u"The mail server's port does not lie between 1 and 65535: "},
+    {u"Het wachtwoordbestand is niet bruikbaar: ", u"The password file cannot be used: "},
+    {u"Met deze instellingen gaat er geen mail uit: ", u"With these settings no mail goes out: "},
+    {u"Toch bewaren?", u"Save anyway?"},
+    {u"De instellingen zijn gewijzigd en nog niet bewaard. Nu bewaren?",
+     u"The settings were changed and not saved yet. Save them now?"},
+    {u"Zonder desktopsessie is er geen sleutelbos: vul dan een wachtwoordbestand in "
+     u"(van uzelf, alleen voor u leesbaar, chmod 600).",
+     u"Without a desktop session there is no credential store: use a password file instead "
+     u"(your own, readable by you only, chmod 600)."},
+    {u"Help", u"Help"},
+    {u"<h3>Controleer URL</h3>"
+     u"<p>Bij de start wacht het programma tien seconden en controleert dan de pagina's, mailt "
+     u"de waarschuwingen en stopt. Opent u in die tien seconden een menu, dan blijft het open "
+     u"voor beheer.</p>"
+     u"<p><b>Beheer</b>: <i>Nieuw</i> en <i>Muteren</i> voor pagina's, <i>Waarschuwen</i> voor "
+     u"de adressen van een pagina, <i>Pagina</i> terug. Esc of <i>Annuleer</i> verlaat een "
+     u"invoer zonder te bewaren. <b>Controleer</b> controleert nu. <b>Instelling</b>: de "
+     u"instellingen, de teksten van de mail en het logbestand (Esc sluit, Ctrl+F zoekt).</p>"
+     u"<p>Controle op <i>datum</i>, <i>grootte</i> of <i>inhoud</i> (in de instellingen).</p>"
+     u"<p>Bestanden: het logbestand %1, de database %2, de instellingen %3.</p>"
+     u"<p>Afsluitstatus: 0 alles afgeleverd, 1 database niet te openen, 2 een waarschuwing niet "
+     u"afgeleverd, 3 gestopt door een signaal, 4 database niet te lezen of te schrijven.</p>"
+     u"<p>Meer in de handleiding: <a href=\"man:controleerurl(1)\">controleerurl(1)</a>.</p>",
+     u"<h3>Check URL</h3>"
+     u"<p>At its start the program waits ten seconds, then checks the pages, mails the warnings "
+     u"and ends. Open a menu within those ten seconds and it stays open for management.</p>"
+     u"<p><b>Management</b>: <i>New</i> and <i>Change</i> for pages, <i>Warning</i> for the "
+     u"addresses of a page, <i>Page</i> back. Esc or <i>Cancel</i> leaves an entry without "
+     u"saving. <b>Checking</b> checks now. <b>Options</b>: the settings, the mail's texts and the "
+     u"log file (Esc closes it, Ctrl+F finds).</p>"
+     u"<p>The check goes by <i>date</i>, <i>size</i> or <i>content</i> (in the settings).</p>"
+     u"<p>Files: the log %1, the database %2, the settings %3.</p>"
+     u"<p>Exit status: 0 all delivered, 1 database could not be opened, 2 a warning not "
+     u"delivered, 3 stopped by a signal, 4 database could not be read or written.</p>"
+     u"<p>More in the manual page: <a href=\"man:controleerurl(1)\">controleerurl(1)</a>.</p>"},
+}};
+
+// The language ZetTaal last set, for uiText.
+bool lastEnglish = false;
+
 QString pick(const Pair &p, bool english)
 {
     return QString::fromUtf16(english ? p.en : p.nl);
@@ -156,6 +218,11 @@ QString dialogCaption(DialogCaption id, bool english)
     return pick(kDialogCaptions[std::to_underlying(id)], english);
 }
 
+QString uiText(UiText id)
+{
+    return pick(kUiTexts[std::to_underlying(id)], lastEnglish);
+}
+
 std::optional<bool> isEnglish(const QString &taal)
 {
     if (taal == u"NL")
@@ -171,6 +238,7 @@ void ZetTaal(const QString &taal, CaptionTarget *target)
     if (!inEnglish)
         return;
     const bool english = *inEnglish;
+    lastEnglish = english;
 
     Teksten &t = teksten();
     for (std::size_t i = 0; i < kFields.size(); ++i)

@@ -113,6 +113,38 @@ inline constexpr int kDialogCaptionCount = static_cast<int>(DialogCaption::NietB
 
 QString dialogCaption(DialogCaption id, bool english);
 
+// Texts of the windows' confirmations, refusals and guides, in the language ZetTaal last set
+// (Dutch before it first ran).
+enum class UiText {
+    Ja,
+    Nee,
+    Annuleer,
+    AnnuleerItem,      // the Beheer menu item that leaves an editor without saving
+    PaginaVerwijderen, // Verwijderen of a page
+    AdresVerwijderen,  // Verwijderen of a recipient
+    GeenAdres,         // before the refused text
+    NaamLeeg,          // a page without a name
+    UrlLeeg,           // a page without a URL
+    Bericht,           // the message editor's title: which text
+    Ondertekening,
+    Nederlands, // ... and in which language
+    Engels,
+    AnderBericht,          // Boodschappen: the message of the other language
+    AndereOndertekening,   // Boodschappen: the signature of the other language
+    Zoeken,                // the log viewer's find field
+    PoortOngeldig,         // before the mailserver setting
+    WachtwoordbestandFout, // before the reason
+    GeenMail,              // settings that let no mail go out: before the reason
+    TochBewaren,           // after a settings problem
+    InstellingenOpen,      // unsaved settings dialog
+    GeenSleutelbos,        // after the credential store's failure
+    Help,                  // the help window's title
+    HelpTekst,             // its guide, HTML
+};
+inline constexpr int kUiTextCount = static_cast<int>(UiText::HelpTekst) + 1;
+
+QString uiText(UiText id);
+
 // Whether a language code is English ("EN") or Dutch ("NL"), compared exactly; none for any
 // other code.
 std::optional<bool> isEnglish(const QString &taal);

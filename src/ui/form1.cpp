@@ -114,6 +114,11 @@ void Form1::buildMenus()
     separator(beheer, QStringLiteral("appl3"));
     applItem(ApplItem::Bewaar, QStringLiteral("&Bewaar"));
     applItem(ApplItem::Verwijder, QStringLiteral("&Verwijder"));
+    cancelEdit = beheer->addAction(lang::uiText(lang::UiText::AnnuleerItem));
+    cancelEdit->setObjectName(QStringLiteral("cancelEdit"));
+    // Escape that no control takes (a field, the text editor) reaches the window's menu.
+    cancelEdit->setShortcut(Qt::Key_Escape);
+    connect(cancelEdit, &QAction::triggered, this, [this] { cancelEditing(); });
     separator(beheer, QStringLiteral("appl6"));
     applItem(ApplItem::Waarschuwen, QStringLiteral("&Waarschuwen"));
     applItem(ApplItem::Pagina, QStringLiteral("&Pagina"));
@@ -137,6 +142,13 @@ void Form1::buildMenus()
         item(boodMenu, "bood", BoodItem::Bericht, QStringLiteral("&Bericht"), &Form1::bood_Click);
     bood[BoodItem::Ondertekening] = item(boodMenu, "bood", BoodItem::Ondertekening,
                                          QStringLiteral("&Ondertekening"), &Form1::bood_Click);
+    boodMenu->addSeparator()->setObjectName(QStringLiteral("bood3"));
+    for (BoodItem id : {BoodItem::Bericht, BoodItem::Ondertekening}) {
+        QAction *a = boodMenu->addAction(QString());
+        a->setObjectName(QStringLiteral("bood%1").arg(std::to_underlying(id) + 3));
+        connect(a, &QAction::triggered, this, [this, id] { editOtherLanguage(id); });
+        boodOther.at(std::to_underlying(id)) = a;
+    }
     instel[InstelItem::Logbestand] = item(instelling, "instel", InstelItem::Logbestand,
                                           QStringLiteral("&Logbestand"), &Form1::instel_Click);
 
@@ -260,6 +272,8 @@ void Form1::setCaption(Caption id, const QString &text)
         break;
     case Caption::Appl5:
         appl[ApplItem::Verwijder]->setText(text);
+        // The language's own items follow the caption beside them.
+        cancelEdit->setText(lang::uiText(lang::UiText::AnnuleerItem));
         break;
     case Caption::Appl7:
         appl[ApplItem::Waarschuwen]->setText(text);
@@ -293,6 +307,8 @@ void Form1::setCaption(Caption id, const QString &text)
         break;
     case Caption::Bood2:
         bood[BoodItem::Ondertekening]->setText(text);
+        boodOther[1]->setText(lang::uiText(lang::UiText::AnderBericht));
+        boodOther[2]->setText(lang::uiText(lang::UiText::AndereOndertekening));
         break;
     case Caption::Frame1:
         Frame1->setTitle(text);

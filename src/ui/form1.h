@@ -173,8 +173,16 @@ private:
     void BewaarMailNamen(bool nieuw);
     void VerwijderMailNaam();
 
+    // Leaves the editor of the current mode without saving (Escape, Annuleer): what was stored
+    // shows again, or the fields empty for a record not yet saved.
+    void cancelEditing();
+    // Leaves the message editor, saved or not.
+    void closeMessageEditor();
+
     // --- message texts -----------------------------------------------------------------------
     void bood_Click(BoodItem item);
+    // A text of the other language than the program's, which stays as it is.
+    void editOtherLanguage(BoodItem item);
     void BewerkBoodschap(BoodItem vBericht);
     void BewaarBoodschap(BoodItem vRecord);
 
@@ -190,6 +198,8 @@ private:
     bool nieuw = false;
     bool autoControle = false;
     BoodItem berichtNr = BoodItem::Bericht;
+    // The language of the text in the message editor: "NL" or "EN".
+    QString berichtTaal;
     QString pad;
     // What the navigation buttons walk: the rows of the pages, or the recipients of one page, as
     // they were when their editor opened, and the one shown. None before an editor opened them.
@@ -214,6 +224,9 @@ private:
     Items<InstelItem, 7> instel;
     Items<BoodItem, 3> bood;
     Items<SupportItem, 3> support;
+    QAction *cancelEdit = nullptr; // Beheer: leave the editor without saving
+    // Boodschappen: the message and the signature of the other language.
+    std::array<QAction *, 3> boodOther{};
     std::array<QLabel *, 5> Label1{};
     std::array<QLineEdit *, 5> Text1{};
     std::array<QPushButton *, 4> Command1{};

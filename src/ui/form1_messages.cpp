@@ -18,10 +18,10 @@ using settings::instellingen;
 namespace
 {
 
-// The key of a text of the current language: "NL1", "EN2", ...
-QString sleutel(int nummer)
+// The key of a text: "NL1", "EN2", ...
+QString sleutel(const QString &taal, int nummer)
 {
-    return instellingen().taal + QString::number(nummer);
+    return taal + QString::number(nummer);
 }
 
 // Stored texts break their lines with CR LF; the editor works with plain line ends.
@@ -44,12 +44,34 @@ void Form1::bood_Click(BoodItem item)
     vorigeModus = modus;
     modus = Mode::Bs;
     berichtNr = item;
+    berichtTaal = instellingen().taal;
     BewerkBoodschap(item);
+}
+
+void Form1::editOtherLanguage(BoodItem item)
+{
+    const QString &taal = instellingen().taal;
+    vorigeModus = modus;
+    modus = Mode::Bs;
+    berichtNr = item;
+    berichtTaal = taal == QLatin1String("NL")   ? QStringLiteral("EN")
+                  : taal == QLatin1String("EN") ? QStringLiteral("NL")
+                                                : taal;
+    BewerkBoodschap(item);
+}
+
+void Form1::closeMessageEditor()
+{
+    txtBoodschap->hide();
+    txtBoodschap->clear();
+    ShowMenusBesideBeheer(true);
+    modus = vorigeModus;
+    setWindowTitle(teksten().titel);
 }
 
 void Form1::BewerkBoodschap(BoodItem vBericht)
 {
-    const QString key = sleutel(std::to_underlying(vBericht));
+    const QString key = sleutel(berichtTaal, std::to_underlying(vBericht));
     QString text;
     if (db) {
         // With several rows under one key the last one is shown.
@@ -63,6 +85,14 @@ void Form1::BewerkBoodschap(BoodItem vBericht)
     txtBoodschap->show();
     txtBoodschap->setFocus(Qt::OtherFocusReason);
     txtBoodschap->setPlainText(asEditorText(text));
+    // Which text the editor holds, and of which language.
+    using lang::UiText;
+    setWindowTitle(
+        teksten().titel + QStringLiteral(" - ") +
+        lang::uiText(vBericht == BoodItem::Bericht ? UiText::Bericht : UiText::Ondertekening) +
+        QStringLiteral(" (") +
+        lang::uiText(berichtTaal == QLatin1String("EN") ? UiText::Engels : UiText::Nederlands) +
+        QLatin1Char(')'));
 }
 
 void Form1::BewaarBoodschap(BoodItem vRecord)
@@ -70,7 +100,7 @@ void Form1::BewaarBoodschap(BoodItem vRecord)
     if (!db)
         return;
     // The first row under the key takes the text; a key without a row stores nothing.
-    (void)orReport(db::TextStore(*db).setText(sleutel(std::to_underlying(vRecord)),
+    (void)orReport(db::TextStore(*db).setText(sleutel(berichtTaal, std::to_underlying(vRecord)),
                                               asStoredText(txtBoodschap->toPlainText())));
 }
 

@@ -5,6 +5,7 @@
 #include "app/text.h"
 #include "db/stores.h"
 #include "settings/instellingen.h"
+#include "ui/dbui.h"
 #include "ui/folderpicker.h"
 
 #include <QAction>
@@ -41,10 +42,7 @@ void Form1::appl_Click(ApplItem item)
     case ApplItem::Bewaar:
         if (modus == Mode::Bs) {
             BewaarBoodschap(berichtNr);
-            txtBoodschap->hide();
-            txtBoodschap->clear();
-            ShowMenusBesideBeheer(true);
-            modus = vorigeModus;
+            closeMessageEditor();
         } else if (modus == Mode::Appl) {
             if (veldenGevuld(4))
                 BewaarGegevens(nieuw);
@@ -99,6 +97,42 @@ void Form1::appl_Click(ApplItem item)
         BewerkenUserDatabase(nieuw);
     else if (modus == Mode::Mail)
         BewerkenMailNamen(nieuw);
+}
+
+void Form1::cancelEditing()
+{
+    if (!List2->isHidden()) {
+        List2_DblClick();
+        return;
+    }
+    if (modus == Mode::Bs) {
+        closeMessageEditor();
+        return;
+    }
+    // Fields that lose the focus on the way are not being left by the user.
+    ownFocusMove_ = true;
+    if (modus == Mode::Appl && Text1[0]->isEnabled()) {
+        // Back to the row as it stands outside the editor: shown, empty, nothing to edit.
+        for (int i = 0; i < 5; ++i) {
+            Text1[i]->clear();
+            Text1[i]->setEnabled(false);
+            if (i <= 3)
+                Command1[i]->setEnabled(false);
+        }
+        SSCommand1->hide();
+        nieuw = false;
+    } else if (modus == Mode::Mail && !Text1[3]->isHidden()) {
+        // The address shown before the edit, as stored.
+        QString stored;
+        if (db && txtApplID && txtMailID) {
+            if (const auto found = orReport(db::RecipientStore(*db).find(*txtMailID, *txtApplID));
+                found && *found)
+                stored = (*found)->mailnaam;
+        }
+        Text1[3]->setText(stored);
+        nieuw = false;
+    }
+    ownFocusMove_ = false;
 }
 
 bool Form1::veldenGevuld(int last) const

@@ -47,6 +47,7 @@ Form2::Form2(Form1 &owner)
     beheer[1]->setObjectName(QStringLiteral("beheer1"));
     beheer[2] = dummyMenu->addAction(QStringLiteral("&Annuleer"));
     beheer[2]->setObjectName(QStringLiteral("beheer2"));
+    beheer[2]->setShortcut(Qt::Key_Escape);
     for (int i = 1; i <= 2; ++i)
         connect(beheer[i], &QAction::triggered, this, [this, i] { beheer_Click(i); });
 

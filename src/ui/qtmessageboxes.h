@@ -11,6 +11,7 @@ class QtMessageBoxes final : public MessageBoxes
 {
 public:
     void show(const QString &text, const QString &title) override;
+    Answer ask(const QString &text, const QString &title, bool withCancel) override;
 };
 
 } // namespace cu::ui

@@ -27,8 +27,17 @@ public:
         if (onShow)
             onShow(text, title);
     }
+    // A question is recorded apart from the boxes and answered from the front of answers; with
+    // none left it is answered Yes.
+    Answer ask(const QString &text, const QString &title, bool) override
+    {
+        questions.append({text, title});
+        return answers.isEmpty() ? Answer::Yes : answers.takeFirst();
+    }
     QList<ShownBox> boxes;
     std::function<void(const QString &, const QString &)> onShow;
+    QList<ShownBox> questions;
+    QList<Answer> answers;
 };
 
 // Records the program end instead of ending the process.

@@ -41,6 +41,10 @@ private Q_SLOTS:
     void keyWithoutARow();
     void screenItemsWaitForTheEditor_data();
     void screenItemsWaitForTheEditor();
+    void leaveWithoutSaving_data();
+    void leaveWithoutSaving();
+    void textOfTheOtherLanguage_data();
+    void textOfTheOtherLanguage();
 };
 
 void TestMessages::opensTheTextOfTheLanguage_data()
@@ -175,6 +179,71 @@ void TestMessages::screenItemsWaitForTheEditor()
     QCOMPARE(f.form->mode(), before);
     for (int i = 1; i <= 4; ++i)
         QVERIFY(f.dummy(i)->isEnabled());
+}
+
+void TestMessages::leaveWithoutSaving_data()
+{
+    QTest::addColumn<bool>("byKey"); // Escape, or the menu item Annuleer
+    QTest::newRow("Escape") << true;
+    QTest::newRow("Annuleer") << false;
+}
+
+void TestMessages::leaveWithoutSaving()
+{
+    QFETCH(bool, byKey);
+    LoadedForm1 f;
+    const QStringList before = textsOf(f.dbPath, u"NL1"_s);
+    f.trigger(f.bood(1));
+    QTest::keyClicks(f.txtBoodschap(), u"typed"_s);
+    if (byKey)
+        QTest::keyClick(f.txtBoodschap(), Qt::Key_Escape);
+    else
+        f.trigger(f.control<QAction>(u"cancelEdit"_s));
+    QCOMPARE(textsOf(f.dbPath, u"NL1"_s), before);
+    QVERIFY(f.txtBoodschap()->isHidden());
+    QCOMPARE(f.form->mode(), Mode::Appl);
+    QCOMPARE(f.form->windowTitle(), u"Controleer URL"_s);
+    for (int i = 1; i <= 4; ++i)
+        QVERIFY(f.dummy(i)->isEnabled());
+    // Opened again, the stored text shows, not what was typed.
+    f.trigger(f.bood(1));
+    QCOMPARE(f.txtBoodschap()->toPlainText(), QString(before.value(0)).replace(u"\r\n"_s, u"\n"_s));
+}
+
+void TestMessages::textOfTheOtherLanguage_data()
+{
+    QTest::addColumn<QString>("taal");
+    QTest::addColumn<int>("item"); // bood4 or bood5
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("NL program, English message")
+        << u"NL"_s << 4 << u"EN1"_s << u"Controleer URL - Bericht (Engels)"_s;
+    QTest::newRow("EN program, Dutch signature")
+        << u"EN"_s << 5 << u"NL2"_s << u"Check URL - Signature (Dutch)"_s;
+}
+
+// The other language's text is edited and stored under its own key; the program's language and
+// its own texts stay.
+void TestMessages::textOfTheOtherLanguage()
+{
+    QFETCH(QString, taal);
+    QFETCH(int, item);
+    QFETCH(QString, key);
+    QFETCH(QString, title);
+    LoadedForm1 f(taal);
+    const QString own = taal + QString::number(item - 3);
+    const QStringList ownBefore = textsOf(f.dbPath, own);
+    f.trigger(f.bood(item));
+    QCOMPARE(f.form->windowTitle(), title);
+    QCOMPARE(f.txtBoodschap()->toPlainText(),
+             textsOf(f.dbPath, key).value(0).replace(u"\r\n"_s, u"\n"_s));
+    f.txtBoodschap()->setPlainText(u"edited"_s);
+    f.trigger(f.appl(4));
+    QCOMPARE(textsOf(f.dbPath, key), QStringList{u"edited"_s});
+    QCOMPARE(textsOf(f.dbPath, own), ownBefore);
+    QCOMPARE(cu::settings::instellingen().taal, taal);
+    f.trigger(f.bood(item - 3));
+    QVERIFY(f.form->windowTitle().endsWith(taal == u"NL"_s ? u"(Nederlands)"_s : u"(English)"_s));
 }
 
 QTEST_MAIN(TestMessages)

@@ -41,6 +41,8 @@ private Q_SLOTS:
     void deleteWhileEnteringNewPage();
     void lockHeldByAnotherProgram();
     void failedDeleteKeepsPageAndRecipients();
+    void leaveWithoutSaving_data();
+    void leaveWithoutSaving();
 };
 
 // Name, location (without its separator), URL, top to bottom, then Bewaar twice.
@@ -392,6 +394,43 @@ void TestPages::lockHeldByAnotherProgram()
     f.trigger(f.appl(2));
     QCOMPARE(f.Text1(0)->text(), u"a.html"_s);
     QCOMPARE(f.sandbox.boxes.boxes.size(), 1);
+}
+
+void TestPages::leaveWithoutSaving_data()
+{
+    QTest::addColumn<int>("item");   // Nieuw or Muteren
+    QTest::addColumn<bool>("byKey"); // Escape, or the menu item Annuleer
+    QTest::newRow("Nieuw, Escape") << 1 << true;
+    QTest::newRow("Muteren, Annuleer") << 2 << false;
+}
+
+void TestPages::leaveWithoutSaving()
+{
+    QFETCH(int, item);
+    QFETCH(bool, byKey);
+    LoadedForm1 f;
+    cu::test::addPage(f.dbPath, u"a.html"_s, u"/a/"_s, u"http://x/a.html"_s, 1, u"010101010101"_s);
+    const auto before = cu::test::pages(f.dbPath);
+    f.trigger(f.appl(item));
+    f.type(0, u"typed.html"_s);
+    f.type(1, u"/nowhere"_s);
+    if (byKey)
+        QTest::keyClick(f.Text1(1), Qt::Key_Escape);
+    else
+        f.trigger(f.control<QAction>(u"cancelEdit"_s));
+    QCOMPARE(cu::test::pages(f.dbPath), before);
+    // Leaving the location on the way out measures nothing.
+    QVERIFY(f.sandbox.boxes.boxes.isEmpty());
+    for (int i = 0; i < 5; ++i) {
+        QVERIFY(f.Text1(i)->text().isEmpty());
+        QVERIFY(!f.Text1(i)->isEnabled());
+    }
+    QVERIFY(f.SSCommand1()->isHidden());
+    f.trigger(f.appl(4));
+    QCOMPARE(cu::test::pages(f.dbPath), before);
+    // Muteren then shows the stored page again.
+    f.trigger(f.appl(2));
+    QCOMPARE(f.Text1(0)->text(), u"a.html"_s);
 }
 
 QTEST_MAIN(TestPages)

@@ -49,6 +49,8 @@ private Q_SLOTS:
     void walkingBeforeAPageIsChosen();
     void staleRecipientOfAnotherPage_data();
     void staleRecipientOfAnotherPage();
+    void leaveWithoutSaving_data();
+    void leaveWithoutSaving();
 };
 
 void TestRecipients::pageListAndChoice()
@@ -279,6 +281,32 @@ void TestRecipients::staleRecipientOfAnotherPage()
     QCOMPARE(addressesOf(f, a), QStringList{u"a@example.org"_s});
     QVERIFY(addressesOf(f, b).isEmpty());
     QCOMPARE(cu::test::logTexts().size(), logLines);
+}
+
+void TestRecipients::leaveWithoutSaving_data()
+{
+    QTest::addColumn<int>("item"); // Nieuw or Muteren
+    QTest::newRow("Nieuw") << 1;
+    QTest::newRow("Muteren") << 2;
+}
+
+// Escape restores the address shown before the edit; nothing is stored.
+void TestRecipients::leaveWithoutSaving()
+{
+    QFETCH(int, item);
+    LoadedForm1 f;
+    const qint64 page = addPage(f, u"a.html"_s, u"http://www.example.org/a.html"_s);
+    cu::test::addRecipient(f.dbPath, page, u"first@example.org"_s);
+    f.trigger(f.appl(7));
+    f.clickLine(0);
+    f.trigger(f.appl(item));
+    QTest::keyClicks(f.Text1(3), u"typed@example.org"_s);
+    QTest::keyClick(f.Text1(3), Qt::Key_Escape);
+    QCOMPARE(f.Text1(3)->text(), u"first@example.org"_s);
+    QVERIFY(!f.form->isNew());
+    f.trigger(f.appl(4));
+    QCOMPARE(addressesOf(f, page), QStringList{u"first@example.org"_s});
+    QCOMPARE(f.form->mode(), Mode::Mail);
 }
 
 QTEST_MAIN(TestRecipients)

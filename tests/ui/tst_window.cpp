@@ -324,6 +324,7 @@ void TestWindow::menuOpenedInFieldIsNotLeaving()
     LoadedForm1 f;
     auto &w = *f.form;
     f.trigger(f.appl(1));
+    f.Text1(0)->setText(u"x.html"_s);
     f.type(1, u"/nowhere"_s);
     QCOMPARE(QApplication::focusWidget(), f.Text1(1));
     QTest::keyClick(&w, Qt::Key_B, Qt::AltModifier);
