@@ -121,10 +121,16 @@ void Form1::BewaarGegevens(bool nieuw)
         page.taal = QStringLiteral("NL");
     else if (Option2->isChecked())
         page.taal = QStringLiteral("EN");
-    const bool stored =
-        nieuw ? orReport(pages.add(page)).has_value() : orReport(pages.update(page));
-    if (!stored)
+    if (nieuw) {
+        const auto added = orReport(pages.add(page));
+        if (!added)
+            return;
+        // Stored now: a second Bewaren changes this page rather than adding it again.
+        Form1::nieuw = false;
+        txtApplID = *added;
+    } else if (!orReport(pages.update(page))) {
         return;
+    }
     log::SchrijfLog(Text1[1]->text() + Text1[0]->text() +
                     (nieuw ? teksten().txtToegevoegd : teksten().txtGewijzigd));
 }
@@ -134,6 +140,9 @@ void Form1::VerwijderGegevens()
     // Only a stored page the user sees is deleted: not while a new one is being typed, and not
     // without its id.
     if (nieuw || !txtApplID || !db)
+        return;
+    if (messageBoxes().ask(lang::uiText(lang::UiText::PaginaVerwijderen), teksten().titel, false) !=
+        MessageBoxes::Answer::Yes)
         return;
     const qint64 id = *txtApplID;
     for (QLineEdit *field : Text1)

@@ -1,6 +1,7 @@
 // Recipient editing in mode "MAIL".
 #include "ui/form1.h"
 
+#include "app/runtime.h"
 #include "app/text.h"
 #include "db/database.h"
 #include "db/stores.h"
@@ -112,6 +113,8 @@ void Form1::BewaarMailNamen(bool nieuw)
     if (nieuw) {
         if (!orReport(recipients.add(page, address)))
             return;
+        // Stored now: a second Bewaren does not add it again.
+        Form1::nieuw = false;
     } else {
         // Only the recipient shown for the chosen page is changed.
         if (!txtMailID)
@@ -133,6 +136,9 @@ void Form1::VerwijderMailNaam()
     db::RecipientStore recipients(*db);
     const auto found = orReport(recipients.find(*txtMailID, *txtApplID));
     if (!found || !*found)
+        return;
+    if (messageBoxes().ask(lang::uiText(lang::UiText::AdresVerwijderen), teksten().titel, false) !=
+        MessageBoxes::Answer::Yes)
         return;
     if (!orReport(recipients.remove(*txtMailID, *txtApplID)))
         return;

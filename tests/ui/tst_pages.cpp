@@ -43,6 +43,8 @@ private Q_SLOTS:
     void failedDeleteKeepsPageAndRecipients();
     void leaveWithoutSaving_data();
     void leaveWithoutSaving();
+    void deleteAsks_data();
+    void deleteAsks();
 };
 
 // Name, location (without its separator), URL, top to bottom, then Bewaar twice.
@@ -78,21 +80,24 @@ void TestPages::newPageTopToBottom()
     QCOMPARE(f.Text1(2)->text(), u"http://www.example.org/index.html"_s);
     QVERIFY(f.sandbox.boxes.boxes.isEmpty());
 
+    // A second Bewaren changes the page just stored, it adds no copy.
     f.trigger(f.appl(4));
+    QVERIFY(!f.form->isNew());
     f.trigger(f.appl(4));
     const auto rows = cu::test::pages(f.dbPath);
-    QCOMPARE(rows.size(), 2);
-    for (const auto &row : rows) {
-        QCOMPARE(row[1].toString(), u"index.html"_s);
-        QCOMPARE(row[2].toString(), QDir::toNativeSeparators(dir) + sep);
-        QCOMPARE(row[3].toString(), u"http://www.example.org/index.html"_s);
-        QCOMPARE(row[4].toLongLong(), 18);
-        QCOMPARE(row[5].toString(), u"050297143005"_s);
-        QCOMPARE(row[6].toString(), u"NL"_s);
-    }
-    QVERIFY(rows[0][0] != rows[1][0]);
-    const QString line = QDir::toNativeSeparators(dir) + sep + u"index.html toegevoegd"_s;
-    QCOMPARE(cu::test::logTexts().count(line), 2);
+    QCOMPARE(rows.size(), 1);
+    const auto &row = rows[0];
+    QCOMPARE(f.form->pageId().value_or(-1), row[0].toLongLong());
+    QCOMPARE(row[1].toString(), u"index.html"_s);
+    QCOMPARE(row[2].toString(), QDir::toNativeSeparators(dir) + sep);
+    QCOMPARE(row[3].toString(), u"http://www.example.org/index.html"_s);
+    QCOMPARE(row[4].toLongLong(), 18);
+    QCOMPARE(row[5].toString(), u"050297143005"_s);
+    QCOMPARE(row[6].toString(), u"NL"_s);
+    const QString path = QDir::toNativeSeparators(dir) + sep + u"index.html"_s;
+    const QStringList log = cu::test::logTexts();
+    QCOMPARE(log.mid(log.size() - 2),
+             (QStringList{path + u" toegevoegd"_s, path + u" gewijzigd"_s}));
 }
 
 void TestPages::urlCompletion_data()
@@ -431,6 +436,34 @@ void TestPages::leaveWithoutSaving()
     // Muteren then shows the stored page again.
     f.trigger(f.appl(2));
     QCOMPARE(f.Text1(0)->text(), u"a.html"_s);
+}
+
+void TestPages::deleteAsks_data()
+{
+    QTest::addColumn<QString>("taal");
+    QTest::addColumn<bool>("yes");
+    QTest::addColumn<QString>("question");
+    QTest::newRow("Nee keeps it") << u"NL"_s << false << u"Pagina en haar adressen verwijderen?"_s;
+    QTest::newRow("Yes deletes it") << u"EN"_s << true << u"Delete the page and its addresses?"_s;
+}
+
+void TestPages::deleteAsks()
+{
+    QFETCH(QString, taal);
+    QFETCH(bool, yes);
+    QFETCH(QString, question);
+    LoadedForm1 f(taal);
+    const qint64 page = cu::test::addPage(f.dbPath, u"a.html"_s, u"/a/"_s, u"http://x/a.html"_s, 1,
+                                          u"010101010101"_s);
+    cu::test::addRecipient(f.dbPath, page, u"a@example.org"_s);
+    f.trigger(f.appl(2));
+    f.sandbox.boxes.answers = {yes ? cu::MessageBoxes::Answer::Yes : cu::MessageBoxes::Answer::No};
+    f.trigger(f.appl(5));
+    QCOMPARE(f.sandbox.boxes.questions.size(), 1);
+    QCOMPARE(f.sandbox.boxes.questions[0].text, question);
+    QCOMPARE(cu::test::pages(f.dbPath).size(), yes ? 0 : 1);
+    QCOMPARE(cu::test::recipients(f.dbPath).size(), yes ? 0 : 1);
+    QCOMPARE(f.Text1(0)->text(), yes ? QString() : u"a.html"_s);
 }
 
 QTEST_MAIN(TestPages)

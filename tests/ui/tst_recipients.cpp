@@ -51,6 +51,9 @@ private Q_SLOTS:
     void staleRecipientOfAnotherPage();
     void leaveWithoutSaving_data();
     void leaveWithoutSaving();
+    void secondSaveAddsNoCopy();
+    void deleteAsks_data();
+    void deleteAsks();
 };
 
 void TestRecipients::pageListAndChoice()
@@ -307,6 +310,49 @@ void TestRecipients::leaveWithoutSaving()
     f.trigger(f.appl(4));
     QCOMPARE(addressesOf(f, page), QStringList{u"first@example.org"_s});
     QCOMPARE(f.form->mode(), Mode::Mail);
+}
+
+void TestRecipients::secondSaveAddsNoCopy()
+{
+    LoadedForm1 f;
+    const qint64 page = addPage(f, u"a.html"_s, u"http://www.example.org/a.html"_s);
+    f.trigger(f.appl(7));
+    f.clickLine(0);
+    f.trigger(f.appl(1));
+    QTest::keyClicks(f.Text1(3), u"new@example.org"_s);
+    f.trigger(f.appl(4));
+    f.trigger(f.appl(4));
+    QCOMPARE(addressesOf(f, page), QStringList{u"new@example.org"_s});
+}
+
+void TestRecipients::deleteAsks_data()
+{
+    QTest::addColumn<QString>("taal");
+    QTest::addColumn<bool>("yes");
+    QTest::addColumn<QString>("question");
+    QTest::newRow("Nee keeps it") << u"NL"_s << false << u"Adres verwijderen?"_s;
+    QTest::newRow("Yes deletes it") << u"EN"_s << true << u"Delete the address?"_s;
+}
+
+void TestRecipients::deleteAsks()
+{
+    QFETCH(QString, taal);
+    QFETCH(bool, yes);
+    QFETCH(QString, question);
+    LoadedForm1 f(taal);
+    const qint64 page = addPage(f, u"a.html"_s, u"http://www.example.org/a.html"_s);
+    cu::test::addRecipient(f.dbPath, page, u"a@example.org"_s);
+    cu::test::addRecipient(f.dbPath, page, u"b@example.org"_s);
+    f.trigger(f.appl(7));
+    f.clickLine(0);
+    f.sandbox.boxes.answers = {yes ? cu::MessageBoxes::Answer::Yes : cu::MessageBoxes::Answer::No};
+    f.trigger(f.appl(5));
+    QCOMPARE(f.sandbox.boxes.questions.size(), 1);
+    QCOMPARE(f.sandbox.boxes.questions[0].text, question);
+    QCOMPARE(f.sandbox.boxes.questions[0].title, teksten().titel);
+    QCOMPARE(addressesOf(f, page), yes ? QStringList{u"b@example.org"_s}
+                                       : (QStringList{u"a@example.org"_s, u"b@example.org"_s}));
+    QCOMPARE(f.Text1(3)->text(), yes ? u"b@example.org"_s : u"a@example.org"_s);
 }
 
 QTEST_MAIN(TestRecipients)
