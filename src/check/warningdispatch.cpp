@@ -57,8 +57,12 @@ ChangeHandler::After WarningDispatch::changed(const ChangedPage &page, PendingRo
     }
     if (settings::instellingen().wachtrij) {
         // Queued in the same step as the row is stored: a run ended at any moment neither loses
-        // the warnings nor sends them all again.
-        (void)row.begin();
+        // the warnings nor sends them all again. Without that step nothing is queued, sent or
+        // stored, and the page warns next run.
+        if (auto begun = row.begin(); !begun) {
+            logDatabaseError(page.where, begun.error());
+            return After::Continue;
+        }
         queue(lijst);
         row.store();
         row.commit();

@@ -397,6 +397,7 @@ private Q_SLOTS:
     void endDuringARetryKeepsTheEntry();
     void lockHeldByAnotherProgram_data();
     void lockHeldByAnotherProgram();
+    void queueWithoutItsTransaction();
     void killLosesAtMostOneBatch_data();
     void killLosesAtMostOneBatch();
     void bundleOneMailPerRecipient();
@@ -1057,6 +1058,52 @@ void TestChangeCheck::lockHeldByAnotherProgram()
             QVERIFY2(log.contains(fx.pathOf(naam) + locked), qPrintable(log.join(u'\n')));
         QVERIFY(start.msecsTo(fx.sb.clock.exact()) >= 180000);
     }
+}
+
+// With the queue on, the warnings of a page are queued in the transaction that stores its row.
+// When that transaction cannot begin (another program holds the write lock past the wait, and
+// lets go right after), nothing is queued or sent and the row keeps its values: the page warns
+// next run.
+void TestChangeCheck::queueWithoutItsTransaction()
+{
+    Fixture fx(0);
+    cu::settings::instellingen().wachtrij = true;
+    const qint64 id = fx.addPage(u"a.html"_s, "aaaa");
+    fx.addRecipient(id, u"jan@example.org"_s);
+    act(fx.pathOf(u"a.html"_s), Action::Grow, fx.then);
+    const QVariantList before = fx.row(id);
+
+    sqlite3 *holder = nullptr;
+    QCOMPARE(
+        sqlite3_open_v2(fx.dbPath.toUtf8().constData(), &holder, SQLITE_OPEN_READWRITE, nullptr),
+        SQLITE_OK);
+    QCOMPARE(sqlite3_exec(holder, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    const QDateTime start = fx.sb.clock.exact();
+    fx.sb.pump.onPass = [&](int) {
+        if (holder && start.msecsTo(fx.sb.clock.exact()) >= 61000) {
+            sqlite3_close(holder);
+            holder = nullptr;
+        }
+    };
+
+    fx.check->CheckFile();
+    fx.sb.pump.onPass = nullptr;
+    if (holder)
+        sqlite3_close(holder);
+
+    QCOMPARE(cu::test::logTexts(),
+             (QStringList{fx.pathOf(u"a.html"_s) + u" gewijzigd"_s,
+                          fx.pathOf(u"a.html"_s) + u": database is locked"_s}));
+    QCOMPARE(queueEntries(fx.dbPath), QList<QueueEntry>{});
+    QCOMPARE(fx.peer.connections(), 0);
+    QCOMPARE(fx.row(id), before);
+    QCOMPARE(int(cu::exitStatus()), 4);
+
+    // The next run, the lock free: the page warns.
+    rerun(fx);
+    QCOMPARE(fx.mailCount(), 1);
+    QCOMPARE(fx.row(id), fx.current(u"a.html"_s));
+    QCOMPARE(queueEntries(fx.dbPath), QList<QueueEntry>{});
 }
 
 // A run killed part-way has stored all but its last batch of rows: a batch is stored after a
