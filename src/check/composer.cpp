@@ -76,7 +76,7 @@ std::vector<Warning> PagePerMailComposer::compose(const ChangedPage &page, Pendi
     const QString body = texts_.body(MessageTexts::pagePart(page));
     std::vector<Warning> lijst;
     for (const db::Recipient &ontvanger : page.recipients)
-        lijst.push_back({ontvanger.mailnaam, lang::teksten().onderwerp, body, page.id, 0, {}});
+        lijst.push_back({ontvanger.mailnaam, lang::teksten().onderwerp, body, page.id, 0, {}, {}});
     return lijst;
 }
 
@@ -136,8 +136,9 @@ std::vector<Warning> BundleComposer::gathered()
         texts_.HaalBoodschapOp(g.taal);
         for (size_t first = 0; first < g.pieces.size();) {
             QString parts;
-            Warning w{g.mailnaam, lang::teksten().onderwerp, {}, g.pieces[first]->applicatieID, 0,
-                      {}};
+            Warning w{
+                g.mailnaam, lang::teksten().onderwerp, {}, g.pieces[first]->applicatieID, 0, {},
+                {}};
             size_t next = first;
             // At least one page per mail, however long its part.
             while (next < g.pieces.size() && int(w.pieces.size()) < kMaxPages &&

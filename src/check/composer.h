@@ -23,6 +23,7 @@ struct Warning {
     // The gathered pages it tells of (rows of the table bundel), removed once it is sent or
     // queued in their place.
     std::vector<qint64> pieces;
+    QString messageId; // the same at every attempt of a queued one; empty: a new one each
 };
 
 // Turns the changed pages of a run into warnings. The dispatch hands it each changed page as

@@ -9,6 +9,8 @@
 #include "mail/mailtransport.h"
 #include "settings/instellingen.h"
 
+#include <QUuid>
+
 #include <expected>
 
 namespace cu::check
@@ -24,6 +26,20 @@ constexpr int kWachtrijDagen = 5;
 QString queueTable()
 {
     return QString::fromLatin1(db::schema::Queue::table);
+}
+
+// A queued warning keeps one Message-ID at every attempt, so a receiver can recognise a copy:
+// derived from what identifies its entry, the database included.
+QString queuedMessageId(const db::Database &db, qint64 id, const QDateTime &eerstePoging,
+                        const QString &mailnaam)
+{
+    static const QUuid kNamespace(u"7d3c5f0e-2b8a-4c61-9e47-1f6a0b9d8c25"_s);
+    const QByteArray name = QByteArray::number(id) + '\n' +
+                            QByteArray::number(eerstePoging.toSecsSinceEpoch()) + '\n' +
+                            mailnaam.toUtf8() + '\n' + db.path().toUtf8();
+    const QString domain = settings::instellingen().domain.trimmed();
+    return QUuid::createUuidV5(kNamespace, name).toString(QUuid::WithoutBraces) + u'@' +
+           (domain.isEmpty() ? u"localhost"_s : domain);
 }
 
 } // namespace
@@ -111,11 +127,13 @@ void WarningDispatch::queue(std::vector<Warning> &lijst)
     for (Warning &w : lijst) {
         if (w.mailnaam.isEmpty())
             continue;
+        const QDateTime eerstePoging = clock().now();
         auto id = wachtrij_.add(
-            {0, w.mailnaam, w.onderwerp, w.tekst, w.applicatie, clock().now(), 0, QString()});
-        if (id)
+            {0, w.mailnaam, w.onderwerp, w.tekst, w.applicatie, eerstePoging, 0, QString()});
+        if (id) {
             w.queueId = *id;
-        else
+            w.messageId = queuedMessageId(db_, *id, eerstePoging, w.mailnaam);
+        } else
             logDatabaseError(queueTable(), id.error());
     }
 }
@@ -130,7 +148,13 @@ void WarningDispatch::retryQueue(qint64 totEnMet)
     std::vector<Warning> lijst;
     for (const db::QueuedWarning &e : *entries) {
         if (e.eerstePoging.addDays(kWachtrijDagen) > clock().now()) {
-            lijst.push_back({e.mailnaam, e.onderwerp, e.tekst, e.applicatieID, e.id, {}});
+            lijst.push_back({e.mailnaam,
+                             e.onderwerp,
+                             e.tekst,
+                             e.applicatieID,
+                             e.id,
+                             {},
+                             queuedMessageId(db_, e.id, e.eerstePoging, e.mailnaam)});
             continue;
         }
         log::writeFailure(lang::teksten().txtOpgegeven + e.mailnaam + u": "_s + e.reden);
@@ -160,7 +184,7 @@ void WarningDispatch::sendAll(const std::vector<Warning> &lijst)
             continue; // a row without an address has nobody to warn
         log::SchrijfLog(lang::teksten().txtBerichtNaar + w.mailnaam);
         huidige = &w;
-        mail_.send({w.mailnaam, w.onderwerp, w.tekst, {}});
+        mail_.send({w.mailnaam, w.onderwerp, w.tekst, w.messageId});
         Wacht(15);
         mail_.endDialogue();
         huidige = nullptr;
@@ -178,6 +202,15 @@ void WarningDispatch::account(const Warning &w, const mail::MailOutcome &outcome
     };
     composer_.handedOn(w); // not queued: tried this once, as every warning without the queue
     if (outcome.delivered()) {
+        if (w.queueId)
+            bewaar(wachtrij_.remove(w.queueId));
+        return;
+    }
+    if (outcome.kind == mail::MailOutcome::Kind::MaybeDelivered) {
+        // The server may have stored it: never sent again, so that nobody gets it twice.
+        log::writeFailure(lang::teksten().txtMogelijkAfgeleverd + w.mailnaam + u": "_s +
+                          outcome.describe());
+        noteExitStatus(ExitStatus::Undelivered);
         if (w.queueId)
             bewaar(wachtrij_.remove(w.queueId));
         return;

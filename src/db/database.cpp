@@ -178,6 +178,12 @@ sqlite3 *Database::handle() const
     return conn_->db;
 }
 
+QString Database::path() const
+{
+    const char *name = sqlite3_db_filename(conn_->db, "main");
+    return name ? QString::fromUtf8(name) : QString();
+}
+
 std::chrono::milliseconds Database::setBusyWait(std::chrono::milliseconds wait)
 {
     return std::exchange(conn_->busyWait, wait);

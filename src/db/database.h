@@ -39,6 +39,8 @@ public:
     open(const QString &path, std::chrono::milliseconds busyWait = kBusyWait);
 
     sqlite3 *handle() const;
+    // The file's full path, as the engine opened it.
+    QString path() const;
     // Changes the wait for another process's lock; returns the wait it replaces.
     std::chrono::milliseconds setBusyWait(std::chrono::milliseconds wait);
 

@@ -37,6 +37,9 @@ constexpr auto kTexts = std::to_array<Pair>({
     {u"niet afgeleverd aan ", u"not delivered to "},
     {u"na vijf dagen opgegeven, niet afgeleverd aan ",
      u"given up after five days, not delivered to "},
+    {u"mogelijk afgeleverd aan ", u"maybe delivered to "},
+    {u"controle overgeslagen: een andere controle loopt",
+     u"check skipped: another check is running"},
     {u"De instellingen konden niet worden bewaard: ", u"The settings could not be saved: "},
 });
 
@@ -62,6 +65,8 @@ constexpr auto kFields = std::to_array<QString Teksten::*>({
     &Teksten::txtInstellingenOngemoeid,
     &Teksten::txtNietAfgeleverd,
     &Teksten::txtOpgegeven,
+    &Teksten::txtMogelijkAfgeleverd,
+    &Teksten::txtOvergeslagen,
     &Teksten::txtInstellingenNietBewaard,
 });
 static_assert(kFields.size() == kTexts.size());

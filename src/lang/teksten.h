@@ -32,6 +32,10 @@ struct Teksten {
     QString txtNietAfgeleverd;
     // A queued warning older than five days: this, the address, ": " and its last reason.
     QString txtOpgegeven;
+    // A warning whose text went out whole without a verdict: this, the address, ": " and why.
+    QString txtMogelijkAfgeleverd;
+    // A run that found another run checking the same database.
+    QString txtOvergeslagen;
     // A store that refused a save: this and the reason.
     QString txtInstellingenNietBewaard;
 };

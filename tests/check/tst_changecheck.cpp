@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTest>
 
@@ -393,6 +394,7 @@ private Q_SLOTS:
     void undeliveredWarnings_data();
     void undeliveredWarnings();
     void queuedWarningIsDeliveredOnceTheServerIsBack();
+    void queuedWarningKeepsItsMessageId();
     void oldEntryIsGivenUp();
     void endDuringARetryKeepsTheEntry();
     void lockHeldByAnotherProgram_data();
@@ -910,6 +912,39 @@ void TestChangeCheck::queuedWarningIsDeliveredOnceTheServerIsBack()
     // And once only.
     rerun(fx);
     QCOMPARE(fx.peer.connections(), 1);
+}
+
+// Every attempt of a queued warning carries the same Message-ID, so a receiver that got the text
+// of an attempt without a verdict can recognise the copy; another entry has another one.
+void TestChangeCheck::queuedWarningKeepsItsMessageId()
+{
+    Fixture fx(0);
+    cu::settings::instellingen().wachtrij = true;
+    fx.peer.setBehaviours({Behaviour::DeferData, Behaviour::DeferData, Behaviour::Normal});
+    const qint64 id = fx.addPage(u"a.html"_s, "aaaa");
+    fx.addRecipient(id, u"jan@example.org"_s);
+    fx.addRecipient(id, u"piet@example.org"_s);
+    act(fx.pathOf(u"a.html"_s), Action::Grow, fx.then);
+
+    fx.check->CheckFile();
+    QCOMPARE(queueEntries(fx.dbPath).size(), 2);
+    rerun(fx);
+
+    QCOMPARE(fx.peer.connections(), 4);
+    QCOMPARE(fx.mailCount(), 2);
+    QCOMPARE(queueEntries(fx.dbPath), QList<QueueEntry>{});
+    const auto messageId = [&](int connection) {
+        static const QRegularExpression header(u"\r\nMessage-ID: <([^>\r\n]+)>\r\n"_s);
+        return header.match(QString::fromUtf8(fx.peer.received(connection))).captured(1);
+    };
+    QVERIFY2(messageId(0).endsWith(u"@example.org"_s), qPrintable(messageId(0)));
+    QVERIFY(messageId(0) != messageId(1));
+    for (int i = 0; i < 2; ++i) {
+        const QByteArray to = fx.peer.received(i).contains("jan@") ? "jan@" : "piet@";
+        const int retry = fx.peer.received(2).contains(to) ? 2 : 3;
+        QVERIFY(fx.peer.received(retry).contains(to));
+        QCOMPARE(messageId(retry), messageId(i));
+    }
 }
 
 // An entry first tried more than five days ago is given up; a younger one is tried.

@@ -194,6 +194,11 @@ void SmtpPeer::onLine(Conn *c, const QByteArray &line)
     if (c->inData) {
         if (line == ".") {
             c->inData = false;
+            if (c->behaviour == Behaviour::DeferData) {
+                c->message.clear();
+                reply(c, "451 try again later");
+                return;
+            }
             c->messages << c->message;
             c->message.clear();
             if (c->behaviour == Behaviour::NoVerdict)

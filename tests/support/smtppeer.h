@@ -36,6 +36,7 @@ public:
         NoVerdict,           // as Normal, but the end mark is never answered
         CloseAfterDot,       // as Normal, but closes the connection when the end mark arrived
         Mute,                // never a word, as a server in a TLS handshake that stalls
+        DeferData,           // as Normal, but 451 after the end mark, and nothing delivered
     };
 
     explicit SmtpPeer(QObject *parent = nullptr);
