@@ -1,10 +1,13 @@
 #include "check/changecheck.h"
 
+#include "app/filelock.h"
 #include "check/composer.h"
 #include "check/pagesource.h"
 #include "check/pagewalk.h"
 #include "check/warningdispatch.h"
 #include "db/database.h"
+#include "lang/teksten.h"
+#include "log/log.h"
 #include "settings/instellingen.h"
 
 #include <chrono>
@@ -15,6 +18,8 @@ namespace cu::check
 {
 namespace
 {
+
+using namespace Qt::StringLiterals;
 
 // During the check a statement waits this long for another program's lock before its rows are
 // given up (and logged).
@@ -58,26 +63,41 @@ void ChangeCheck::CheckFile()
         hooks_.hourglass(true);
     autoControle_ = false;
     {
-        const LockWait lockWait(db_, kLockWait);
-        std::unique_ptr<WarningComposer> composer;
-        if (settings::instellingen().bundel)
-            composer = std::make_unique<BundleComposer>(db_);
-        else
-            composer = std::make_unique<PagePerMailComposer>(db_);
-        WarningDispatch dispatch(db_, list1_, mail_, *composer);
-        dispatch.start();
-        {
-            // Content mode compares digests; showing the change keeps the content in every mode.
-            const settings::Instellingen &s = settings::instellingen();
-            FilePageSource files(db_, s.controle == kModusInhoud || s.verschil, s.verschil);
-            PageWalk(db_, {&files}, dispatch).run();
+        // One check and one queue pass at a time per database: a second run would mail every
+        // changed page and queued warning once more.
+        const QString lockPath = db_.path() + u".lock"_s;
+        const FileLock lock(lockPath);
+        if (lock.state() == FileLock::State::HeldByOther) {
+            log::SchrijfLog(lang::teksten().txtOvergeslagen);
+        } else {
+            if (lock.state() == FileLock::State::Unavailable)
+                log::SchrijfLog(lockPath + u": "_s + lock.why()); // checked all the same
+            walkAndWarn();
         }
-        dispatch.finish();
     }
     if (hooks_.hourglass)
         hooks_.hourglass(false);
     if (!programEnded() && hooks_.stoppen)
         hooks_.stoppen();
+}
+
+void ChangeCheck::walkAndWarn()
+{
+    const LockWait lockWait(db_, kLockWait);
+    std::unique_ptr<WarningComposer> composer;
+    if (settings::instellingen().bundel)
+        composer = std::make_unique<BundleComposer>(db_);
+    else
+        composer = std::make_unique<PagePerMailComposer>(db_);
+    WarningDispatch dispatch(db_, list1_, mail_, *composer);
+    dispatch.start();
+    {
+        // Content mode compares digests; showing the change keeps the content in every mode.
+        const settings::Instellingen &s = settings::instellingen();
+        FilePageSource files(db_, s.controle == kModusInhoud || s.verschil, s.verschil);
+        PageWalk(db_, {&files}, dispatch).run();
+    }
+    dispatch.finish();
 }
 
 } // namespace cu::check

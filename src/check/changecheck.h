@@ -36,6 +36,9 @@ public:
     static QString tijdTekst(const QDateTime &modified);
 
 private:
+    // The walk over the pages with the dispatch of their warnings, then the queue pass.
+    void walkAndWarn();
+
     db::Database &db_;
     ProgressList &list1_;
     mail::MailTransport &mail_;

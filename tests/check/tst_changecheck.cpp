@@ -24,6 +24,8 @@
 
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -400,6 +402,8 @@ private Q_SLOTS:
     void lockHeldByAnotherProgram_data();
     void lockHeldByAnotherProgram();
     void queueWithoutItsTransaction();
+    void anotherCheckIsRunning_data();
+    void anotherCheckIsRunning();
     void killLosesAtMostOneBatch_data();
     void killLosesAtMostOneBatch();
     void bundleOneMailPerRecipient();
@@ -1139,6 +1143,75 @@ void TestChangeCheck::queueWithoutItsTransaction()
     QCOMPARE(fx.mailCount(), 1);
     QCOMPARE(fx.row(id), fx.current(u"a.html"_s));
     QCOMPARE(queueEntries(fx.dbPath), QList<QueueEntry>{});
+}
+
+// One check at a time per database: a run that finds the lock beside the database held (by
+// another process, or here another open of the lock file) checks nothing, mails nobody, leaves
+// the queue alone, says so in the window's language and ends as a run ends. A run that checks
+// holds the lock until it is done.
+void TestChangeCheck::anotherCheckIsRunning_data()
+{
+    QTest::addColumn<QString>("taal");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("NL") << u"NL"_s << u"controle overgeslagen: een andere controle loopt"_s;
+    QTest::newRow("EN") << u"EN"_s << u"check skipped: another check is running"_s;
+}
+
+void TestChangeCheck::anotherCheckIsRunning()
+{
+    QFETCH(QString, taal);
+    QFETCH(QString, line);
+    Fixture fx(0);
+    cu::lang::ZetTaal(taal, nullptr);
+    cu::settings::instellingen().wachtrij = true;
+    const qint64 id = fx.addPage(u"a.html"_s, "aaaa");
+    fx.addRecipient(id, u"jan@example.org"_s);
+    act(fx.pathOf(u"a.html"_s), Action::Grow, fx.then);
+    fx.sql(u"INSERT INTO wachtrij (mailnaam, onderwerp, tekst, applicatieID, eerstePoging) "
+           "VALUES ('piet@example.org', 'onderwerp', 'tekst', 1, ?1)"_s,
+           {fx.sb.clock.now().toSecsSinceEpoch()});
+    const QList<QueueEntry> queued = queueEntries(fx.dbPath);
+    const QVariantList before = fx.row(id);
+    const QByteArray lockPath = QFile::encodeName(fx.dbPath + u".lock"_s);
+    const auto tryLock = [&] {
+        const int fd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            return fd;
+        if (fd >= 0)
+            ::close(fd);
+        return -1;
+    };
+
+    const int holder = tryLock();
+    QVERIFY(holder >= 0);
+    fx.check->CheckFile();
+    ::close(holder);
+
+    QCOMPARE(cu::test::logTexts(), QStringList{line});
+    QCOMPARE(fx.peer.connections(), 0);
+    QCOMPARE(fx.row(id), before);
+    QCOMPARE(queueEntries(fx.dbPath), queued);
+    QCOMPARE(int(cu::exitStatus()), 0);
+    QCOMPARE(fx.stops, 1);
+    QCOMPARE(fx.hourglass, (QList<bool>{true, false}));
+
+    // The lock free, the next run checks, holding it meanwhile, and lets go at its end.
+    std::optional<bool> lockedMeanwhile;
+    fx.list.onLine = [&](const QString &) {
+        if (lockedMeanwhile)
+            return;
+        const int fd = tryLock();
+        lockedMeanwhile = fd < 0;
+        if (fd >= 0)
+            ::close(fd);
+    };
+    rerun(fx);
+    QCOMPARE(lockedMeanwhile, std::optional<bool>(true));
+    QCOMPARE(fx.mailCount(), 2);
+    QCOMPARE(fx.row(id), fx.current(u"a.html"_s));
+    const int after = tryLock();
+    QVERIFY(after >= 0);
+    ::close(after);
 }
 
 // A run killed part-way has stored all but its last batch of rows: a batch is stored after a
