@@ -77,7 +77,8 @@ void ChangeCheck::CheckFile()
     }
     if (hooks_.hourglass)
         hooks_.hourglass(false);
-    if (!programEnded() && hooks_.stoppen)
+    // A stop signal the event loop has not handled yet ends the run there, with its status.
+    if (!stopRequested() && hooks_.stoppen)
         hooks_.stoppen();
 }
 

@@ -53,6 +53,9 @@ public:
     // A changed page. The row stays unstored unless the handler stores it: the page then counts
     // as changed again next run.
     virtual After changed(const ChangedPage &page, PendingRow &row) = 0;
+    // The walk let events run between pages and the windows wrote to the database meanwhile:
+    // what was read from it before may have changed.
+    virtual void eventsRan() = 0;
 };
 
 // Every database error of the check leaves a page unchecked, a row unstored or a warning

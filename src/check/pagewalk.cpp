@@ -6,6 +6,7 @@
 #include "settings/instellingen.h"
 
 #include <algorithm>
+#include <chrono>
 #include <limits>
 #include <optional>
 #include <utility>
@@ -23,10 +24,19 @@ constexpr size_t kBatchRows = 5000;
 constexpr double kBatchSeconds = 1.0;
 // Pages are read this many at a time.
 constexpr int kReadRows = 1000;
+// Between pages the events are handled this often, so that Stoppen and the window are served.
+constexpr double kTurnSeconds = 0.05;
 
 constexpr qint16 kModusGrootte = 0;
 constexpr qint16 kModusDatum = -1;
 constexpr qint16 kModusInhoud = 1;
+
+// Seconds from one reading of the clock's time of day to another.
+double secondsBetween(double from, double to)
+{
+    const double seconds = to - from;
+    return seconds < 0 ? seconds + 86400.0 : seconds; // past midnight
+}
 
 // By length or time; a stored value that holds nothing never counts as a change.
 bool gewijzigd(const db::Page &page, const PageReading &reading)
@@ -85,10 +95,8 @@ public:
             paden_ << pad;
         if (auto bewaard = source.keep(); !bewaard)
             logDatabaseError(pad, bewaard.error());
-        double age = clock().secondsSinceMidnight() - start_;
-        if (age < 0)
-            age += 86400.0; // past midnight
-        if (++rows_ >= kBatchRows || age >= kBatchSeconds)
+        if (++rows_ >= kBatchRows ||
+            secondsBetween(start_, clock().secondsSinceMidnight()) >= kBatchSeconds)
             flush();
     }
 
@@ -170,7 +178,22 @@ void PageWalk::run()
         return;
     Batch batch(db_, pages_);
     qint64 na = std::numeric_limits<qint64>::min();
-    while (!programEnded()) {
+    double lastTurn = clock().secondsSinceMidnight();
+    // Handles the events now and then; true when the windows changed the database meanwhile.
+    const auto turn = [&] {
+        const double now = clock().secondsSinceMidnight();
+        if (secondsBetween(lastTurn, now) < kTurnSeconds)
+            return false;
+        batch.flush(); // what the windows write is theirs, not part of the batch
+        const qint64 before = db_.changeCount();
+        processPending(std::chrono::milliseconds::zero());
+        lastTurn = clock().secondsSinceMidnight();
+        if (db_.changeCount() == before)
+            return false;
+        handler_.eventsRan();
+        return true;
+    };
+    while (!stopRequested()) {
         const auto paginas = pages_.list(na, **laatste, kReadRows);
         if (!paginas) {
             logDatabaseError(QLatin1String(Pages::table), paginas.error());
@@ -190,7 +213,8 @@ void PageWalk::run()
             const bool ontvangers = std::ranges::binary_search(*metOntvangers, pagina.id);
             if (look(pagina, ontvangers, batch) == ChangeHandler::After::Waited)
                 break; // menus may have changed the pages after it meanwhile: read them afresh
-            if (programEnded())
+            // A stop is acted on between pages; the rows decided so far are stored.
+            if (stopRequested() || turn() || stopRequested())
                 break;
         }
     }

@@ -100,7 +100,7 @@ ChangeHandler::After WarningDispatch::changed(const ChangedPage &page, PendingRo
 void WarningDispatch::finish()
 {
     std::vector<Warning> lijst = composer_.gathered();
-    if (!lijst.empty() && !programEnded()) {
+    if (!lijst.empty() && !stopRequested()) {
         list1_.setVisible(true);
         if (settings::instellingen().wachtrij) {
             // Each warning takes its pages' place in the queue, in one step.
@@ -118,7 +118,7 @@ void WarningDispatch::finish()
         }
         sendAll(lijst);
     }
-    if (metWachtrij_ && !programEnded())
+    if (metWachtrij_ && !stopRequested())
         retryQueue(vorigeRun_);
 }
 

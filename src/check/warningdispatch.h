@@ -29,7 +29,9 @@ public:
     // Before the walk: the queue's entries of earlier runs are tried again after it.
     void start();
     After changed(const ChangedPage &page, PendingRow &row) override;
-    // After the walk: sends what the composer gathered, then tries the queue's earlier entries.
+    void eventsRan() override { composer_.textsMayHaveChanged(); }
+    // After the walk: sends what the composer gathered, then tries the queue's earlier entries;
+    // after a stop, neither.
     void finish();
 
 private:

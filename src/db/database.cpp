@@ -184,6 +184,11 @@ QString Database::path() const
     return name ? QString::fromUtf8(name) : QString();
 }
 
+qint64 Database::changeCount() const
+{
+    return sqlite3_total_changes64(conn_->db);
+}
+
 std::chrono::milliseconds Database::setBusyWait(std::chrono::milliseconds wait)
 {
     return std::exchange(conn_->busyWait, wait);

@@ -41,6 +41,9 @@ public:
     sqlite3 *handle() const;
     // The file's full path, as the engine opened it.
     QString path() const;
+    // How many rows this connection has changed since it opened: a caller that let events run
+    // sees whether the windows wrote meanwhile.
+    qint64 changeCount() const;
     // Changes the wait for another process's lock; returns the wait it replaces.
     std::chrono::milliseconds setBusyWait(std::chrono::milliseconds wait);
 

@@ -1,6 +1,7 @@
 // The change check over real page files and a real database, warning through the real mail
 // transport to an SMTP peer on loopback; all waits run on the virtual clock.
 
+#include "app/signals.h"
 #include "check/changecheck.h"
 #include "db/database.h"
 #include "db/queue.h"
@@ -404,6 +405,7 @@ private Q_SLOTS:
     void queueWithoutItsTransaction();
     void anotherCheckIsRunning_data();
     void anotherCheckIsRunning();
+    void stopSignalDuringTheCheck();
     void killLosesAtMostOneBatch_data();
     void killLosesAtMostOneBatch();
     void bundleOneMailPerRecipient();
@@ -1212,6 +1214,59 @@ void TestChangeCheck::anotherCheckIsRunning()
     const int after = tryLock();
     QVERIFY(after >= 0);
     ::close(after);
+}
+
+// A stop signal during a long check is acted on between pages: the rows decided so far are
+// stored, the queue pass is skipped, and the run ends through the signal's path with status 3.
+// The walk lets the events run now and then, not at every page.
+void TestChangeCheck::stopSignalDuringTheCheck()
+{
+    Fixture fx(0);
+    cu::settings::instellingen().wachtrij = true;
+    const QString stale = u"010100000000"_s; // unchanged length, stale time: rewritten by a run
+    const int pages = 200;
+    fx.sql(u"BEGIN"_s);
+    for (int i = 0; i < pages; ++i)
+        fx.addPage(u"p%1.html"_s.arg(i), "same", u"NL"_s, {}, QVariant(stale));
+    fx.sql(u"COMMIT"_s);
+    fx.sql(u"INSERT INTO wachtrij (mailnaam, onderwerp, tekst, applicatieID, eerstePoging) "
+           "VALUES ('jan@example.org', 'onderwerp', 'tekst', 1, ?1)"_s,
+           {fx.sb.clock.now().toSecsSinceEpoch()});
+    const QList<QueueEntry> queued = queueEntries(fx.dbPath);
+
+    cu::handleStopSignals([] {
+        cu::noteExitStatus(cu::ExitStatus::Signalled);
+        cu::endProgram(int(cu::exitStatus()));
+    });
+    TickingClock ticking(fx.sb.clock, 5);
+    cu::setClock(&ticking);
+    int passes = 0;
+    fx.sb.pump.onPass = [&](int) {
+        if (++passes == 3)
+            std::raise(SIGTERM);
+    };
+
+    fx.check->CheckFile();
+    const int passesInTheCheck = passes;
+    QCOMPARE(fx.stops, 0); // the signal's path ends the run, not the end of the check
+    QTRY_COMPARE(fx.sb.programEnd.calls, 1);
+    cu::setClock(&fx.sb.clock);
+    fx.sb.pump.onPass = nullptr;
+    cu::handleStopSignals(nullptr);
+
+    QCOMPARE(fx.sb.programEnd.lastStatus, 3);
+    QCOMPARE(passesInTheCheck, 3);
+    // The pages looked at before the stop are stored, in order; the rest are left to the next
+    // run.
+    QList<bool> rewritten;
+    for (qint64 id = 1; id <= pages; ++id)
+        rewritten << (fx.row(id).value(1).toString() != stale);
+    const qsizetype stored = rewritten.indexOf(false);
+    QVERIFY2(stored > 0 && stored < pages, qPrintable(QString::number(stored)));
+    QVERIFY2(stored >= 3 * passesInTheCheck, qPrintable(QString::number(stored))); // not per page
+    QVERIFY(!rewritten.mid(stored).contains(true));
+    QCOMPARE(queueEntries(fx.dbPath), queued);
+    QCOMPARE(fx.peer.connections(), 0);
 }
 
 // A run killed part-way has stored all but its last batch of rows: a batch is stored after a
