@@ -37,6 +37,8 @@ public:
 
     bool ok() const { return check_.has_value(); }
     sqlite3 *handle() const { return db_->handle(); }
+    // The folder of the page files, page00000.html and on.
+    QString pagesDir() const { return tmp_.filePath(QStringLiteral("pages")); }
 
     struct Cost {
         qint64 wallNs;

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QScopeGuard>
 #include <QStringDecoder>
 #include <QThread>
 
@@ -16,6 +17,13 @@
 #include <atomic>
 #include <memory>
 #include <thread>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace cu::check
 {
@@ -104,43 +112,99 @@ std::expected<PageContent, QString> ContentDigest::result()
     auto digest = hash_->result();
     if (!digest)
         return std::unexpected(u"the digest could not be computed"_s);
-    return PageContent{std::move(*digest), std::move(bytes_)};
+    PageContent out;
+    out.length = size_;
+    out.sha256 = std::move(*digest);
+    out.bytes = std::move(bytes_);
+    return out;
 }
 
-std::expected<PageContent, QString> readPageContent(const QString &path, qint64 keepLimit)
+namespace
 {
-    // Opening a pipe or a device could wait forever, or never end.
-    if (const QFileInfo info(path); info.exists() && !info.isFile())
-        return std::unexpected(u"not a regular file"_s);
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return std::unexpected(f.errorString());
-    ContentDigest digest(keepLimit, f.size());
+
+// Reads the blocks of an open file: readBlock gives a block's size, 0 at the end, or the error.
+// Adds the digest and, up to keepLimit, the bytes to what the file's fstat said.
+template <typename ReadBlock>
+std::expected<PageContent, QString> readBlocks(PageContent out, qint64 keepLimit,
+                                               ReadBlock readBlock)
+{
+    ContentDigest digest(keepLimit, out.length);
     QByteArray block(kBlock, Qt::Uninitialized);
     for (;;) {
         // A large file takes seconds; a stop must not wait for its end.
         if (stopRequested())
             return std::unexpected(kStopped);
-        const qint64 n = f.read(block.data(), kBlock);
-        if (n < 0)
-            return std::unexpected(f.errorString());
-        if (n == 0)
+        const std::expected<qint64, QString> n = readBlock(block.data());
+        if (!n)
+            return std::unexpected(n.error());
+        if (*n == 0)
             break;
-        digest.add(QByteArrayView(block.constData(), n));
+        digest.add(QByteArrayView(block.constData(), *n));
     }
-    return digest.result();
+    auto read = digest.result();
+    if (!read)
+        return read;
+    out.sha256 = std::move(read->sha256);
+    out.bytes = std::move(read->bytes);
+    return out;
 }
 
-std::vector<std::expected<QByteArray, QString>> sha256OfFiles(const QStringList &paths)
+} // namespace
+
+std::expected<PageContent, QString> readPageContent(const QString &path, qint64 keepLimit)
 {
-    std::vector<std::expected<QByteArray, QString>> out(static_cast<size_t>(paths.size()));
+    // The platform would cut the path at a NUL and read another file.
+    if (path.contains(QChar(u'\0')))
+        return std::unexpected(u"invalid file name"_s);
+#ifdef Q_OS_UNIX
+    // Not blocking: a pipe without a writer would hold the open for ever. Anything but a regular
+    // file is closed unread, as a device could never end.
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return std::unexpected(qt_error_string(errno));
+    const auto closed = qScopeGuard([fd] { ::close(fd); });
+    struct stat st {
+    };
+    if (::fstat(fd, &st) != 0)
+        return std::unexpected(qt_error_string(errno));
+    if (!S_ISREG(st.st_mode))
+        return std::unexpected(u"not a regular file"_s);
+    return readBlocks({qint64(st.st_size), qint64(st.st_mtime), {}, {}}, keepLimit,
+                      [fd](char *to) -> std::expected<qint64, QString> {
+                          for (;;) {
+                              const ssize_t n = ::read(fd, to, size_t(kBlock));
+                              if (n >= 0)
+                                  return qint64(n);
+                              if (errno != EINTR)
+                                  return std::unexpected(qt_error_string(errno));
+                          }
+                      });
+#else
+    // Opening a pipe or a device could wait forever, or never end.
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile())
+        return std::unexpected(u"not a regular file"_s);
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return std::unexpected(f.errorString());
+    return readBlocks({f.size(), info.lastModified().toSecsSinceEpoch(), {}, {}}, keepLimit,
+                      [&f](char *to) -> std::expected<qint64, QString> {
+                          const qint64 n = f.read(to, kBlock);
+                          if (n < 0)
+                              return std::unexpected(f.errorString());
+                          return n;
+                      });
+#endif
+}
+
+std::vector<std::expected<PageContent, QString>> sha256OfFiles(const QStringList &paths)
+{
+    std::vector<std::expected<PageContent, QString>> out(static_cast<size_t>(paths.size()));
     std::atomic<qsizetype> next{0};
     const auto work = [&] {
-        for (qsizetype i; (i = next.fetch_add(1)) < paths.size();) {
-            auto read = readPageContent(paths.at(i));
-            out[static_cast<size_t>(i)] = read ? std::expected<QByteArray, QString>(read->sha256)
-                                               : std::unexpected(read.error());
-        }
+        for (qsizetype i; (i = next.fetch_add(1)) < paths.size();)
+            out[static_cast<size_t>(i)] = readPageContent(paths.at(i));
     };
     const qsizetype wanted = (paths.size() + kPagesPerWorker - 1) / kPagesPerWorker;
     const qsizetype workers = std::clamp<qsizetype>(wanted, 1, QThread::idealThreadCount());

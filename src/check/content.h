@@ -19,9 +19,11 @@ namespace cu::check
 // Page files up to this size keep their content for showing the next change.
 inline constexpr qint64 kKeepLimit = 1024 * 1024;
 
-// What one read of a page file yields: its SHA-256 digest and, when the file is not larger than
-// the limit asked for, its bytes.
+// What one read of a page file yields: its length and modification time as it was opened, its
+// SHA-256 digest and, when the file is not larger than the limit asked for, its bytes.
 struct PageContent {
+    qint64 length = 0;
+    qint64 modified = 0; // seconds since the epoch
     QByteArray sha256;
     std::optional<QByteArray> bytes; // empty when the file was larger than the limit
 };
@@ -49,13 +51,14 @@ private:
 };
 
 // Reads the file in blocks, never whole into memory beyond keepLimit bytes; keepLimit 0 keeps
-// nothing. The error says why the file could not be read, or that a stop was asked for (checked
-// before every block).
+// nothing. One open, one fstat, the reads and a close: nothing else touches the file. The error
+// says why the file could not be read, or that a stop was asked for (checked before every block).
 std::expected<PageContent, QString> readPageContent(const QString &path, qint64 keepLimit = 0);
 
-// The digests of many files, spread over the processor's cores; an entry whose file could not be
-// read (or was cut off by a stop) holds the reason.
-std::vector<std::expected<QByteArray, QString>> sha256OfFiles(const QStringList &paths);
+// The digests of many files (with their lengths and times, no bytes), spread over the
+// processor's cores; an entry whose file could not be read (or was cut off by a stop) holds the
+// reason.
+std::vector<std::expected<PageContent, QString>> sha256OfFiles(const QStringList &paths);
 
 // The page's bytes as text: UTF-8 when they are valid UTF-8 (a leading byte-order mark dropped),
 // else Latin-1 when they hold no control characters besides TAB, LF, FF and CR (neither C0 nor

@@ -17,16 +17,26 @@ ContentComparison::ContentComparison(db::Database &db, bool keepContent)
 
 void ContentComparison::prefetch(const QList<Page> &pages)
 {
+    QHash<qint64, Ahead> ahead;
+    ahead.reserve(pages.size());
+    QList<qint64> ids;
     QStringList paths;
-    for (const Page &p : pages)
+    for (const Page &p : pages) {
+        // After a wait the walk reads the pages after the warned one afresh: most are read.
+        if (const auto known = prefetched_.constFind(p.id);
+            known != prefetched_.cend() && known->path == p.path) {
+            ahead.insert(p.id, *known);
+            continue;
+        }
+        ids << p.id;
         paths << p.path;
-    const auto digests = sha256OfFiles(paths);
-    prefetched_.clear();
-    prefetched_.reserve(pages.size());
-    for (qsizetype i = 0; i < pages.size(); ++i) {
-        const auto &d = digests[size_t(i)];
-        prefetched_.insert(pages[i].id, {pages[i].path, d ? *d : QByteArray()});
     }
+    auto digests = sha256OfFiles(paths);
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+        auto &d = digests[size_t(i)];
+        ahead.insert(ids[i], {paths[i], d ? std::optional(std::move(*d)) : std::nullopt});
+    }
+    prefetched_ = std::move(ahead);
 }
 
 std::expected<void, QString> ContentComparison::readWhole()
@@ -35,12 +45,15 @@ std::expected<void, QString> ContentComparison::readWhole()
     if (!read)
         return std::unexpected(read.error());
     sha256_ = read->sha256;
+    length_ = read->length;
+    modified_ = read->modified;
     bytes_ = std::move(read->bytes);
     readWhole_ = true;
     return {};
 }
 
-std::expected<bool, QString> ContentComparison::look(qint64 page, const QString &path)
+std::expected<ContentComparison::Look, QString> ContentComparison::look(qint64 page,
+                                                                        const QString &path)
 {
     page_ = page;
     path_ = path;
@@ -54,10 +67,18 @@ std::expected<bool, QString> ContentComparison::look(qint64 page, const QString 
     }
     stored_ = std::move(*found);
 
-    // A digest read ahead counts when it is of the same file; else the file is read now.
-    const auto ahead = prefetched_.constFind(page);
-    if (ahead != prefetched_.cend() && ahead->path == path && !ahead->sha256.isEmpty()) {
+    // A digest read ahead counts when it is of the same file; else the file is read now. Once
+    // looked at, it is not needed again.
+    std::optional<PageContent> ahead;
+    if (const auto it = prefetched_.find(page); it != prefetched_.end()) {
+        if (it->path == path)
+            ahead = std::move(it->content);
+        prefetched_.erase(it);
+    }
+    if (ahead) {
         sha256_ = ahead->sha256;
+        length_ = ahead->length;
+        modified_ = ahead->modified;
     } else if (auto read = readWhole(); !read) {
         return std::unexpected(read.error());
     }
@@ -67,7 +88,7 @@ std::expected<bool, QString> ContentComparison::look(qint64 page, const QString 
         if (auto read = readWhole(); !read)
             return std::unexpected(read.error());
     }
-    return stored_ && stored_->sha256 != sha256_;
+    return Look{stored_ && stored_->sha256 != sha256_, length_, modified_};
 }
 
 QStringList ContentComparison::shownChange(const QString &paginaTaal)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "check/content.h"
 #include "db/contentstore.h"
 
 #include <QByteArray>
@@ -27,13 +28,19 @@ public:
         qint64 id;
         QString path;
     };
-    // Digests the page files ahead, in parallel.
+    // Digests the page files ahead, in parallel; a page read ahead before and not looked at since
+    // is not read again when its path is the same.
     void prefetch(const QList<Page> &pages);
 
-    // Looks at a page: true when its content differs from the stored one, false when
-    // it is the same or the page has no stored digest yet (first sight). The error says why the
-    // file or the stored row could not be read.
-    std::expected<bool, QString> look(qint64 page, const QString &path);
+    // A page as it was read: whether its content differs from the stored one (not when the page
+    // has no stored digest yet, at first sight), and its length and time from the same read.
+    struct Look {
+        bool changed = false;
+        qint64 length = 0;
+        qint64 modified = 0; // seconds since the epoch
+    };
+    // Looks at a page. The error says why the file or the stored row could not be read.
+    std::expected<Look, QString> look(qint64 page, const QString &path);
 
     // What a warning shows of the change of the page last looked at.
     QStringList shownChange(const QString &paginaTaal);
@@ -49,7 +56,7 @@ private:
     bool keepContent_;
     struct Ahead {
         QString path;
-        QByteArray sha256; // empty when the file could not be read ahead
+        std::optional<PageContent> content; // empty when the file could not be read ahead
     };
     QHash<qint64, Ahead> prefetched_;
 
@@ -58,6 +65,8 @@ private:
     QString path_;
     std::optional<db::StoredContent> stored_;
     QByteArray sha256_;
+    qint64 length_ = 0;
+    qint64 modified_ = 0;
     bool readWhole_ = false;
     std::optional<QByteArray> bytes_; // empty when too large (or not yet read)
     bool vorigeDamaged_ = false;      // the stored vorige could not be read back

@@ -4,6 +4,16 @@
 #include <QFileInfo>
 #include <QList>
 
+#include <algorithm>
+#include <ctime>
+#include <iterator>
+#include <vector>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace cu::check
 {
 namespace
@@ -19,6 +29,52 @@ QString openReden(const QString &pad)
         return u"cannot be read"_s;
     return f.errorString();
 }
+
+#ifdef Q_OS_UNIX
+
+// Whether the mode bits let this process read the file. Root reads every file; where the bits
+// say no, access() has the last word (an ACL may allow it).
+bool readable(const QByteArray &name, const struct stat &st)
+{
+    static const uid_t user = ::geteuid();
+    static const std::vector<gid_t> groups = [] {
+        std::vector<gid_t> out(size_t(std::max(0, ::getgroups(0, nullptr))));
+        out.resize(size_t(std::max(0, ::getgroups(int(out.size()), out.data()))));
+        out.push_back(::getegid());
+        return out;
+    }();
+    bool allowed = false;
+    if (user == 0)
+        allowed = true;
+    else if (st.st_uid == user)
+        allowed = st.st_mode & S_IRUSR;
+    else if (std::ranges::find(groups, st.st_gid) != groups.end())
+        allowed = st.st_mode & S_IRGRP;
+    else
+        allowed = st.st_mode & S_IROTH;
+    return allowed || ::access(name.constData(), R_OK) == 0;
+}
+
+// The length and time of a page file, or why they cannot be had: one stat of the file.
+std::expected<PageReading, QString> meet(const QString &pad)
+{
+    // The platform would cut the path at a NUL and look at another file.
+    if (pad.contains(QChar(u'\0')))
+        return std::unexpected(u"invalid file name"_s);
+    const QByteArray name = QFile::encodeName(pad);
+    struct stat st {
+    };
+    if (::stat(name.constData(), &st) != 0)
+        return std::unexpected(openReden(pad));
+    if (!S_ISREG(st.st_mode))
+        return std::unexpected(u"not a regular file"_s);
+    if (!readable(name, st))
+        return std::unexpected(openReden(pad));
+    return PageReading{qint64(st.st_size), FilePageSource::tijdTekst(qint64(st.st_mtime)),
+                       std::nullopt};
+}
+
+#else
 
 // The length and time of a page file, or why they cannot be had.
 std::expected<PageReading, QString> meet(const QString &pad)
@@ -36,6 +92,8 @@ std::expected<PageReading, QString> meet(const QString &pad)
     return PageReading{info.size(), FilePageSource::tijdTekst(info.lastModified()), std::nullopt};
 }
 
+#endif
+
 } // namespace
 
 FilePageSource::FilePageSource(db::Database &db, bool compareContents, bool keepContent)
@@ -46,7 +104,30 @@ FilePageSource::FilePageSource(db::Database &db, bool compareContents, bool keep
 
 QString FilePageSource::tijdTekst(const QDateTime &modified)
 {
-    return modified.toLocalTime().toString(u"ddMMyyHHmmss"_s);
+    return tijdTekst(modified.toSecsSinceEpoch());
+}
+
+QString FilePageSource::tijdTekst(qint64 modified)
+{
+    // Once for every page of the run: without QDateTime, whose formatting cost a fifth of it.
+    const auto seconds = std::time_t(modified);
+    std::tm t{};
+#ifdef Q_OS_WIN
+    if (localtime_s(&t, &seconds) != 0)
+        return {};
+#else
+    if (!localtime_r(&seconds, &t))
+        return {};
+#endif
+    const int parts[] = {t.tm_mday, t.tm_mon + 1, (t.tm_year % 100 + 100) % 100,
+                         t.tm_hour, t.tm_min,     t.tm_sec};
+    QString out(2 * std::size(parts), Qt::Uninitialized);
+    QChar *digit = out.data();
+    for (const int part : parts) {
+        *digit++ = QChar(u'0' + part / 10);
+        *digit++ = QChar(u'0' + part % 10);
+    }
+    return out;
 }
 
 bool FilePageSource::reads(const db::Page &) const
@@ -74,15 +155,16 @@ void FilePageSource::readAhead(const std::vector<db::Page> &pages)
 std::expected<PageReading, QString> FilePageSource::read(const db::Page &page)
 {
     const QString pad = where(page);
+    if (content_) {
+        // The length and time come from the read of the content, not from a look of their own.
+        const auto looked = content_->look(page.id, pad);
+        if (!looked)
+            return std::unexpected(pad + u": "_s + looked.error());
+        return PageReading{looked->length, tijdTekst(looked->modified), looked->changed};
+    }
     auto reading = meet(pad);
     if (!reading)
         return std::unexpected(pad + u": "_s + reading.error());
-    if (content_) {
-        const auto differs = content_->look(page.id, pad);
-        if (!differs)
-            return std::unexpected(pad + u": "_s + differs.error());
-        reading->contentChanged = *differs;
-    }
     return reading;
 }
 

@@ -56,8 +56,10 @@ public:
     QStringList shownChange(const QString &language) override;
     [[nodiscard]] std::expected<void, db::Error> keep() override;
 
-    // The time text of a modification time: "ddmmyyhhmmss" in local time.
+    // The time text of a modification time: "ddmmyyhhmmss" in local time; as seconds since the
+    // epoch too.
     static QString tijdTekst(const QDateTime &modified);
+    static QString tijdTekst(qint64 modified);
 
 private:
     std::optional<ContentComparison> content_;

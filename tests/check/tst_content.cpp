@@ -4,6 +4,7 @@
 #include "app/runtime.h"
 #include "check/content.h"
 #include "check/contentcomparison.h"
+#include "check/pagesource.h"
 #include "db/database.h"
 #include "settings/instellingen.h"
 #include "support/dbrows.h"
@@ -11,6 +12,7 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -74,6 +76,9 @@ private Q_SLOTS:
     void manyFilesAtOnce();
     void stopCutsOffALargeFile();
     void digestStoredBeforeStillMatches();
+    void digestReadAheadOnce();
+    void timeText_data();
+    void timeText();
     void keptContent_data();
     void keptContent();
     void damagedKeptContent();
@@ -114,6 +119,8 @@ void TestContent::readInBlocks()
     const auto read = readPageContent(path, keepLimit);
     QVERIFY(read);
     QCOMPARE(read->sha256, QCryptographicHash::hash(bytes, QCryptographicHash::Sha256));
+    QCOMPARE(read->length, qint64(size));
+    QCOMPARE(read->modified, QFileInfo(path).lastModified().toSecsSinceEpoch());
     QCOMPARE(read->bytes.has_value(), kept);
     if (kept)
         QCOMPARE(*read->bytes, bytes);
@@ -141,7 +148,7 @@ void TestContent::manyFilesAtOnce()
             QVERIFY(!readPageContent(paths[i], 10));
         } else {
             QVERIFY(digests[size_t(i)]);
-            QCOMPARE(*digests[size_t(i)],
+            QCOMPARE(digests[size_t(i)]->sha256,
                      QCryptographicHash::hash(pattern(i * 37), QCryptographicHash::Sha256));
         }
     }
@@ -194,7 +201,82 @@ void TestContent::digestStoredBeforeStillMatches()
     inhoud.prefetch({{id, page}});
     const auto changed = inhoud.look(id, page);
     QVERIFY(changed);
-    QVERIFY(!*changed);
+    QVERIFY(!changed->changed);
+}
+
+void TestContent::digestReadAheadOnce()
+{
+    // The walk reads the next pages again after a wait: those read ahead are not read twice, a
+    // page whose path changed meanwhile is.
+    cu::test::Sandbox s;
+    const QString dbPath = s.makeDatabase();
+    QList<ContentComparison::Page> pages;
+    for (int i = 0; i < 3; ++i) {
+        const QString naam = u"p%1.html"_s.arg(i);
+        QVERIFY(write(s.path(naam), pattern(100 + i)));
+        pages.append({cu::test::addPage(dbPath, naam, s.dir() + u'/'), s.path(naam)});
+    }
+    auto db = cu::db::Database::open(dbPath);
+    QVERIFY(db);
+    ContentComparison inhoud(**db, false);
+    inhoud.prefetch(pages);
+    QVERIFY(inhoud.look(pages[0].id, pages[0].path));
+    QVERIFY(QFile::remove(pages[1].path));
+    QVERIFY(write(s.path(u"moved.html"_s), pattern(7)));
+    pages[2].path = s.path(u"moved.html"_s);
+    inhoud.prefetch(pages.mid(1));
+
+    const auto second = inhoud.look(pages[1].id, pages[1].path);
+    QVERIFY(second); // its digest from before the file went
+    QCOMPARE(second->length, qint64(101));
+    const auto third = inhoud.look(pages[2].id, pages[2].path);
+    QVERIFY(third);
+    QCOMPARE(third->length, qint64(7));
+}
+
+void TestContent::timeText_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<QDateTime>("utc");
+    QTest::addColumn<QString>("text"); // as a clock on the wall there showed it
+
+    const auto at = [](int y, int mo, int d, int h, int mi, int sec) {
+        return QDateTime(QDate(y, mo, d), QTime(h, mi, sec), Qt::UTC);
+    };
+    QTest::newRow("Amsterdam, winter")
+        << QByteArray("Europe/Amsterdam") << at(2026, 12, 22, 13, 5, 33) << u"221226140533"_s;
+    QTest::newRow("Amsterdam, last second before summer time")
+        << QByteArray("Europe/Amsterdam") << at(2026, 3, 29, 0, 59, 59) << u"290326015959"_s;
+    QTest::newRow("Amsterdam, first second of summer time")
+        << QByteArray("Europe/Amsterdam") << at(2026, 3, 29, 1, 0, 0) << u"290326030000"_s;
+    QTest::newRow("Amsterdam, 02:30 summer time, the first time")
+        << QByteArray("Europe/Amsterdam") << at(2026, 10, 25, 0, 30, 0) << u"251026023000"_s;
+    QTest::newRow("Amsterdam, 02:30 winter time, the second time")
+        << QByteArray("Europe/Amsterdam") << at(2026, 10, 25, 1, 30, 0) << u"251026023000"_s;
+    QTest::newRow("New York, end of the year")
+        << QByteArray("America/New_York") << at(2000, 1, 1, 4, 59, 59) << u"311299235959"_s;
+    QTest::newRow("Lord Howe, half-hour shift")
+        << QByteArray("Australia/Lord_Howe") << at(2026, 4, 4, 14, 45, 0) << u"050426014500"_s;
+    QTest::newRow("UTC, the epoch")
+        << QByteArray("UTC") << at(1970, 1, 1, 0, 0, 0) << u"010170000000"_s;
+    QTest::newRow("Kathmandu, 1999")
+        << QByteArray("Asia/Kathmandu") << at(1999, 12, 31, 18, 14, 59) << u"311299235959"_s;
+}
+
+void TestContent::timeText()
+{
+    QFETCH(QByteArray, zone);
+    QFETCH(QDateTime, utc);
+    QFETCH(QString, text);
+    const QByteArray before = qgetenv("TZ");
+    qputenv("TZ", zone);
+    tzset();
+    const QString expected = utc.toLocalTime().toString(u"ddMMyyHHmmss"_s);
+    const QString got = FilePageSource::tijdTekst(utc.toSecsSinceEpoch());
+    qputenv("TZ", before);
+    tzset();
+    QCOMPARE(got, expected);
+    QCOMPARE(got, text);
 }
 
 void TestContent::keptContent_data()
@@ -249,7 +331,7 @@ void TestContent::damagedKeptContent()
     ContentComparison inhoud(**db, true);
     const auto changed = inhoud.look(id, page);
     QVERIFY(changed);
-    QVERIFY(*changed);
+    QVERIFY(changed->changed);
     QCOMPARE(
         inhoud.shownChange(u"NL"_s),
         QStringList{u"De wijziging kan niet getoond worden: de bewaarde inhoud is beschadigd."_s});
