@@ -147,7 +147,7 @@ public:
         const QByteArray bytes = file.bytes();
         // The next run would move such a file aside as damaged: the one on disk stays.
         if (bytes.size() > kMaxFileSize)
-            return std::unexpected(StoreError{path_, u"it would be larger than 1 MiB"_s, {}});
+            return std::unexpected(StoreError{path_, u"the file would be larger than 1 MiB"_s, {}});
         const QString to = target();
         QDir().mkpath(QFileInfo(to).absolutePath());
         QSaveFile out(to);
