@@ -838,6 +838,17 @@ void TestChangeCheck::undeliveredWarnings_data()
     QTest::newRow("server down is queued")
         << u"NL"_s << down << true << u"niet afgeleverd aan jan@example.org: no connection: "_s
         << true;
+    // A cause the administrator can mend: the settings allow no mail (AUTH without TLS).
+    const int setup = -2;
+    QTest::newRow("settings problem is queued")
+        << u"EN"_s << setup << true << u"not delivered to jan@example.org: "_s << true;
+    // The whole text went out without a verdict: maybe delivered, never sent again.
+    QTest::newRow("closed after the text, queue on")
+        << u"EN"_s << int(Behaviour::CloseAfterDot) << true
+        << u"maybe delivered to jan@example.org: "_s << false;
+    QTest::newRow("no verdict, queue off")
+        << u"NL"_s << int(Behaviour::NoVerdict) << false
+        << u"mogelijk afgeleverd aan jan@example.org: "_s << false;
 }
 
 void TestChangeCheck::undeliveredWarnings()
@@ -851,8 +862,10 @@ void TestChangeCheck::undeliveredWarnings()
     cu::lang::ZetTaal(taal, nullptr);
     auto &s = cu::settings::instellingen();
     s.wachtrij = wachtrij;
-    if (behaviour < 0)
+    if (behaviour == -1)
         s.mailserver = u"127.0.0.1:%1"_s.arg(closedPort());
+    else if (behaviour == -2)
+        s.aanmeldnaam = u"webmaster"_s;
     else
         fx.peer.setBehaviours({Behaviour(behaviour)});
     const qint64 id = fx.addPage(u"a.html"_s, "aaaa");
