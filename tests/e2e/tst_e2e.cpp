@@ -24,7 +24,9 @@
 
 #include <csignal>
 
+#include <fcntl.h>
 #include <semaphore.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 
 using namespace Qt::StringLiterals;
@@ -338,6 +340,7 @@ private Q_SLOTS:
     void changeInTheWarning_data();
     void changeInTheWarning();
     void queuedWarningIsDeliveredOnceTheServerIsBack();
+    void runWhileAnotherChecks();
     void stoppedDuringARetry_data();
     void stoppedDuringARetry();
     void quietRunUnderXvfb();
@@ -715,6 +718,40 @@ void TestEndToEnd::queuedWarningIsDeliveredOnceTheServerIsBack()
     QCOMPARE(logOf(inst).mid(first.size()),
              (QStringList{u"applicatie gestart"_s, u"bericht naar jan@example.org"_s,
                           u"applicatie gestopt"_s}));
+
+    QCOMPARE(run(), 0);
+    QCOMPARE(inst.mails().size(), 1);
+}
+
+// A run started while another checks the same database (here the test holds the lock as that
+// run would) checks nothing and mails nobody; the next run, the lock free, warns.
+void TestEndToEnd::runWhileAnotherChecks()
+{
+    const QString fakeLib = fakeTimeLibrary();
+    const QString python = pythonWithAiosmtpd();
+    if (fakeLib.isEmpty() || python.isEmpty())
+        QSKIP("libfaketime or python3-aiosmtpd is not installed");
+    Installation inst;
+    QVERIFY2(inst.setUp(python, u"controle=0\ntaal=NL\nwachtrij=1\n"_s), inst.failure.constData());
+    QVERIFY(addChangedPage(inst, u"jan@example.org"_s));
+    const auto run = [&] {
+        Program p;
+        p.start(inst, fakeLib, {u"/S"_s, u"/D"_s});
+        if (!p.process.waitForStarted() || !p.process.waitForFinished(120000))
+            return -1;
+        return p.process.exitStatus() == QProcess::NormalExit ? p.process.exitCode() : -2;
+    };
+
+    const int holder = ::open(QFile::encodeName(inst.dbPath() + u".lock"_s).constData(),
+                              O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    QVERIFY(holder >= 0);
+    QCOMPARE(::flock(holder, LOCK_EX | LOCK_NB), 0);
+    QCOMPARE(run(), 0);
+    ::close(holder);
+    QCOMPARE(inst.mails().size(), 0);
+    QCOMPARE(logOf(inst), (QStringList{u"applicatie gestart"_s,
+                                       u"controle overgeslagen: een andere controle loopt"_s,
+                                       u"applicatie gestopt"_s}));
 
     QCOMPARE(run(), 0);
     QCOMPARE(inst.mails().size(), 1);
