@@ -92,8 +92,7 @@ bool run(bool bundel, Figures &out)
 
     NoList list;
     cu::mail::MailTransport mail(list);
-    bool autoControle = true;
-    cu::check::ChangeCheck check(**db, list, mail, autoControle, {});
+    cu::check::ChangeCheck check(**db, list, mail, {});
     const QDateTime start = sb.clock.exact();
     QElapsedTimer real;
     real.start();

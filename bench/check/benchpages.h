@@ -55,7 +55,6 @@ private:
     std::unique_ptr<db::Database> db_;
     NoList list1_;
     std::optional<mail::MailTransport> mail_;
-    bool autoControle_ = true;
     int runs_ = 0;
     int stops_ = 0;
     std::optional<check::ChangeCheck> check_;

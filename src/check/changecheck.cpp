@@ -47,8 +47,8 @@ private:
 } // namespace
 
 ChangeCheck::ChangeCheck(db::Database &db, ProgressList &list1, mail::MailTransport &mail,
-                         bool &autoControle, Hooks hooks)
-    : db_(db), list1_(list1), mail_(mail), autoControle_(autoControle), hooks_(std::move(hooks))
+                         Hooks hooks)
+    : db_(db), list1_(list1), mail_(mail), hooks_(std::move(hooks))
 {
 }
 
@@ -61,7 +61,8 @@ void ChangeCheck::CheckFile()
 {
     if (hooks_.hourglass)
         hooks_.hourglass(true);
-    autoControle_ = false;
+    if (hooks_.begun)
+        hooks_.begun();
     {
         // One check and one queue pass at a time per database: a second run would mail every
         // changed page and queued warning once more.

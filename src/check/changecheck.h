@@ -24,10 +24,10 @@ public:
     struct Hooks {
         std::function<void()> stoppen;       // Beheer Stoppen: closes the main window, ends the run
         std::function<void(bool)> hourglass; // wait cursor on (true) or off
+        std::function<void()> begun;         // the check began: the automatic one is no longer due
     };
 
-    ChangeCheck(db::Database &db, ProgressList &list1, mail::MailTransport &mail,
-                bool &autoControle, Hooks hooks);
+    ChangeCheck(db::Database &db, ProgressList &list1, mail::MailTransport &mail, Hooks hooks);
 
     // Walks the page table once, then calls stoppen. In production it never returns.
     void CheckFile();
@@ -42,7 +42,6 @@ private:
     db::Database &db_;
     ProgressList &list1_;
     mail::MailTransport &mail_;
-    bool &autoControle_;
     Hooks hooks_;
 };
 

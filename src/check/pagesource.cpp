@@ -22,7 +22,7 @@ namespace
 using namespace Qt::StringLiterals;
 
 // Why a page file cannot be opened, in the words of the platform.
-QString openReden(const QString &pad)
+QString openFailure(const QString &pad)
 {
     QFile f(pad);
     if (f.open(QIODevice::ReadOnly))
@@ -56,7 +56,7 @@ bool readable(const QByteArray &name, const struct stat &st)
 }
 
 // The length and time of a page file, or why they cannot be had: one stat of the file.
-std::expected<PageReading, QString> meet(const QString &pad)
+[[nodiscard]] std::expected<PageReading, QString> measureFile(const QString &pad)
 {
     // The platform would cut the path at a NUL and look at another file.
     if (pad.contains(QChar(u'\0')))
@@ -65,11 +65,11 @@ std::expected<PageReading, QString> meet(const QString &pad)
     struct stat st {
     };
     if (::stat(name.constData(), &st) != 0)
-        return std::unexpected(openReden(pad));
+        return std::unexpected(openFailure(pad));
     if (!S_ISREG(st.st_mode))
         return std::unexpected(u"not a regular file"_s);
     if (!readable(name, st))
-        return std::unexpected(openReden(pad));
+        return std::unexpected(openFailure(pad));
     return PageReading{qint64(st.st_size), FilePageSource::tijdTekst(qint64(st.st_mtime)),
                        std::nullopt};
 }
@@ -77,18 +77,18 @@ std::expected<PageReading, QString> meet(const QString &pad)
 #else
 
 // The length and time of a page file, or why they cannot be had.
-std::expected<PageReading, QString> meet(const QString &pad)
+[[nodiscard]] std::expected<PageReading, QString> measureFile(const QString &pad)
 {
     // The platform would cut the path at a NUL and look at another file.
     if (pad.contains(QChar(u'\0')))
         return std::unexpected(u"invalid file name"_s);
     const QFileInfo info(pad);
     if (!info.exists())
-        return std::unexpected(openReden(pad));
+        return std::unexpected(openFailure(pad));
     if (!info.isFile())
         return std::unexpected(u"not a regular file"_s);
     if (!info.isReadable())
-        return std::unexpected(openReden(pad));
+        return std::unexpected(openFailure(pad));
     return PageReading{info.size(), FilePageSource::tijdTekst(info.lastModified()), std::nullopt};
 }
 
@@ -162,7 +162,7 @@ std::expected<PageReading, QString> FilePageSource::read(const db::Page &page)
             return std::unexpected(pad + u": "_s + looked.error());
         return PageReading{looked->length, tijdTekst(looked->modified), looked->changed};
     }
-    auto reading = meet(pad);
+    auto reading = measureFile(pad);
     if (!reading)
         return std::unexpected(pad + u": "_s + reading.error());
     return reading;

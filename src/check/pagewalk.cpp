@@ -39,7 +39,7 @@ double secondsBetween(double from, double to)
 }
 
 // By length or time; a stored value that holds nothing never counts as a change.
-bool gewijzigd(const db::Page &page, const PageReading &reading)
+bool changedByLengthOrTime(const db::Page &page, const PageReading &reading)
 {
     switch (settings::instellingen().controle) {
     case kModusGrootte: {
@@ -232,7 +232,7 @@ ChangeHandler::After PageWalk::look(const db::Page &pagina, bool metOntvangers, 
     const bool changed =
         settings::instellingen().controle == kModusInhoud && reading->contentChanged
             ? *reading->contentChanged
-            : gewijzigd(pagina, *reading);
+            : changedByLengthOrTime(pagina, *reading);
     const QString pad = source.where(pagina);
     const db::Measurement rij{pagina.id, reading->length, reading->time};
     if (!changed) {

@@ -448,8 +448,9 @@ void Form1::CheckFile()
             else
                 QApplication::restoreOverrideCursor();
         };
-        changeCheck = std::make_unique<check::ChangeCheck>(*db, progress_, *dsSocket1, autoControle,
-                                                           std::move(hooks));
+        hooks.begun = [this] { autoControle = false; };
+        changeCheck =
+            std::make_unique<check::ChangeCheck>(*db, progress_, *dsSocket1, std::move(hooks));
     }
     changeCheck->CheckFile();
 }

@@ -95,8 +95,9 @@ struct Fixture {
         setText(u"EN2"_s, u"Kind regards"_s);
         mail = std::make_unique<cu::mail::MailTransport>(list);
         check = std::make_unique<ChangeCheck>(
-            *db, list, *mail, autoControle,
-            ChangeCheck::Hooks{[this] { ++stops; }, [this](bool on) { hourglass << on; }});
+            *db, list, *mail,
+            ChangeCheck::Hooks{[this] { ++stops; }, [this](bool on) { hourglass << on; },
+                               [this] { autoControle = false; }});
     }
 
     void sql(const QString &text, const QVariantList &args = {})
@@ -365,9 +366,8 @@ QList<QueueEntry> queueEntries(const QString &dbPath)
 void rerun(Fixture &fx)
 {
     cu::resetProgramEnded();
-    fx.check =
-        std::make_unique<ChangeCheck>(*fx.db, fx.list, *fx.mail, fx.autoControle,
-                                      ChangeCheck::Hooks{[&fx] { ++fx.stops; }, [](bool) {}});
+    fx.check = std::make_unique<ChangeCheck>(
+        *fx.db, fx.list, *fx.mail, ChangeCheck::Hooks{[&fx] { ++fx.stops; }, [](bool) {}, {}});
     fx.check->CheckFile();
 }
 
