@@ -15,6 +15,7 @@
 #include <QCloseEvent>
 #include <QDialog>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -24,6 +25,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QStyle>
 #include <QTimer>
 #include <QToolButton>
@@ -240,6 +242,23 @@ void Form1::buildControls()
     List2->setUniformItemSizes(true);
     place(List2, 120, 2160, 4095, 645);
     connect(List2, &QListWidget::itemDoubleClicked, this, [this] { List2_DblClick(); });
+    List2->installEventFilter(this);
+    List2->viewport()->installEventFilter(this);
+    logFind = new QLineEdit(client);
+    logFind->setObjectName(QStringLiteral("logFind"));
+    logFind->setClearButtonEnabled(true);
+    logFind->installEventFilter(this);
+    logFind->hide();
+    auto *find = new QShortcut(QKeySequence::Find, List2);
+    find->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(find, &QShortcut::activated, this, [this] {
+        logFind->setPlaceholderText(lang::uiText(lang::UiText::Zoeken));
+        logFind->show();
+        logFind->raise();
+        placeList2();
+        logFind->setFocus(Qt::ShortcutFocusReason);
+        logFind->selectAll();
+    });
     // The controls, not the client area itself, take the design font: the window's layout
     // stays as it is.
     for (QWidget *child : client->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
@@ -499,6 +518,36 @@ void Form1::resizeEvent(QResizeEvent *event)
 
 bool Form1::eventFilter(QObject *watched, QEvent *event)
 {
+    if (!logFind)
+        return QMainWindow::eventFilter(watched, event); // still being built
+    if (watched == List2->viewport() && event->type() == QEvent::ToolTip)
+        return showLongLine(static_cast<QHelpEvent *>(event));
+    // Escape in the find field is its own, not the window's Annuleer.
+    if (watched == logFind && event->type() == QEvent::ShortcutOverride &&
+        static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+        event->accept();
+        return true;
+    }
+    if ((watched == List2 || watched == logFind) && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        if (watched == logFind && (enter || key->key() == Qt::Key_F3)) {
+            findInLog(!(key->modifiers() & Qt::ShiftModifier));
+            return true;
+        }
+        if (key->key() == Qt::Key_Escape) {
+            // Escape closes the find field first, then the viewer.
+            if (watched == logFind) {
+                logFind->hide();
+                placeList2();
+                List2->setFocus(Qt::OtherFocusReason);
+            } else {
+                List2_DblClick();
+            }
+            return true;
+        }
+    }
+
     if (event->type() == QEvent::MouseButtonPress && watched == centralWidget()) {
         mousePressEvent(static_cast<QMouseEvent *>(event));
         return true;

@@ -16,6 +16,7 @@
 class QAction;
 class QFont;
 class QGroupBox;
+class QHelpEvent;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -190,6 +191,11 @@ private:
     void instel_Click(InstelItem item);
     void BewerkLog();
     void List2_DblClick();
+    // The log viewer's find field: the next (or previous) line holding its text, from the one
+    // selected, around the end; the line found is selected.
+    void findInLog(bool forward);
+    // A long line of the viewer whole in a tooltip.
+    bool showLongLine(const QHelpEvent *event);
     void support_Click(SupportItem item);
 
     // --- state of the window ---------------------------------------------------------------
@@ -236,6 +242,7 @@ private:
     QRadioButton *Option2 = nullptr;
     QListWidget *List1 = nullptr;
     QListWidget *List2 = nullptr;
+    QLineEdit *logFind = nullptr; // the log viewer's find field, shown by Ctrl+F
     QPlainTextEdit *txtBoodschap = nullptr;
     QLineEdit *DDEText = nullptr;
     mail::MailTransport *dsSocket1 = nullptr;

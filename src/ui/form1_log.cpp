@@ -3,7 +3,11 @@
 
 #include "log/logreader.h"
 
+#include <QApplication>
+#include <QHelpEvent>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QToolTip>
 
 namespace cu::ui
 {
@@ -14,9 +18,15 @@ void Form1::placeList2()
     // the window system's frame takes.
     const QSize outer = frameGeometry().size();
     const QSize client = centralWidget()->size();
-    List2->setGeometry(tw(10), tw(10),
-                       qMax(1, qMin(outer.width() - tw(150), client.width() - tw(20))),
-                       qMax(1, qMin(outer.height() - tw(750), client.height() - tw(20))));
+    const int width = qMax(1, qMin(outer.width() - tw(150), client.width() - tw(20)));
+    int height = qMax(1, qMin(outer.height() - tw(750), client.height() - tw(20)));
+    // The find field, while it is open, takes the bottom of the viewer's room.
+    if (!logFind->isHidden()) {
+        const int field = logFind->sizeHint().height();
+        height = qMax(1, height - field);
+        logFind->setGeometry(tw(10), tw(10) + height, width, field);
+    }
+    List2->setGeometry(tw(10), tw(10), width, height);
 }
 
 void Form1::BewerkLog()
@@ -54,7 +64,41 @@ void Form1::BewerkLog()
 void Form1::List2_DblClick()
 {
     List2->hide();
+    logFind->hide();
     ShowMenu(true);
+}
+
+void Form1::findInLog(bool forward)
+{
+    const QString wanted = logFind->text();
+    const int count = List2->count();
+    if (wanted.isEmpty() || count == 0)
+        return;
+    const int from = List2->currentRow();
+    const int step = forward ? 1 : count - 1;
+    // From the line after (or before) the selected one, around the end once.
+    int row = from < 0 ? (forward ? 0 : count - 1) : (from + step) % count;
+    for (int seen = 0; seen < count; ++seen, row = (row + step) % count) {
+        if (List2->item(row)->text().contains(wanted, Qt::CaseInsensitive)) {
+            List2->setCurrentRow(row);
+            List2->scrollToItem(List2->item(row));
+            return;
+        }
+    }
+    QApplication::beep();
+}
+
+bool Form1::showLongLine(const QHelpEvent *event)
+{
+    const QListWidgetItem *item = List2->itemAt(event->pos());
+    // Only a line the viewer cuts off: a tooltip repeating a whole line would be noise.
+    if (!item || List2->fontMetrics().horizontalAdvance(item->text()) <=
+                     List2->viewport()->width() - List2->visualItemRect(item).left()) {
+        QToolTip::hideText();
+        return true;
+    }
+    QToolTip::showText(event->globalPos(), item->text(), List2->viewport());
+    return true;
 }
 
 } // namespace cu::ui
