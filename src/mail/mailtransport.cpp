@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -24,16 +25,23 @@ struct Server {
     int port;
 };
 
+// The text after the one colon of "host:PORT", trimmed; none without such a colon.
+std::optional<QString> portPart(const QString &server)
+{
+    const qsizetype colon = server.lastIndexOf(u':');
+    if (colon > 0 && !server.left(colon).contains(u':'))
+        return server.mid(colon + 1).trimmed();
+    return std::nullopt;
+}
+
 // "host" or "host:PORT" with PORT from 1 to 65535; anything else is all host, on the default port.
 Server splitServer(const QString &server, int defaultPort)
 {
-    const qsizetype colon = server.lastIndexOf(u':');
-    if (colon > 0 && !server.left(colon).contains(u':')) {
-        const QString digits = server.mid(colon + 1).trimmed();
+    if (const auto digits = portPart(server)) {
         static const QRegularExpression portForm(u"^[0-9]{1,5}$"_s);
-        const int port = digits.toInt();
-        if (portForm.match(digits).hasMatch() && port >= 1 && port <= 65535)
-            return {server.left(colon), port};
+        const int port = digits->toInt();
+        if (portForm.match(*digits).hasMatch() && port >= 1 && port <= 65535)
+            return {server.left(server.lastIndexOf(u':')), port};
     }
     return {server, defaultPort};
 }
@@ -96,6 +104,14 @@ QString oneLine(const QByteArray &reply)
 }
 
 } // namespace
+
+bool namesBadPort(const QString &mailserver)
+{
+    static const QRegularExpression digitsOnly(u"^[0-9]+$"_s);
+    const auto digits = portPart(mailserver);
+    return digits && digitsOnly.match(*digits).hasMatch() &&
+           splitServer(mailserver, 0).host == mailserver;
+}
 
 MailTransport::MailTransport(ProgressList &list1, QObject *parent)
     : QObject(parent), list1_(list1), socket_(new Socket(this))
@@ -167,6 +183,11 @@ void MailTransport::ConnectMailServer()
     auto plan = Security::fromSettings(s);
     if (!plan) {
         notSent(MailOutcome::Kind::Refused, plan.error());
+        return;
+    }
+    if (namesBadPort(s.mailserver)) {
+        notSent(MailOutcome::Kind::Refused,
+                u"mailserver "_s + s.mailserver + u": the port is not a number from 1 to 65535"_s);
         return;
     }
     const Server server = splitServer(s.mailserver, plan->defaultPort());

@@ -17,6 +17,10 @@ namespace cu::mail
 
 class Socket;
 
+// Whether the mailserver setting names a port ("host:PORT", only digits after its one colon)
+// that is not a number from 1 to 65535, which would otherwise be taken as part of the host.
+bool namesBadPort(const QString &mailserver);
+
 // One warning to one address, as the dispatch hands it to the transport.
 struct Mail {
     QString to;

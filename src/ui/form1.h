@@ -164,6 +164,8 @@ private:
     qint64 HaalGrootte();
     QString HaalDatum();
     void BewaarGegevens(bool nieuw);
+    // A page being edited without a name or URL: said in a box, the focus on that field.
+    bool pageRefused();
     void VerwijderGegevens();
 
     // --- recipient editing -----------------------------------------------------------------
@@ -172,6 +174,8 @@ private:
     void OpenMailNamen();
     void BewerkenMailNamen(bool &nieuw);
     void BewaarMailNamen(bool nieuw);
+    // An address field that holds no mail address: said in a box, the focus back on it.
+    bool addressRefused();
     void VerwijderMailNaam();
 
     // Leaves the editor of the current mode without saving (Escape, Annuleer): what was stored

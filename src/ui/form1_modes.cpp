@@ -44,10 +44,12 @@ void Form1::appl_Click(ApplItem item)
             BewaarBoodschap(berichtNr);
             closeMessageEditor();
         } else if (modus == Mode::Appl) {
+            if (pageRefused())
+                return;
             if (veldenGevuld(4))
                 BewaarGegevens(nieuw);
         } else if (modus == Mode::Mail) {
-            if (veldenGevuld(3))
+            if (veldenGevuld(3) && !addressRefused())
                 BewaarMailNamen(nieuw);
         }
         return;

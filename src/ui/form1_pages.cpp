@@ -16,6 +16,8 @@
 #include <QLineEdit>
 #include <QRadioButton>
 
+#include <utility>
+
 namespace cu::ui
 {
 
@@ -133,6 +135,24 @@ void Form1::BewaarGegevens(bool nieuw)
     }
     log::SchrijfLog(Text1[1]->text() + Text1[0]->text() +
                     (nieuw ? teksten().txtToegevoegd : teksten().txtGewijzigd));
+}
+
+bool Form1::pageRefused()
+{
+    // Only the editor's fields are checked; outside it Bewaren does nothing, as before.
+    if (Text1[0]->isHidden() || !Text1[0]->isEnabled())
+        return false;
+    for (const auto &[field, text] :
+         {std::pair{0, lang::UiText::NaamLeeg}, std::pair{2, lang::UiText::UrlLeeg}}) {
+        if (!trimBlanks(Text1[field]->text()).isEmpty())
+            continue;
+        messageBoxes().show(lang::uiText(text), teksten().titel);
+        ownFocusMove_ = true;
+        Text1[field]->setFocus(Qt::OtherFocusReason);
+        ownFocusMove_ = false;
+        return true;
+    }
+    return false;
 }
 
 void Form1::VerwijderGegevens()

@@ -12,9 +12,12 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QToolButton>
 
 #include <optional>
+
+using namespace Qt::StringLiterals;
 
 namespace cu::ui
 {
@@ -26,6 +29,17 @@ namespace
 
 // A line of the page list carries its page's id under this role; progress lines carry none.
 constexpr int kPageIdRole = Qt::UserRole;
+
+// An address as RFC 5321 writes it for a mailbox, without quoting: a dot-string local part of at
+// most 64 characters, "@", a domain of letter-digit-hyphen labels or an address literal.
+bool isMailAddress(const QString &address)
+{
+    static const QRegularExpression form(
+        uR"(^[A-Za-z0-9!#$%&'*+/=?^_`{|}~-]+(\.[A-Za-z0-9!#$%&'*+/=?^_`{|}~-]+)*@)"
+        uR"(([A-Za-z0-9]([A-Za-z0-9-]*[A-Za-z0-9])?(\.[A-Za-z0-9]([A-Za-z0-9-]*[A-Za-z0-9])?)*)"
+        uR"(|\[[!-Z^-~]+\])$)"_s);
+    return address.size() <= 254 && address.indexOf(u'@') <= 64 && form.match(address).hasMatch();
+}
 
 } // namespace
 
@@ -127,6 +141,16 @@ void Form1::BewaarMailNamen(bool nieuw)
     }
     log::SchrijfLog(address + (nieuw ? teksten().txtToegevoegd : teksten().txtGewijzigd));
     OpenMailNamen();
+}
+
+bool Form1::addressRefused()
+{
+    const QString address = Text1[3]->text();
+    if (isMailAddress(address))
+        return false;
+    messageBoxes().show(lang::uiText(lang::UiText::GeenAdres) + address, teksten().titel);
+    Text1[3]->setFocus(Qt::OtherFocusReason);
+    return true;
 }
 
 void Form1::VerwijderMailNaam()

@@ -611,6 +611,36 @@ private Q_SLOTS:
                  u"no connection : no connection: no host given"_s);
     }
 
+    void portOutOfRange_data()
+    {
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<bool>("bad");
+        QTest::newRow("port 25") << u"mail.example.test:25"_s << false;
+        QTest::newRow("no port") << u"mail.example.test"_s << false;
+        QTest::newRow("IPv6 literal") << u"::1"_s << false;
+        QTest::newRow("not digits") << u"mail.example.test:smtp"_s << false;
+        QTest::newRow("port 0") << u"127.0.0.1:0"_s << true;
+        QTest::newRow("port 65536") << u"127.0.0.1: 65536 "_s << true;
+        QTest::newRow("six digits") << u"127.0.0.1:000025"_s << true;
+    }
+    // A port out of range is refused as such before any connection, not looked up as a host.
+    void portOutOfRange()
+    {
+        QFETCH(QString, server);
+        QFETCH(bool, bad);
+        QCOMPARE(cu::mail::namesBadPort(server), bad);
+        if (!bad)
+            return;
+        Rig rig;
+        cu::settings::instellingen().mailserver = server;
+        rig.mail.send({});
+        QVERIFY(rig.sandbox.boxes.boxes.isEmpty());
+        QCOMPARE(rig.outcomes.size(), 1);
+        QCOMPARE(rig.outcomes[0].kind, MailOutcome::Kind::Refused);
+        QCOMPARE(rig.outcomes[0].describe(),
+                 u"mailserver "_s + server + u": the port is not a number from 1 to 65535"_s);
+    }
+
     // A line that begins after a soft line break is a line on the wire too: its dot is doubled.
     void dotAfterASoftLineBreakIsStuffed()
     {

@@ -45,6 +45,8 @@ private Q_SLOTS:
     void leaveWithoutSaving();
     void deleteAsks_data();
     void deleteAsks();
+    void nameAndUrlRequired_data();
+    void nameAndUrlRequired();
 };
 
 // Name, location (without its separator), URL, top to bottom, then Bewaar twice.
@@ -464,6 +466,31 @@ void TestPages::deleteAsks()
     QCOMPARE(cu::test::pages(f.dbPath).size(), yes ? 0 : 1);
     QCOMPARE(cu::test::recipients(f.dbPath).size(), yes ? 0 : 1);
     QCOMPARE(f.Text1(0)->text(), yes ? QString() : u"a.html"_s);
+}
+
+void TestPages::nameAndUrlRequired_data()
+{
+    QTest::addColumn<int>("field");
+    QTest::addColumn<QString>("box");
+    QTest::newRow("no name") << 0 << u"Vul de naam van de pagina in."_s;
+    QTest::newRow("blank URL") << 2 << u"Vul de URL van de pagina in."_s;
+}
+
+// Muteren of a stored page: a field emptied is refused at Bewaren, the page stays as stored.
+void TestPages::nameAndUrlRequired()
+{
+    QFETCH(int, field);
+    QFETCH(QString, box);
+    LoadedForm1 f;
+    cu::test::addPage(f.dbPath, u"a.html"_s, u"/a/"_s, u"http://x/a.html"_s, 1, u"010101010101"_s);
+    const auto before = cu::test::pages(f.dbPath);
+    f.trigger(f.appl(2));
+    f.Text1(field)->setText(u"  "_s);
+    f.trigger(f.appl(4));
+    QCOMPARE(f.sandbox.boxes.boxes.size(), 1);
+    QCOMPARE(f.sandbox.boxes.boxes[0].text, box);
+    QCOMPARE(QApplication::focusWidget(), f.Text1(field));
+    QCOMPARE(cu::test::pages(f.dbPath), before);
 }
 
 QTEST_MAIN(TestPages)

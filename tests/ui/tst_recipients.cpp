@@ -52,6 +52,8 @@ private Q_SLOTS:
     void leaveWithoutSaving_data();
     void leaveWithoutSaving();
     void secondSaveAddsNoCopy();
+    void notAnAddress_data();
+    void notAnAddress();
     void deleteAsks_data();
     void deleteAsks();
 };
@@ -112,10 +114,9 @@ void TestRecipients::addChangeDelete()
     QVERIFY(f.form->isNew());
     QVERIFY(f.Text1(3)->text().isEmpty());
     QVERIFY(f.Text1(3)->hasFocus());
-    QTest::keyClicks(f.Text1(3), u"added.without.at.sign"_s);
+    QTest::keyClicks(f.Text1(3), u"added@example.org"_s);
     f.trigger(f.appl(4));
-    QCOMPARE(addressesOf(f, page),
-             (QStringList{u"first@example.org"_s, u"added.without.at.sign"_s}));
+    QCOMPARE(addressesOf(f, page), (QStringList{u"first@example.org"_s, u"added@example.org"_s}));
     QCOMPARE(f.Text1(3)->text(), u"first@example.org"_s);
 
     f.trigger(f.appl(2));
@@ -123,15 +124,14 @@ void TestRecipients::addChangeDelete()
     QCOMPARE(f.Text1(3)->selectedText(), u"first@example.org"_s);
     QTest::keyClicks(f.Text1(3), u"changed@example.org"_s);
     f.trigger(f.appl(4));
-    QCOMPARE(addressesOf(f, page),
-             (QStringList{u"changed@example.org"_s, u"added.without.at.sign"_s}));
+    QCOMPARE(addressesOf(f, page), (QStringList{u"changed@example.org"_s, u"added@example.org"_s}));
 
     f.trigger(f.appl(5));
-    QCOMPARE(addressesOf(f, page), QStringList{u"added.without.at.sign"_s});
-    QCOMPARE(f.Text1(3)->text(), u"added.without.at.sign"_s);
+    QCOMPARE(addressesOf(f, page), QStringList{u"added@example.org"_s});
+    QCOMPARE(f.Text1(3)->text(), u"added@example.org"_s);
 
     const QStringList log = cu::test::logTexts();
-    QCOMPARE(log.mid(log.size() - 3), (QStringList{u"added.without.at.sign"_s + u" toegevoegd"_s,
+    QCOMPARE(log.mid(log.size() - 3), (QStringList{u"added@example.org"_s + u" toegevoegd"_s,
                                                    u"changed@example.org"_s + u" gewijzigd"_s,
                                                    u"changed@example.org"_s + u" verwijderd"_s}));
     QVERIFY(f.sandbox.boxes.boxes.isEmpty());
@@ -353,6 +353,52 @@ void TestRecipients::deleteAsks()
     QCOMPARE(addressesOf(f, page), yes ? QStringList{u"b@example.org"_s}
                                        : (QStringList{u"a@example.org"_s, u"b@example.org"_s}));
     QCOMPARE(f.Text1(3)->text(), yes ? u"b@example.org"_s : u"a@example.org"_s);
+}
+
+void TestRecipients::notAnAddress_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("plain") << u"webmaster@example.org"_s << true;
+    QTest::newRow("RFC 5321 characters") << u"a.b+c!#$%&'*/=?^_`{|}~-@mail-1.example.org"_s << true;
+    QTest::newRow("one label") << u"root@localhost"_s << true;
+    QTest::newRow("address literal") << u"root@[192.0.2.1]"_s << true;
+    QTest::newRow("no at sign") << u"added.without.at.sign"_s << false;
+    QTest::newRow("space") << u"web master@example.org"_s << false;
+    QTest::newRow("trailing blank") << u"a@example.org "_s << false;
+    QTest::newRow("two at signs") << u"a@b@example.org"_s << false;
+    QTest::newRow("double dot") << u"a..b@example.org"_s << false;
+    QTest::newRow("empty domain label") << u"a@example..org"_s << false;
+    QTest::newRow("hyphen ends label") << u"a@example-.org"_s << false;
+    QTest::newRow("outside ASCII") << u"jos\u00e9@example.org"_s << false;
+    QTest::newRow("local part of 65") << QString(65, u'a') + u"@example.org"_s << false;
+}
+
+// An address is refused at Bewaren with a box in the window's language; nothing is stored and
+// the field keeps what was typed.
+void TestRecipients::notAnAddress()
+{
+    QFETCH(QString, address);
+    QFETCH(bool, accepted);
+    LoadedForm1 f(u"EN"_s);
+    const qint64 page = addPage(f, u"a.html"_s, u"http://www.example.org/a.html"_s);
+    cu::test::addRecipient(f.dbPath, page, u"stored without at sign"_s);
+    f.trigger(f.appl(7));
+    f.clickLine(0);
+    f.trigger(f.appl(1));
+    f.Text1(3)->setText(address);
+    f.trigger(f.appl(4));
+    if (accepted) {
+        QVERIFY(f.sandbox.boxes.boxes.isEmpty());
+        QCOMPARE(addressesOf(f, page), (QStringList{u"stored without at sign"_s, address}));
+        return;
+    }
+    QCOMPARE(f.sandbox.boxes.boxes.size(), 1);
+    QCOMPARE(f.sandbox.boxes.boxes[0].text,
+             u"This is not an e-mail address (name@domain, without spaces): "_s + address);
+    QCOMPARE(addressesOf(f, page), QStringList{u"stored without at sign"_s});
+    QCOMPARE(f.Text1(3)->text(), address);
+    QVERIFY(f.Text1(3)->hasFocus());
 }
 
 QTEST_MAIN(TestRecipients)
