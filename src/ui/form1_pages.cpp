@@ -144,7 +144,8 @@ bool Form1::pageRefused()
         return false;
     for (const auto &[field, text] :
          {std::pair{0, lang::UiText::NaamLeeg}, std::pair{2, lang::UiText::UrlLeeg}}) {
-        if (!trimBlanks(Text1[field]->text()).isEmpty())
+        // A blank is text: a file may be named so.
+        if (!Text1[field]->text().isEmpty())
             continue;
         messageBoxes().show(lang::uiText(text), teksten().titel);
         ownFocusMove_ = true;

@@ -473,7 +473,7 @@ void TestPages::nameAndUrlRequired_data()
     QTest::addColumn<int>("field");
     QTest::addColumn<QString>("box");
     QTest::newRow("no name") << 0 << u"Vul de naam van de pagina in."_s;
-    QTest::newRow("blank URL") << 2 << u"Vul de URL van de pagina in."_s;
+    QTest::newRow("no URL") << 2 << u"Vul de URL van de pagina in."_s;
 }
 
 // Muteren of a stored page: a field emptied is refused at Bewaren, the page stays as stored.
@@ -485,7 +485,7 @@ void TestPages::nameAndUrlRequired()
     cu::test::addPage(f.dbPath, u"a.html"_s, u"/a/"_s, u"http://x/a.html"_s, 1, u"010101010101"_s);
     const auto before = cu::test::pages(f.dbPath);
     f.trigger(f.appl(2));
-    f.Text1(field)->setText(u"  "_s);
+    f.Text1(field)->clear();
     f.trigger(f.appl(4));
     QCOMPARE(f.sandbox.boxes.boxes.size(), 1);
     QCOMPARE(f.sandbox.boxes.boxes[0].text, box);
