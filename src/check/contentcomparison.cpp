@@ -52,8 +52,7 @@ std::expected<void, QString> ContentComparison::readWhole()
     return {};
 }
 
-std::expected<ContentComparison::Look, QString> ContentComparison::look(qint64 page,
-                                                                        const QString &path)
+std::expected<void, QString> ContentComparison::begin(qint64 page, const QString &path)
 {
     page_ = page;
     path_ = path;
@@ -66,6 +65,27 @@ std::expected<ContentComparison::Look, QString> ContentComparison::look(qint64 p
         return std::unexpected(found.error().description);
     }
     stored_ = std::move(*found);
+    return {};
+}
+
+std::expected<ContentComparison::Look, QString> ContentComparison::look(qint64 page,
+                                                                        PageContent content)
+{
+    if (auto begun = begin(page, {}); !begun)
+        return std::unexpected(begun.error());
+    sha256_ = std::move(content.sha256);
+    length_ = content.length;
+    modified_ = content.modified;
+    bytes_ = std::move(content.bytes);
+    readWhole_ = true;
+    return Look{stored_ && stored_->sha256 != sha256_, length_, modified_};
+}
+
+std::expected<ContentComparison::Look, QString> ContentComparison::look(qint64 page,
+                                                                        const QString &path)
+{
+    if (auto begun = begin(page, path); !begun)
+        return std::unexpected(begun.error());
 
     // A digest read ahead counts when it is of the same file; else the file is read now. Once
     // looked at, it is not needed again.

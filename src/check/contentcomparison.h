@@ -41,6 +41,8 @@ public:
     };
     // Looks at a page. The error says why the file or the stored row could not be read.
     std::expected<Look, QString> look(qint64 page, const QString &path);
+    // The same for a content read elsewhere, as a body from a web server, whole up to kKeepLimit.
+    [[nodiscard]] std::expected<Look, QString> look(qint64 page, PageContent content);
 
     // What a warning shows of the change of the page last looked at.
     QStringList shownChange(const QString &paginaTaal);
@@ -49,6 +51,8 @@ public:
     std::expected<void, db::Error> keep();
 
 private:
+    // Forgets the page looked at before and finds the stored row of this one.
+    [[nodiscard]] std::expected<void, QString> begin(qint64 page, const QString &path);
     // Reads the whole file once: its current digest and its content if small enough.
     std::expected<void, QString> readWhole();
 
