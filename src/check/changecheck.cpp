@@ -4,6 +4,7 @@
 #include "check/composer.h"
 #include "check/pagesource.h"
 #include "check/pagewalk.h"
+#include "check/remotesource.h"
 #include "check/warningdispatch.h"
 #include "db/database.h"
 #include "lang/teksten.h"
@@ -97,7 +98,8 @@ void ChangeCheck::walkAndWarn()
         // Content mode compares digests; showing the change keeps the content in every mode.
         const settings::Instellingen &s = settings::instellingen();
         FilePageSource files(db_, s.controle == kModusInhoud || s.verschil, s.verschil);
-        PageWalk(db_, {&files}, dispatch).run();
+        RemotePageSource remote(db_, s.verschil);
+        PageWalk(db_, {&remote, &files}, dispatch).run();
     }
     dispatch.finish();
 }

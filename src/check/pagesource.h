@@ -20,6 +20,12 @@ struct PageReading {
     qint64 length = 0;
     QString time; // see tijdTekst
     std::optional<bool> contentChanged;
+    // The source knows the page is as its row has it (a web server's 304): nothing to compare
+    // or store.
+    bool unchanged = false;
+    // The source's own verdict where the mode's comparison cannot tell (time mode for a page
+    // on a web server that sends no Last-Modified: its digest decides).
+    std::optional<bool> changed = std::nullopt;
 };
 
 // Where the walk reads pages from. The walk asks every source in turn whether a page is its own.

@@ -229,8 +229,11 @@ ChangeHandler::After PageWalk::look(const db::Page &pagina, bool metOntvangers, 
         log::writeFailure(reading.error());
         return ChangeHandler::After::Continue;
     }
+    if (reading->unchanged)
+        return ChangeHandler::After::Continue;
     const bool changed =
-        settings::instellingen().controle == kModusInhoud && reading->contentChanged
+        reading->changed ? *reading->changed
+        : settings::instellingen().controle == kModusInhoud && reading->contentChanged
             ? *reading->contentChanged
             : changedByLengthOrTime(pagina, *reading);
     const QString pad = source.where(pagina);

@@ -65,7 +65,8 @@ struct Contents {
 };
 
 // What a web server said of each page on it at the last fetch that brought its content: the
-// address fetched (the final one after redirects is not kept: the next run asks the page's own),
+// address fetched, without a password (the validators hold for that address only; the final one
+// after redirects is not kept, as the next run asks the page's own),
 // the ETag and the Last-Modified as received, sent back to ask for the page only if it changed.
 // A row goes with its page.
 struct RemotePages {

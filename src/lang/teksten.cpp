@@ -41,6 +41,7 @@ constexpr auto kTexts = std::to_array<Pair>({
     {u"controle overgeslagen: een andere controle loopt",
      u"check skipped: another check is running"},
     {u"De instellingen konden niet worden bewaard: ", u"The settings could not be saved: "},
+    {u"niet bereikbaar: ", u"not reachable: "},
 });
 
 constexpr auto kFields = std::to_array<QString Teksten::*>({
@@ -68,6 +69,7 @@ constexpr auto kFields = std::to_array<QString Teksten::*>({
     &Teksten::txtMogelijkAfgeleverd,
     &Teksten::txtOvergeslagen,
     &Teksten::txtInstellingenNietBewaard,
+    &Teksten::txtNietBereikbaar,
 });
 static_assert(kFields.size() == kTexts.size());
 

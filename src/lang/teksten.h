@@ -38,6 +38,8 @@ struct Teksten {
     QString txtOvergeslagen;
     // A store that refused a save: this and the reason.
     QString txtInstellingenNietBewaard;
+    // A page on a web server that could not be fetched: this, the address, ": " and the reason.
+    QString txtNietBereikbaar;
 };
 
 // The one text table of the process.

@@ -1,0 +1,172 @@
+#include "check/remotesource.h"
+
+#include "app/runtime.h"
+#include "lang/teksten.h"
+#include "log/log.h"
+#include "mail/security.h"
+#include "settings/instellingen.h"
+
+namespace cu::check
+{
+namespace
+{
+
+using namespace Qt::StringLiterals;
+
+constexpr qint16 kModusDatum = -1;
+
+QUrl addressOf(const db::Page &page)
+{
+    return QUrl(page.locatie + page.naam);
+}
+
+// The address, and where a redirect took it when that differs.
+QString named(const QUrl &asked, const QUrl &final)
+{
+    const QString shown = shownAddress(asked);
+    if (final.isEmpty() || final == asked)
+        return shown;
+    return shown + u" -> "_s + shownAddress(final);
+}
+
+QString timeText(const RemoteResponse &r)
+{
+    return FilePageSource::tijdTekst(r.modified.isValid() ? r.modified : clock().now());
+}
+
+} // namespace
+
+RemotePageSource::RemotePageSource(db::Database &db, bool keepContent)
+    : validators_(db), content_(db, keepContent), keepLimit_(keepContent ? kKeepLimit : 0)
+{
+}
+
+QList<QSslCertificate> RemotePageSource::trustedBesides()
+{
+    const QString file = settings::instellingen().cabestand;
+    if (file.isEmpty())
+        return {};
+    auto ca = mail::readCaFile(file);
+    if (!ca) {
+        log::writeFailure(ca.error());
+        return {};
+    }
+    return *ca;
+}
+
+bool RemotePageSource::reads(const db::Page &page) const
+{
+    return isRemote(page.locatie);
+}
+
+QString RemotePageSource::where(const db::Page &page) const
+{
+    return named(addressOf(page), page.id == page_ ? finalUrl_ : QUrl());
+}
+
+void RemotePageSource::enqueue(const db::Page &page, const QUrl &url)
+{
+    RemoteRequest request{page.id, url, {}, {}, keepLimit_};
+    // A page whose validators cannot be read is asked for whole, which is always right.
+    if (const auto stored = validators_.find(page.id); stored && *stored) {
+        if ((*stored)->adres == url.toString(QUrl::RemovePassword)) {
+            request.etag = (*stored)->etag;
+            request.lastModified = (*stored)->lastModified;
+        }
+    }
+    queued_.insert(page.id, url);
+    if (!fetcher_)
+        fetcher_.emplace(trustedBesides());
+    fetcher_->enqueue(std::move(request));
+}
+
+void RemotePageSource::clear()
+{
+    if (fetcher_)
+        fetcher_->clear();
+    queued_.clear();
+}
+
+void RemotePageSource::readAhead(const std::vector<db::Page> &pages)
+{
+    clear();
+    for (const db::Page &p : pages)
+        if (reads(p))
+            enqueue(p, addressOf(p));
+}
+
+std::expected<PageReading, QString> RemotePageSource::read(const db::Page &page)
+{
+    const QUrl url = addressOf(page);
+    page_ = page.id;
+    finalUrl_.clear();
+    fresh_.reset();
+    if (queued_.value(page.id) != url) {
+        // Not read ahead, or changed since.
+        clear();
+        enqueue(page, url);
+    }
+    auto response = fetcher_->take(page.id);
+    queued_.remove(page.id);
+    if (!response)
+        return std::unexpected(shownAddress(url) + u": the check was stopped"_s);
+    finalUrl_ = response->finalUrl;
+    switch (response->outcome) {
+    case RemoteResponse::Outcome::Failed:
+        noteExitStatus(ExitStatus::Unreachable);
+        return std::unexpected(lang::teksten().txtNietBereikbaar + where(page) + u": "_s +
+                               response->reason);
+    case RemoteResponse::Outcome::Unchanged: {
+        PageReading same;
+        same.unchanged = true;
+        same.contentChanged = false;
+        return same;
+    }
+    case RemoteResponse::Outcome::Fetched:
+        break;
+    }
+    const auto look = content_.look(page.id, std::move(response->content));
+    if (!look)
+        return std::unexpected(where(page) + u": "_s + look.error());
+    const bool differs = look->changed;
+    PageReading reading{response->length, timeText(*response), differs};
+    // Without Last-Modified the time says nothing: time mode goes by the digest instead, and a
+    // page whose digest is the same keeps its time.
+    if (!response->modified.isValid() && settings::instellingen().controle == kModusDatum) {
+        reading.changed = differs;
+        if (!differs && !page.datum.isNull())
+            reading.time = page.datum.toString();
+    }
+    fresh_ = db::StoredValidators{url.toString(QUrl::RemovePassword), response->etag,
+                                  response->lastModified};
+    return reading;
+}
+
+QStringList RemotePageSource::shownChange(const QString &language)
+{
+    return content_.shownChange(language);
+}
+
+std::expected<void, db::Error> RemotePageSource::keep()
+{
+    if (auto kept = content_.keep(); !kept)
+        return kept;
+    if (!fresh_)
+        return {};
+    return validators_.store(page_, *fresh_);
+}
+
+std::expected<RemoteMeasurement, QString> measureRemote(const QString &address)
+{
+    RemoteFetcher fetcher(RemotePageSource::trustedBesides());
+    const QUrl url(address);
+    fetcher.enqueue({1, url, {}, {}, 0});
+    const auto response = fetcher.take(1);
+    if (!response)
+        return std::unexpected(u"the fetch was stopped"_s);
+    if (response->outcome != RemoteResponse::Outcome::Fetched)
+        return std::unexpected(response->reason);
+    return RemoteMeasurement{response->length, timeText(*response)};
+}
+
+} // namespace cu::check

@@ -1,0 +1,332 @@
+// The check over pages on a real nginx: the same modes, warnings and diff as for files, a 304
+// that leaves everything as it was, pages that cannot be fetched, and the password of an address
+// kept out of the log, the progress list and the mails.
+
+#include "check/changecheck.h"
+#include "db/database.h"
+#include "lang/teksten.h"
+#include "mail/mailtransport.h"
+#include "settings/instellingen.h"
+#include "support/dbrows.h"
+#include "support/fixtures.h"
+#include "support/securepeer.h"
+#include "support/smtppeer.h"
+#include "support/webserver.h"
+
+#include <QDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+using cu::check::ChangeCheck;
+
+namespace
+{
+
+constexpr qint16 kSize = 0;
+constexpr qint16 kTime = -1;
+constexpr qint16 kContent = 1;
+
+// Pages without Last-Modified (SSI drops it and the ETag), a redirect, a loop, an error page.
+constexpr const char *kLocations = "location ~ /zonder/ { ssi on; }\n"
+                                   "location = /oud.html { return 301 /nieuw.html; }\n"
+                                   "location = /lus { return 302 /lus; }\n"
+                                   "location = /fout { return 500; }\n";
+
+class Lines final : public cu::ProgressList
+{
+public:
+    void addLine(const QString &line) override { lines << line; }
+    void setVisible(bool) override {}
+    QStringList lines;
+};
+
+struct Fixture {
+    Fixture(cu::test::WebServer &server, qint16 mode) : web(server)
+    {
+        sb.pump.setStep(250);
+        sb.pump.setRealWait(std::chrono::milliseconds(1));
+        dbPath = sb.makeDatabase();
+        db = cu::test::detail::open(dbPath);
+        auto &s = cu::settings::instellingen();
+        s.mailserver = peer.address();
+        s.domain = u"example.org"_s;
+        s.afzender = u"webmaster@example.org"_s;
+        s.controle = mode;
+        s.taal = u"NL"_s;
+        s.loggen = true;
+        cu::lang::ZetTaal(u"NL"_s, nullptr);
+        cu::test::execSql(dbPath, u"UPDATE boodschappen SET tekst = 'Gewijzigd.' WHERE sleutel "
+                                  "= 'NL1'; UPDATE boodschappen SET tekst = 'Groet' WHERE "
+                                  "sleutel = 'NL2';"_s);
+        mail = std::make_unique<cu::mail::MailTransport>(list);
+        // Each fixture its own folder on the server, so the tests share one nginx.
+        static int next = 0;
+        folder = u"/t%1/"_s.arg(++next);
+    }
+
+    // A page served at folder + naam with its row; recipient jan@example.org when warned.
+    qint64 addPage(const QString &naam, const QByteArray &body, bool warned = true,
+                   const QString &locatie = {})
+    {
+        put(naam, body);
+        const qint64 id =
+            cu::test::addPage(dbPath, naam, locatie.isEmpty() ? web.url(folder) : locatie,
+                              u"http://www.example.org/"_s + naam, {}, {});
+        if (warned)
+            cu::test::addRecipient(dbPath, id, u"jan@example.org"_s);
+        return id;
+    }
+    // grootte and datum of a page as stored.
+    void setRow(qint64 id, const QVariant &grootte, const QVariant &datum = {})
+    {
+        cu::test::execSql(dbPath,
+                          u"UPDATE beschikbare_applicaties SET grootte = %1, datum = %2 "
+                          "WHERE applicatieID = %3"_s
+                              .arg(grootte.isNull() ? u"NULL"_s : grootte.toString(),
+                                   datum.isNull() ? u"NULL"_s : u"'"_s + datum.toString() + u"'"_s)
+                              .arg(id));
+    }
+    void put(const QString &naam, const QByteArray &body, int minutesAgo = 60)
+    {
+        QVERIFY(
+            web.put(folder + naam, body, QDateTime::currentDateTime().addSecs(-60 * minutesAgo)));
+    }
+    void run()
+    {
+        cu::resetProgramEnded();
+        ChangeCheck(*db, list, *mail, {}).CheckFile();
+    }
+    QVariantList row(qint64 id) const
+    {
+        for (const cu::test::Row &r : cu::test::pages(dbPath))
+            if (r.at(0).toLongLong() == id)
+                return {r.at(4), r.at(5)};
+        return {};
+    }
+    QStringList mails() const
+    {
+        QStringList out;
+        for (int i = 0; i < peer.connections(); ++i)
+            for (const QByteArray &m : peer.messages(i))
+                out << QString::fromUtf8(m.mid(m.indexOf("\r\n\r\n") + 4));
+        return out;
+    }
+    QStringList requests(const QString &naam) const
+    {
+        return web.accessLog().filter(u" "_s + folder + naam + u" "_s);
+    }
+
+    cu::test::WebServer &web;
+    cu::test::Sandbox sb;
+    cu::test::SmtpPeer peer;
+    QString dbPath;
+    std::unique_ptr<cu::db::Database> db;
+    Lines list;
+    std::unique_ptr<cu::mail::MailTransport> mail;
+    QString folder;
+};
+
+} // namespace
+
+class TestRemotePages final : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void unchangedAnswered304();
+    void changeWarnedWithDiff();
+    void timeMode_data();
+    void timeMode();
+    void unreachable_data();
+    void unreachable();
+    void redirectNamedInTheLog();
+    void privateCaFromCabestand();
+    void filesAndRemotePagesInOneRun();
+    void passwordNeverShown();
+
+private:
+    QTemporaryDir dir_;
+    cu::test::TestPki pki_;
+    cu::test::WebServer web_;
+};
+
+void TestRemotePages::initTestCase()
+{
+    QString error;
+    pki_ = cu::test::TestPki::make(dir_.path(), &error);
+    QVERIFY2(pki_.isValid(), qPrintable(error));
+    QVERIFY2(
+        web_.start(dir_.filePath(u"web"_s), {pki_.serverCert, pki_.serverKey, kLocations}, &error),
+        qPrintable(error));
+}
+
+void TestRemotePages::unchangedAnswered304()
+{
+    for (const qint16 mode : {kSize, kTime, kContent}) {
+        Fixture fx(web_, mode);
+        const qint64 id = fx.addPage(u"p.html"_s, "<p>een</p>\n");
+        fx.run();
+        const QVariantList first = fx.row(id);
+        QCOMPARE(first.at(0).toLongLong(), 11);
+        fx.run();
+        fx.run();
+        QCOMPARE(fx.row(id), first);
+        QVERIFY(fx.mails().isEmpty());
+        QTRY_COMPARE(fx.requests(u"p.html"_s).size(), 3);
+        const QStringList log = fx.requests(u"p.html"_s);
+        QVERIFY2(log.at(0).startsWith(u"200 "_s), qPrintable(log.at(0)));
+        for (int i : {1, 2}) {
+            QVERIFY2(log.at(i).startsWith(u"304 "_s), qPrintable(log.at(i)));
+            QVERIFY2(log.at(i).contains(u"|controleerurl/"_s), qPrintable(log.at(i)));
+        }
+        QCOMPARE(cu::exitStatus(), cu::ExitStatus::Normal);
+    }
+}
+
+void TestRemotePages::changeWarnedWithDiff()
+{
+    Fixture fx(web_, kContent);
+    cu::settings::instellingen().verschil = true;
+    const qint64 id = fx.addPage(u"p.html"_s, "<h1>Titel</h1>\n<p>oud</p>\n");
+    fx.run(); // first sight: stored, nobody warned
+    QVERIFY(fx.mails().isEmpty());
+    fx.put(u"p.html"_s, "<h1>Titel</h1>\n<p>nieuw</p>\n", 30);
+    fx.run();
+    QCOMPARE(fx.mails(),
+             QStringList{u"Gewijzigd.\r\nhttp://www.example.org/p.html\r\n\r\n"
+                         "@@ -1,2 +1,2 @@\r\n <h1>Titel</h1>\r\n-<p>oud</p>\r\n"
+                         "+<p>nieuw</p>\r\n\r\nGroet\r\n"
+                         "----->PLUVEK Voduruzavo\r\nhttps://www.pluvek.example/\r\n"_s});
+    QVERIFY(cu::test::logTexts().contains(fx.web.url(fx.folder) + u"p.html gewijzigd"_s));
+    QCOMPARE(fx.row(id).at(0).toLongLong(), 28);
+}
+
+void TestRemotePages::timeMode_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<bool>("sameBytes");
+    QTest::addColumn<bool>("warned");
+    QTest::newRow("Last-Modified newer, same bytes") << QString() << true << true;
+    QTest::newRow("no Last-Modified, same bytes") << u"zonder/"_s << true << false;
+    QTest::newRow("no Last-Modified, other bytes") << u"zonder/"_s << false << true;
+}
+
+void TestRemotePages::timeMode()
+{
+    QFETCH(QString, folder);
+    QFETCH(bool, sameBytes);
+    QFETCH(bool, warned);
+    Fixture fx(web_, kTime);
+    fx.addPage(folder + u"p.html"_s, "<p>een</p>\n");
+    fx.run();
+    fx.put(folder + u"p.html"_s, sameBytes ? "<p>een</p>\n" : "<p>twee</p>\n", 10);
+    fx.run();
+    QCOMPARE(fx.mails().size(), warned ? 1 : 0);
+}
+
+void TestRemotePages::unreachable_data()
+{
+    QTest::addColumn<QString>("naam");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("404") << u"weg.html"_s << u"404 Not Found"_s;
+    QTest::newRow("500") << u"fout"_s << u"500 Internal Server Error"_s;
+    QTest::newRow("redirect loop") << u"lus"_s << u"more than 5 redirects"_s;
+}
+
+void TestRemotePages::unreachable()
+{
+    QFETCH(QString, naam);
+    QFETCH(QString, reason);
+    Fixture fx(web_, kSize);
+    const qint64 id = fx.addPage(naam, {}, true, web_.url(u"/"_s));
+    fx.setRow(id, 5, u"010120120000"_s);
+    fx.run();
+    QCOMPARE(cu::test::logTexts().filter(u"bereikbaar"_s),
+             QStringList{u"niet bereikbaar: "_s + web_.url(u"/"_s) + naam + u": "_s + reason});
+    QCOMPARE(cu::exitStatus(), cu::ExitStatus::Unreachable);
+    QCOMPARE(fx.row(id), (QVariantList{5, u"010120120000"_s}));
+    QVERIFY(fx.mails().isEmpty());
+}
+
+void TestRemotePages::redirectNamedInTheLog()
+{
+    Fixture fx(web_, kSize);
+    const qint64 id = fx.addPage(u"oud.html"_s, {}, true, web_.url(u"/"_s));
+    QVERIFY(web_.put(u"/nieuw.html"_s, "<p>hier</p>\n"));
+    fx.setRow(id, 1);
+    fx.run();
+    QCOMPARE(cu::test::logTexts().filter(u" gewijzigd"_s),
+             QStringList{web_.url(u"/oud.html"_s) + u" -> "_s + web_.url(u"/nieuw.html"_s) +
+                         u" gewijzigd"_s});
+    QCOMPARE(fx.mails().size(), 1);
+    QCOMPARE(fx.row(id).at(0).toLongLong(), 12);
+}
+
+void TestRemotePages::privateCaFromCabestand()
+{
+    for (const bool trusted : {true, false}) {
+        Fixture fx(web_, kSize);
+        if (trusted)
+            cu::settings::instellingen().cabestand = pki_.caCert;
+        const QString locatie = web_.tlsUrl(fx.folder);
+        const qint64 id = fx.addPage(u"p.html"_s, "<p>veilig</p>\n", false, locatie);
+        fx.run();
+        const QStringList failures = cu::test::logTexts().filter(u"bereikbaar"_s);
+        if (trusted) {
+            QCOMPARE(failures, QStringList());
+            QCOMPARE(fx.row(id).at(0).toLongLong(), 14);
+        } else {
+            QCOMPARE(failures.size(), 1);
+            QVERIFY2(failures.at(0).startsWith(u"niet bereikbaar: "_s + locatie +
+                                               u"p.html: SSL handshake failed"_s),
+                     qPrintable(failures.at(0)));
+            QVERIFY(fx.row(id).at(0).isNull());
+        }
+    }
+}
+
+void TestRemotePages::filesAndRemotePagesInOneRun()
+{
+    Fixture fx(web_, kSize);
+    const qint64 remote = fx.addPage(u"p.html"_s, "<p>web</p>\n");
+    QDir(fx.sb.dir()).mkpath(u"pages"_s);
+    QFile file(fx.sb.path(u"pages/f.html"_s));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("<p>schijf</p>\n");
+    file.close();
+    fx.setRow(remote, 3);
+    const qint64 local = cu::test::addPage(fx.dbPath, u"f.html"_s, fx.sb.path(u"pages/"_s),
+                                           u"http://x/f.html"_s, 3, {});
+    cu::test::addRecipient(fx.dbPath, local, u"jan@example.org"_s);
+    fx.run();
+    QCOMPARE(fx.mails().size(), 2);
+    QCOMPARE(fx.row(remote).at(0).toLongLong(), 11);
+    QCOMPARE(fx.row(local).at(0).toLongLong(), 14);
+}
+
+void TestRemotePages::passwordNeverShown()
+{
+    Fixture fx(web_, kSize);
+    const QString withPassword =
+        web_.url(fx.folder).replace(u"http://"_s, u"http://beheer:geheim@"_s);
+    const qint64 id = fx.addPage(u"p.html"_s, "<p>een</p>\n", true, withPassword);
+    fx.addPage(u"weg.html"_s, {}, true, withPassword);
+    QFile::remove(web_.root() + fx.folder + u"weg.html"_s);
+    for (const cu::test::Row &r : cu::test::pages(fx.dbPath))
+        fx.setRow(r.at(0).toLongLong(), 1);
+    fx.run();
+    QCOMPARE(fx.row(id).at(0).toLongLong(), 11);
+    QCOMPARE(fx.mails().size(), 1);
+    const QString all =
+        cu::test::logTexts().join(u'\n') + fx.list.lines.join(u'\n') + fx.mails().join(u'\n');
+    QVERIFY(all.contains(u"beheer@"_s));
+    QVERIFY2(!all.contains(u"geheim"_s), qPrintable(all));
+    const auto stored = cu::test::rows(fx.dbPath, u"applicatie_http"_s);
+    QCOMPARE(stored.size(), 1);
+    QVERIFY(!stored.at(0).at(1).toString().contains(u"geheim"_s));
+}
+
+QTEST_GUILESS_MAIN(TestRemotePages)
+#include "tst_remotepages.moc"
