@@ -93,7 +93,8 @@ PageBench::PageBench(int count, qsizetype (*size)(int))
         return;
     settings::instellingen().loggen = true; // a page seen as changed or missing would log
     mail_.emplace(list1_);
-    check_.emplace(*db_, list1_, *mail_, check::ChangeCheck::Hooks{[this] { ++stops_; }, {}, {}});
+    check_.emplace(*db_, list1_, *mail_,
+                   check::ChangeCheck::Hooks{[this] { ++stops_; }, {}, {}, {}});
 }
 
 PageBench::Cost PageBench::run(qint16 controle)

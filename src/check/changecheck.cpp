@@ -62,8 +62,10 @@ void ChangeCheck::CheckFile()
 {
     if (hooks_.hourglass)
         hooks_.hourglass(true);
+    const bool unattended = !hooks_.unattended || hooks_.unattended();
     if (hooks_.begun)
         hooks_.begun();
+    bool skipped = false;
     {
         // One check and one queue pass at a time per database: a second run would mail every
         // changed page and queued warning once more.
@@ -71,6 +73,7 @@ void ChangeCheck::CheckFile()
         const FileLock lock(lockPath);
         if (lock.state() == FileLock::State::HeldByOther) {
             log::SchrijfLog(lang::teksten().txtOvergeslagen);
+            skipped = true;
         } else {
             if (lock.state() == FileLock::State::Unavailable)
                 log::SchrijfLog(lockPath + u": "_s + lock.why()); // checked all the same
@@ -80,7 +83,7 @@ void ChangeCheck::CheckFile()
     if (hooks_.hourglass)
         hooks_.hourglass(false);
     // A stop signal the event loop has not handled yet ends the run there, with its status.
-    if (!stopRequested() && hooks_.stoppen)
+    if (!stopRequested() && hooks_.stoppen && (unattended || !skipped))
         hooks_.stoppen();
 }
 

@@ -25,11 +25,16 @@ public:
         std::function<void()> stoppen;       // Beheer Stoppen: closes the main window, ends the run
         std::function<void(bool)> hourglass; // wait cursor on (true) or off
         std::function<void()> begun;         // the check began: the automatic one is no longer due
+        // Whether nobody asked for this check (the automatic one after the grace period); none:
+        // nobody did.
+        std::function<bool()> unattended;
     };
 
     ChangeCheck(db::Database &db, ProgressList &list1, mail::MailTransport &mail, Hooks hooks);
 
-    // Walks the page table once, then calls stoppen. In production it never returns.
+    // Walks the page table once, then calls stoppen. In production it never returns. While
+    // another run checks the same database it checks nothing and says so; a window a person
+    // asked for the check in then stays open.
     void CheckFile();
 
     // The time text of a modification time: "ddmmyyhhmmss" in local time.

@@ -468,6 +468,7 @@ void Form1::CheckFile()
                 QApplication::restoreOverrideCursor();
         };
         hooks.begun = [this] { autoControle = false; };
+        hooks.unattended = [this] { return autoControle; };
         changeCheck =
             std::make_unique<check::ChangeCheck>(*db, progress_, *dsSocket1, std::move(hooks));
     }

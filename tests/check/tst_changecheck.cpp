@@ -94,10 +94,12 @@ struct Fixture {
         setText(u"EN1"_s, u"The page has changed."_s);
         setText(u"EN2"_s, u"Kind regards"_s);
         mail = std::make_unique<cu::mail::MailTransport>(list);
-        check = std::make_unique<ChangeCheck>(
-            *db, list, *mail,
-            ChangeCheck::Hooks{[this] { ++stops; }, [this](bool on) { hourglass << on; },
-                               [this] { autoControle = false; }});
+        check =
+            std::make_unique<ChangeCheck>(*db, list, *mail,
+                                          ChangeCheck::Hooks{[this] { ++stops; },
+                                                             [this](bool on) { hourglass << on; },
+                                                             [this] { autoControle = false; },
+                                                             {}});
     }
 
     void sql(const QString &text, const QVariantList &args = {})
@@ -367,7 +369,7 @@ void rerun(Fixture &fx)
 {
     cu::resetProgramEnded();
     fx.check = std::make_unique<ChangeCheck>(
-        *fx.db, fx.list, *fx.mail, ChangeCheck::Hooks{[&fx] { ++fx.stops; }, [](bool) {}, {}});
+        *fx.db, fx.list, *fx.mail, ChangeCheck::Hooks{[&fx] { ++fx.stops; }, [](bool) {}, {}, {}});
     fx.check->CheckFile();
 }
 
@@ -1168,17 +1170,26 @@ void TestChangeCheck::anotherCheckIsRunning_data()
 {
     QTest::addColumn<QString>("taal");
     QTest::addColumn<QString>("line");
-    QTest::newRow("NL") << u"NL"_s << u"controle overgeslagen: een andere controle loopt"_s;
-    QTest::newRow("EN") << u"EN"_s << u"check skipped: another check is running"_s;
+    QTest::addColumn<bool>("unattended"); // false: a person asked for the check
+    QTest::newRow("NL") << u"NL"_s << u"controle overgeslagen: een andere controle loopt"_s << true;
+    QTest::newRow("EN, asked for")
+        << u"EN"_s << u"check skipped: another check is running"_s << false;
 }
 
 void TestChangeCheck::anotherCheckIsRunning()
 {
     QFETCH(QString, taal);
     QFETCH(QString, line);
+    QFETCH(bool, unattended);
     Fixture fx(0);
     cu::lang::ZetTaal(taal, nullptr);
     cu::settings::instellingen().wachtrij = true;
+    fx.check =
+        std::make_unique<ChangeCheck>(*fx.db, fx.list, *fx.mail,
+                                      ChangeCheck::Hooks{[&fx] { ++fx.stops; },
+                                                         [&fx](bool on) { fx.hourglass << on; },
+                                                         {},
+                                                         [unattended] { return unattended; }});
     const qint64 id = fx.addPage(u"a.html"_s, "aaaa");
     fx.addRecipient(id, u"jan@example.org"_s);
     act(fx.pathOf(u"a.html"_s), Action::Grow, fx.then);
@@ -1207,7 +1218,7 @@ void TestChangeCheck::anotherCheckIsRunning()
     QCOMPARE(fx.row(id), before);
     QCOMPARE(queueEntries(fx.dbPath), queued);
     QCOMPARE(int(cu::exitStatus()), 0);
-    QCOMPARE(fx.stops, 1);
+    QCOMPARE(fx.stops, unattended ? 1 : 0); // the window a person asked in stays
     QCOMPARE(fx.hourglass, (QList<bool>{true, false}));
 
     // The lock free, the next run checks, holding it meanwhile, and lets go at its end.
