@@ -4,6 +4,7 @@
 #include "app/runtime.h"
 #include "app/text.h"
 #include "check/changecheck.h"
+#include "check/remotesource.h"
 #include "db/database.h"
 #include "db/stores.h"
 #include "log/log.h"
@@ -50,8 +51,9 @@ void Form1::Text1_LostFocus(int index)
     if (ownFocusMove_ || modus == Mode::Mail)
         return;
     if (index == 1 && nieuw) {
-        const QString sep = QDir::separator();
         QString location = Text1[1]->text();
+        const QString sep =
+            check::isRemote(location) ? QStringLiteral("/") : QString(QDir::separator());
         if (!location.endsWith(sep))
             location += sep;
         Text1[1]->setText(location);
@@ -73,16 +75,36 @@ void Form1::measureNewPage(int left)
     const QString location = Text1[1]->text();
     if (Text1[0]->text().isEmpty() || location.isEmpty() || location == QDir::separator())
         return;
-    Text1[3]->setText(QString::number(HaalGrootte()));
-    if (Text1[3]->text() == QLatin1String("0")) {
-        messageBoxes().show(teksten().txtLocatieFout + QLatin1Char('\n') + pad, teksten().titel);
-        // Sending the user back is not leaving the field the focus was moving to.
-        ownFocusMove_ = true;
-        Text1[left]->setFocus(Qt::OtherFocusReason);
-        ownFocusMove_ = false;
+    QString failure;
+    if (check::isRemote(location)) {
+        // Fetched once, the window's events handled meanwhile: leaving a field then again must
+        // not fetch a second time.
+        static bool fetching = false;
+        if (fetching)
+            return;
+        fetching = true;
+        const QString address = location + Text1[0]->text();
+        const auto measured = check::measureRemote(address);
+        fetching = false;
+        if (measured) {
+            Text1[3]->setText(QString::number(measured->length));
+            Text1[4]->setText(measured->time);
+            return;
+        }
+        failure = check::shownAddress(QUrl(address)) + QStringLiteral(": ") + measured.error();
     } else {
-        Text1[4]->setText(HaalDatum());
+        Text1[3]->setText(QString::number(HaalGrootte()));
+        if (Text1[3]->text() != QLatin1String("0")) {
+            Text1[4]->setText(HaalDatum());
+            return;
+        }
+        failure = pad;
     }
+    messageBoxes().show(teksten().txtLocatieFout + QLatin1Char('\n') + failure, teksten().titel);
+    // Sending the user back is not leaving the field the focus was moving to.
+    ownFocusMove_ = true;
+    Text1[left]->setFocus(Qt::OtherFocusReason);
+    ownFocusMove_ = false;
 }
 
 qint64 Form1::HaalGrootte()

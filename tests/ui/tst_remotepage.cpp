@@ -1,0 +1,68 @@
+// Entering a page whose location is a web address: leaving the location fetches the page from a
+// real nginx once, to fill in its size and time, or says why it cannot be fetched.
+#include "form1fixture.h"
+#include "support/webserver.h"
+
+#include "lang/teksten.h"
+
+using namespace Qt::StringLiterals;
+using cu::test::LoadedForm1;
+
+class TestRemotePage : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void leavingTheLocationFetches_data();
+    void leavingTheLocationFetches();
+
+private:
+    QTemporaryDir dir_;
+    cu::test::WebServer web_;
+};
+
+void TestRemotePage::initTestCase()
+{
+    QString error;
+    QVERIFY2(web_.start(dir_.filePath(u"web"_s), {}, &error), qPrintable(error));
+    QVERIFY(web_.put(u"/site/index.html"_s, "<p>welkom</p>\n",
+                     QDateTime(QDate(2026, 12, 1), QTime(8, 30, 15))));
+}
+
+void TestRemotePage::leavingTheLocationFetches_data()
+{
+    QTest::addColumn<QString>("naam");
+    QTest::addColumn<QString>("box"); // the second line of the box; empty: none
+    QTest::newRow("there") << u"index.html"_s << QString();
+    QTest::newRow("404") << u"weg.html"_s << u"weg.html: 404 Not Found"_s;
+}
+
+void TestRemotePage::leavingTheLocationFetches()
+{
+    QFETCH(QString, naam);
+    QFETCH(QString, box);
+    LoadedForm1 f;
+    f.sandbox.pump.setRealWait(std::chrono::milliseconds(1));
+    f.trigger(f.appl(1));
+    f.type(0, naam);
+    // Typed without the closing slash, and with a password that no box may show.
+    const QString location = web_.url(u"/site"_s).replace(u"//"_s, u"//beheer:geheim@"_s);
+    f.type(1, location);
+    QTest::keyClick(f.Text1(1), Qt::Key_Tab);
+    QCOMPARE(f.Text1(1)->text(), location + u"/"_s);
+    if (box.isEmpty()) {
+        QVERIFY(f.sandbox.boxes.boxes.isEmpty());
+        QCOMPARE(f.Text1(3)->text(), u"14"_s);
+        QCOMPARE(f.Text1(4)->text(), u"011226083015"_s);
+    } else {
+        QCOMPARE(f.sandbox.boxes.boxes.size(), 1);
+        QCOMPARE(f.sandbox.boxes.boxes[0].text,
+                 cu::lang::teksten().txtLocatieFout + u"\n"_s +
+                     web_.url(u"/site/"_s).replace(u"//"_s, u"//beheer@"_s) + box);
+        QCOMPARE(QApplication::focusWidget(), f.Text1(1));
+    }
+    QTRY_COMPARE(web_.accessLog().filter(u" /site/"_s + naam + u" "_s).size(), 1);
+}
+
+QTEST_MAIN(TestRemotePage)
+#include "tst_remotepage.moc"
