@@ -456,7 +456,7 @@ void Form1::Form_Activate()
 
 void Form1::CheckFile()
 {
-    if (!db)
+    if (!db || !settingsEditsSettled())
         return;
     if (!changeCheck) {
         check::ChangeCheck::Hooks hooks;
@@ -485,12 +485,36 @@ void Form1::dummy_Click(Menu menu)
 
 void Form1::closeEvent(QCloseEvent *event)
 {
+    // A stop signal ends the run at once: nobody may be there to answer.
+    if (!stopSignalled_ && !settingsEditsSettled()) {
+        event->ignore();
+        return;
+    }
     event->accept();
     Form_Unload();
 }
 
+bool Form1::settingsEditsSettled()
+{
+    if (!form2 || !form2->hasUnsavedEdits())
+        return true;
+    switch (
+        messageBoxes().ask(lang::uiText(lang::UiText::InstellingenOpen), teksten().titel, true)) {
+    case MessageBoxes::Answer::Yes:
+        form2->beheer_Click(1);
+        // A save refused (by the user or the store) leaves the dialog open with its edits.
+        return !form2 || !form2->isVisible();
+    case MessageBoxes::Answer::No:
+        return true;
+    case MessageBoxes::Answer::Cancel:
+        break;
+    }
+    return false;
+}
+
 void Form1::stopOnSignal()
 {
+    stopSignalled_ = true;
     noteExitStatus(ExitStatus::Signalled);
     dsSocket1->hangUp();
     close();

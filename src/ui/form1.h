@@ -286,6 +286,10 @@ private:
     bool frameFitted_ = false;
     void fitToFrame();
     bool unloading_ = false;
+    bool stopSignalled_ = false;
+    // The settings dialog's unsaved edits, when it has any, saved or dropped as the user answers;
+    // false when the user chose to go on editing (Annuleer, or a save refused).
+    bool settingsEditsSettled();
     // The settings file the start could not read and left where it is.
     std::optional<settings::StoreError> leftAlone_;
     // Places the field row so that the widest label caption is not covered by the fields.

@@ -3,9 +3,13 @@
 #include "app/paths.h"
 #include "app/runtime.h"
 #include "log/log.h"
+#include "mail/mailtransport.h"
+#include "mail/password.h"
+#include "mail/security.h"
 #include "settings/instellingen.h"
 #include "ui/form1.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QCheckBox>
 #include <QEvent>
@@ -129,6 +133,43 @@ void Form2::Form_Load()
     Check3->setChecked(s.wachtrij);
     oneMessagePerRecipient->setChecked(s.bundel);
     loadSecurity();
+    loadedValues_ = shownValues();
+}
+
+QStringList Form2::shownValues() const
+{
+    QStringList values;
+    for (int i = 1; i <= 10; ++i)
+        values << Text[i]->text();
+    for (const QAbstractButton *choice : findChildren<QAbstractButton *>())
+        values << choice->objectName() + (choice->isChecked() ? u"=1" : u"=0");
+    return values;
+}
+
+bool Form2::hasUnsavedEdits() const
+{
+    return isVisible() && shownValues() != loadedValues_;
+}
+
+bool Form2::problemsAccepted()
+{
+    settings::Instellingen candidate = instellingen();
+    candidate.mailserver = Text[1]->text();
+    saveSecurity(candidate);
+    using lang::UiText;
+    QStringList problems;
+    if (mail::namesBadPort(candidate.mailserver))
+        problems << lang::uiText(UiText::PoortOngeldig) + candidate.mailserver;
+    if (!candidate.wachtwoordbestand.isEmpty()) {
+        if (const auto read = mail::readPasswordFile(candidate.wachtwoordbestand); !read)
+            problems << lang::uiText(UiText::WachtwoordbestandFout) + read.error().reason;
+    }
+    if (const auto plan = mail::Security::fromSettings(candidate); !plan)
+        problems << lang::uiText(UiText::GeenMail) + plan.error();
+    if (problems.isEmpty())
+        return true;
+    return messageBoxes().ask(problems.join(u"\n\n") + u"\n\n" + lang::uiText(UiText::TochBewaren),
+                              teksten().titel, false) == MessageBoxes::Answer::Yes;
 }
 
 void Form2::TaalSetup(const QString &taal)
@@ -175,6 +216,9 @@ void Form2::TaalSetup(const QString &taal)
 void Form2::beheer_Click(int index)
 {
     if (index == 1) {
+        // Nothing is changed unless the user wants these settings as they are.
+        if (!problemsAccepted())
+            return;
         settings::Instellingen &s = instellingen();
         // Written under the logging state that held before this save.
         log::SchrijfLog(teksten().txtInstellingenGewijzigd);
@@ -211,6 +255,7 @@ void Form2::beheer_Click(int index)
             return;
         }
         storePassword(s);
+        loadedValues_ = shownValues();
         lang::ZetTaal(s.taal, &owner_);
         close();
     } else if (index == 2) {

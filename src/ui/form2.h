@@ -39,6 +39,9 @@ public:
     void TaalSetup(const QString &taal);
     // 1 Save, 2 Cancel.
     void beheer_Click(int index);
+    // Whether a field or choice differs from what the dialog showed when it opened, or a
+    // password was typed or its removal chosen.
+    bool hasUnsavedEdits() const;
 
     // Controls, with their designer names.
     QMenu *dummyMenu = nullptr;
@@ -80,6 +83,14 @@ private:
     void saveSecurity(settings::Instellingen &s);
     // Once the record is stored: the typed password to the credential store, under its names.
     void storePassword(const settings::Instellingen &s);
+
+    // Every field's text and every choice, in a fixed order, to see what was edited.
+    QStringList shownValues() const;
+    QStringList loadedValues_;
+    // What would keep mail from going out with the record as it would be saved: a port out of
+    // range, a password file the mail would refuse, a security plan it cannot follow. Said in the
+    // window's language; whether the user wants it saved all the same (true without problems).
+    bool problemsAccepted();
 
     Form1 &owner_;
 };

@@ -119,7 +119,8 @@ void Form2::storePassword(const settings::Instellingen &s)
         const QString text =
             lang::dialogCaption(lang::DialogCaption::NietBewaard, english) + stored.error().reason;
         log::SchrijfLog(text);
-        messageBoxes().show(text, lang::teksten().titel);
+        messageBoxes().show(text + u"\n\n"_s + lang::uiText(lang::UiText::GeenSleutelbos),
+                            lang::teksten().titel);
     }
 }
 

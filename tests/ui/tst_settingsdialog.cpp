@@ -1,6 +1,7 @@
 // The settings dialog: what it shows, Save (separator, stored values, logging, language) and
 // Cancel; and the support menu's link to the maker's home page.
 #include "form1fixture.h"
+#include "support/dbrows.h"
 
 #include "app/maker.h"
 #include "app/paths.h"
@@ -18,6 +19,8 @@
 #include <QPointer>
 #include <QRadioButton>
 #include <QSettings>
+
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 using cu::settings::instellingen;
@@ -79,6 +82,10 @@ private Q_SLOTS:
     void openAgainKeepsWhatWasTyped();
     void focusSelectsTheWholeText();
     void supportMenu();
+    void problemsAsked_data();
+    void problemsAsked();
+    void unsavedEdits_data();
+    void unsavedEdits();
 };
 
 void TestSettingsDialog::showsTheRecord_data()
@@ -305,6 +312,15 @@ void TestSettingsDialog::securityFrame()
     QCOMPARE(f.sandbox.boxes.boxes.size(), 1);
     QVERIFY2(f.sandbox.boxes.boxes[0].text.contains(u"credential store: "_s),
              qPrintable(f.sandbox.boxes.boxes[0].text));
+    // The way without a desktop session, in the window's language.
+    QVERIFY(
+        f.sandbox.boxes.boxes[0].text.endsWith(cu::lang::uiText(cu::lang::UiText::GeenSleutelbos)));
+    // Asked first: with geen no password goes out, and the password file is not there.
+    QCOMPARE(f.sandbox.boxes.questions.size(), 1);
+    QVERIFY(
+        f.sandbox.boxes.questions[0].text.contains(cu::lang::uiText(cu::lang::UiText::GeenMail)));
+    QVERIFY(f.sandbox.boxes.questions[0].text.contains(
+        cu::lang::uiText(cu::lang::UiText::WachtwoordbestandFout)));
     QSettings ini(QSettings::IniFormat, QSettings::UserScope, u"PLUVEK"_s, u"controleerurl"_s);
     QFile iniFile(ini.fileName());
     QVERIFY(iniFile.open(QIODevice::ReadOnly));
@@ -535,6 +551,133 @@ void TestSettingsDialog::supportMenu()
     QCOMPARE(link.calls[3], u"| "_s + QLatin1String(cu::kMakerHomePage) + u",,-1"_s);
     QCOMPARE(link.calls[4], u"request"_s);
     QVERIFY(f.sandbox.boxes.boxes.isEmpty());
+}
+
+void TestSettingsDialog::problemsAsked_data()
+{
+    QTest::addColumn<QString>("mailserver");
+    QTest::addColumn<QString>("beveiliging");
+    QTest::addColumn<int>("passwordMode"); // of a password file made for the row; 0 none
+    QTest::addColumn<QString>("cabestand");
+    QTest::addColumn<QString>("problem"); // the start of the question; empty: none asked
+    QTest::newRow("all well") << u"127.0.0.1:2525"_s << u"starttls"_s << 0600 << QString()
+                              << QString();
+    QTest::newRow("port 0") << u"127.0.0.1:0"_s << u"geen"_s << 0 << QString()
+                            << u"De poort van de mailserver ligt niet tussen 1 en 65535: "
+                               u"127.0.0.1:0"_s;
+    QTest::newRow("port 65536") << u"mail.example.org:65536"_s << u"geen"_s << 0 << QString()
+                                << u"De poort van de mailserver"_s;
+    QTest::newRow("password file others may read")
+        << u"mail.example.org"_s << u"starttls"_s << 0644 << QString()
+        << u"Het wachtwoordbestand is niet bruikbaar: password file "_s;
+    QTest::newRow("CA file without certificates")
+        << u"mail.example.org"_s << u"tls"_s << 0 << u"%1/ca.pem"_s
+        << u"Met deze instellingen gaat er geen mail uit: cabestand "_s;
+}
+
+// Settings the mail would refuse are said before the save, and kept as they are when the user
+// answers Nee: nothing stored, the dialog open with what was typed. Ja saves them as typed.
+void TestSettingsDialog::problemsAsked()
+{
+    QFETCH(QString, mailserver);
+    QFETCH(QString, beveiliging);
+    QFETCH(int, passwordMode);
+    QFETCH(QString, cabestand);
+    QFETCH(QString, problem);
+    for (const auto answer : {cu::MessageBoxes::Answer::No, cu::MessageBoxes::Answer::Yes}) {
+        LoadedForm1 f;
+        const QString before = cu::test::storedSetting(u"mailserver"_s);
+        Form2 *d = openDialog(f);
+        d->Text[1]->setText(mailserver);
+        (beveiliging == u"geen"_s  ? d->Option6
+         : beveiliging == u"tls"_s ? d->Option8
+                                   : d->Option7)
+            ->setChecked(true);
+        if (passwordMode) {
+            const QString file = f.sandbox.path(u"wachtwoord"_s);
+            QVERIFY(cu::test::writeFile(file, "geheim\n"));
+            QVERIFY(QFile::setPermissions(
+                file, QFileDevice::Permissions::fromInt(((passwordMode & 0700) << 6) |
+                                                        ((passwordMode & 070) << 1) |
+                                                        (passwordMode & 07))));
+            d->Text[7]->setText(u"webmaster"_s);
+            d->Text[9]->setText(file);
+        }
+        if (!cabestand.isEmpty()) {
+            QVERIFY(cu::test::writeFile(cabestand.arg(f.sandbox.dir()), "no certificate"));
+            d->Text[10]->setText(cabestand.arg(f.sandbox.dir()));
+        }
+        f.sandbox.boxes.answers = {answer};
+        d->beheer[1]->trigger();
+        settle();
+        if (problem.isEmpty()) {
+            QVERIFY(f.sandbox.boxes.questions.isEmpty());
+            QVERIFY(!f.form2());
+            QCOMPARE(cu::test::storedSetting(u"mailserver"_s), mailserver);
+            return;
+        }
+        QCOMPARE(f.sandbox.boxes.questions.size(), 1);
+        const QString question = f.sandbox.boxes.questions[0].text;
+        QVERIFY2(question.startsWith(problem) && question.endsWith(u"Toch bewaren?"_s),
+                 qPrintable(question));
+        if (answer == cu::MessageBoxes::Answer::No) {
+            QVERIFY(f.form2() && f.form2()->isVisible());
+            QCOMPARE(d->Text[1]->text(), mailserver);
+            QCOMPARE(cu::test::storedSetting(u"mailserver"_s), before);
+            QVERIFY(instellingen().mailserver != mailserver);
+        } else {
+            QVERIFY(!f.form2());
+            QCOMPARE(cu::test::storedSetting(u"mailserver"_s), mailserver);
+        }
+    }
+}
+
+void TestSettingsDialog::unsavedEdits_data()
+{
+    QTest::addColumn<bool>("byCheck"); // Controleer rather than Stoppen
+    QTest::addColumn<bool>("edited");
+    QTest::addColumn<int>("answer"); // 0 Ja, 1 Nee, 2 Annuleer
+    QTest::newRow("Stoppen, nothing edited") << false << false << 0;
+    QTest::newRow("Stoppen, Ja saves and ends") << false << true << 0;
+    QTest::newRow("Stoppen, Nee ends without saving") << false << true << 1;
+    QTest::newRow("Stoppen, Annuleer keeps editing") << false << true << 2;
+    QTest::newRow("Controleer, Ja saves first") << true << true << 0;
+    QTest::newRow("Controleer, Annuleer checks nothing") << true << true << 2;
+}
+
+// Edits in the open settings dialog are not lost silently when the program ends or a check
+// starts (which ends it too); a stop signal ends the run without asking.
+void TestSettingsDialog::unsavedEdits()
+{
+    QFETCH(bool, byCheck);
+    QFETCH(bool, edited);
+    QFETCH(int, answer);
+    LoadedForm1 f;
+    const QString before = instellingen().mailserver;
+    Form2 *d = openDialog(f);
+    if (edited)
+        d->Text[1]->setText(u"typed.example.org"_s);
+    f.sandbox.boxes.answers = {static_cast<cu::MessageBoxes::Answer>(answer)};
+    f.trigger(byCheck ? f.dummy(2) : f.appl(10));
+    settle();
+    QCOMPARE(f.sandbox.boxes.questions.size(), edited ? 1 : 0);
+    if (edited) {
+        QCOMPARE(f.sandbox.boxes.questions[0].text,
+                 u"De instellingen zijn gewijzigd en nog niet bewaard. Nu bewaren?"_s);
+    }
+    const bool saved = edited && answer == 0;
+    QCOMPARE(instellingen().mailserver, saved ? u"typed.example.org"_s : before);
+    const bool goesOn = !edited || answer != 2;
+    // A check runs to its end and ends the run, as Stoppen does.
+    QCOMPARE(f.sandbox.programEnd.calls, goesOn ? 1 : 0);
+    if (!goesOn) {
+        QVERIFY(f.form2() && f.form2()->isVisible());
+        QCOMPARE(d->Text[1]->text(), u"typed.example.org"_s);
+        // A stop signal asks nothing, with the edits still there.
+        f.form->stopOnSignal();
+        QCOMPARE(f.sandbox.boxes.questions.size(), 1);
+        QCOMPARE(f.sandbox.programEnd.calls, 1);
+    }
 }
 
 QTEST_MAIN(TestSettingsDialog)
