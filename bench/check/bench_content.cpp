@@ -182,6 +182,14 @@ int main(int argc, char **argv)
         bestChanged = bestChanged < 0 ? c : std::min(bestChanged, c);
         bestUnchanged = bestUnchanged < 0 ? u : std::min(bestUnchanged, u);
     }
+    // What showing the changes costs a check by time: it reads every file too.
+    qint64 bestTimeShown = -1;
+    for (int round = 0; round < 3; ++round) {
+        const qint64 t = shown.run(-1).wallNs;
+        bestTimeShown = bestTimeShown < 0 ? t : std::min(bestTimeShown, t);
+    }
+    std::printf("by time, shown   %.1f ms with verschil on, %.1f ms without\n", ms(bestTimeShown),
+                ms(bestTime.wallNs));
     const double perPage = double(bestChanged - bestUnchanged) / kChanged / 1e3;
     std::printf("changed          %d of %d, changes shown, no recipients\n", kChanged, kPages);
     std::printf(

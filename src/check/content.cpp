@@ -18,6 +18,9 @@
 #include <memory>
 #include <thread>
 
+#ifdef Q_OS_LINUX
+#include <sched.h>
+#endif
 #ifdef Q_OS_UNIX
 #include <cerrno>
 #include <fcntl.h>
@@ -53,6 +56,19 @@ bool isControl(uchar b)
 
 const QString kStopped = u"the check was stopped"_s;
 
+// The cores this process may run on: with taskset or a cgroup's cpuset fewer than the machine
+// has, and more threads than cores only switch between each other.
+qsizetype usableCores()
+{
+#ifdef Q_OS_LINUX
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        return std::max(1, CPU_COUNT(&set));
+#endif
+    return std::max(1, QThread::idealThreadCount());
+}
+
 } // namespace
 
 // SHA-256 through libcrypto, many times faster than QCryptographicHash on the same processor.
@@ -61,7 +77,11 @@ class ContentDigest::Sha256
 public:
     Sha256() : ctx_(EVP_MD_CTX_new())
     {
-        ok_ = ctx_ && EVP_DigestInit_ex(ctx_.get(), EVP_sha256(), nullptr) == 1;
+        // Fetched once: the implicit fetch of EVP_sha256() at every file takes the provider
+        // store's lock, which all the digesting threads contend for.
+        static EVP_MD *const fetched = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+        const EVP_MD *md = fetched ? fetched : EVP_sha256();
+        ok_ = ctx_ && EVP_DigestInit_ex(ctx_.get(), md, nullptr) == 1;
     }
     void add(QByteArrayView part)
     {
@@ -207,7 +227,7 @@ std::vector<std::expected<PageContent, QString>> sha256OfFiles(const QStringList
             out[static_cast<size_t>(i)] = readPageContent(paths.at(i));
     };
     const qsizetype wanted = (paths.size() + kPagesPerWorker - 1) / kPagesPerWorker;
-    const qsizetype workers = std::clamp<qsizetype>(wanted, 1, QThread::idealThreadCount());
+    const qsizetype workers = std::clamp<qsizetype>(wanted, 1, usableCores());
     {
         std::vector<std::jthread> helpers;
         for (qsizetype i = 1; i < workers; ++i)
