@@ -484,30 +484,30 @@ std::optional<QStringList> unifiedDiff(const QList<QStringView> &before,
     return out;
 }
 
-QStringList shownChange(const std::expected<QByteArray, lang::GeenWijziging> &previous,
+QStringList shownChange(const std::expected<QByteArray, lang::ChangeNotShown> &previous,
                         const std::optional<QByteArray> &current, const QString &paginaTaal)
 {
-    using lang::GeenWijziging;
+    using lang::ChangeNotShown;
     if (!current)
-        return {lang::wijzigingOnbekend(paginaTaal, GeenWijziging::TeGroot)};
+        return {lang::changeNotShown(paginaTaal, ChangeNotShown::TooLarge)};
     const std::optional<QString> now = pageText(*current);
     if (!now)
-        return {lang::wijzigingOnbekend(paginaTaal, GeenWijziging::GeenTekst)};
+        return {lang::changeNotShown(paginaTaal, ChangeNotShown::NotText)};
     if (!previous)
-        return {lang::wijzigingOnbekend(paginaTaal, previous.error())};
+        return {lang::changeNotShown(paginaTaal, previous.error())};
     const std::optional<QString> was = pageText(*previous);
     if (!was)
-        return {lang::wijzigingOnbekend(paginaTaal, GeenWijziging::GeenVorige)};
+        return {lang::changeNotShown(paginaTaal, ChangeNotShown::NoPrevious)};
 
     std::optional<QStringList> lines = unifiedDiff(textLines(*was), textLines(*now));
     if (!lines)
-        return {lang::wijzigingOnbekend(paginaTaal, GeenWijziging::TeVeel)};
+        return {lang::changeNotShown(paginaTaal, ChangeNotShown::TooManyChanges)};
     if (lines->isEmpty())
-        return {lang::geenRegelsGewijzigd(paginaTaal)};
+        return {lang::noLineChanged(paginaTaal)};
     if (lines->size() > kMaxShownLines) {
         const qsizetype leftOut = lines->size() - kMaxShownLines;
         lines->resize(kMaxShownLines);
-        *lines << lang::regelsWeggelaten(paginaTaal, leftOut);
+        *lines << lang::linesLeftOut(paginaTaal, leftOut);
     }
     return *lines;
 }

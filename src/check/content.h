@@ -1,6 +1,6 @@
 #pragma once
 
-#include "lang/wijziging.h"
+#include "lang/changetexts.h"
 
 #include <QByteArray>
 #include <QList>
@@ -87,7 +87,7 @@ inline constexpr qsizetype kMaxShownLines = 200;
 // cut after kMaxShownLines lines by one "…" line that counts the lines left out; or one line
 // saying why the change cannot be shown. previous holds why there is no previous content when
 // there is none; current is empty when the file is too large to keep. In the page's language.
-QStringList shownChange(const std::expected<QByteArray, lang::GeenWijziging> &previous,
+QStringList shownChange(const std::expected<QByteArray, lang::ChangeNotShown> &previous,
                         const std::optional<QByteArray> &current, const QString &paginaTaal);
 
 } // namespace cu::check

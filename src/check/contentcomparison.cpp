@@ -2,7 +2,7 @@
 
 #include "app/runtime.h"
 #include "check/content.h"
-#include "lang/wijziging.h"
+#include "lang/changetexts.h"
 #include "log/log.h"
 
 namespace cu::check
@@ -115,20 +115,21 @@ QStringList ContentComparison::shownChange(const QString &paginaTaal)
 {
     if (!readWhole_) {
         if (auto read = readWhole(); !read)
-            return {lang::wijzigingOnbekend(paginaTaal, lang::GeenWijziging::Onleesbaar)};
+            return {lang::changeNotShown(paginaTaal, lang::ChangeNotShown::Unreadable)};
     }
-    using lang::GeenWijziging;
-    std::expected<QByteArray, GeenWijziging> previous = std::unexpected(GeenWijziging::GeenVorige);
+    using lang::ChangeNotShown;
+    std::expected<QByteArray, ChangeNotShown> previous =
+        std::unexpected(ChangeNotShown::NoPrevious);
     if (stored_ && stored_->vorige) {
         if (auto kept = keptContent(*stored_->vorige))
             previous = std::move(*kept);
         else
-            previous = std::unexpected(GeenWijziging::Beschadigd);
+            previous = std::unexpected(ChangeNotShown::Damaged);
     }
     QStringList lines = check::shownChange(previous, bytes_, paginaTaal);
-    if (!previous && previous.error() == GeenWijziging::Beschadigd) {
+    if (!previous && previous.error() == ChangeNotShown::Damaged) {
         vorigeDamaged_ = true; // replaced by keep() even where the digest stays
-        log::SchrijfLog(path_ + u": "_s + lang::wijzigingOnbekend(paginaTaal, previous.error()));
+        log::SchrijfLog(path_ + u": "_s + lang::changeNotShown(paginaTaal, previous.error()));
     }
     return lines;
 }

@@ -63,7 +63,7 @@ QList<QStringView> views(const QStringList &lines)
     return {lines.begin(), lines.end()};
 }
 
-using Previous = std::expected<QByteArray, cu::lang::GeenWijziging>;
+using Previous = std::expected<QByteArray, cu::lang::ChangeNotShown>;
 
 } // namespace
 
@@ -453,7 +453,7 @@ void TestContent::shownChange_data()
     QTest::addColumn<QStringList>("lines");
 
     using Bytes = std::optional<QByteArray>;
-    using cu::lang::GeenWijziging;
+    using cu::lang::ChangeNotShown;
     QTest::newRow("a change, in Dutch")
         << Previous("<p>een</p>\n<p>twee</p>\n") << Bytes("<p>een</p>\n<p>drie</p>\n") << u"nl"_s
         << QStringList{u"@@ -1,2 +1,2 @@"_s, u" <p>een</p>"_s, u"-<p>twee</p>"_s,
@@ -465,11 +465,11 @@ void TestContent::shownChange_data()
         << Previous("a\r\nb\r\n") << Bytes("a\nb\n") << u"EN"_s
         << QStringList{u"No line of the text changed."_s};
     QTest::newRow("nothing kept before")
-        << Previous(std::unexpected(GeenWijziging::GeenVorige)) << Bytes("a\n") << u"NL"_s
+        << Previous(std::unexpected(ChangeNotShown::NoPrevious)) << Bytes("a\n") << u"NL"_s
         << QStringList{
                u"De wijziging kan niet getoond worden: de vorige inhoud is niet bewaard."_s};
     QTest::newRow("kept content damaged")
-        << Previous(std::unexpected(GeenWijziging::Beschadigd)) << Bytes("a\n") << u"EN"_s
+        << Previous(std::unexpected(ChangeNotShown::Damaged)) << Bytes("a\n") << u"EN"_s
         << QStringList{u"The change cannot be shown: the kept content is damaged."_s};
     QTest::newRow("too large now")
         << Previous("a\n") << Bytes() << u"EN"_s

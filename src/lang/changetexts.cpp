@@ -1,4 +1,4 @@
-#include "lang/wijziging.h"
+#include "lang/changetexts.h"
 
 namespace cu::lang
 {
@@ -17,29 +17,29 @@ QString pick(const QString &paginaTaal, const char16_t *nl, const char16_t *en)
 
 } // namespace
 
-QString wijzigingOnbekend(const QString &paginaTaal, GeenWijziging reden)
+QString changeNotShown(const QString &paginaTaal, ChangeNotShown reason)
 {
-    switch (reden) {
-    case GeenWijziging::GeenVorige:
+    switch (reason) {
+    case ChangeNotShown::NoPrevious:
         return pick(paginaTaal,
                     u"De wijziging kan niet getoond worden: de vorige inhoud is niet bewaard.",
                     u"The change cannot be shown: the previous content was not kept.");
-    case GeenWijziging::TeGroot:
+    case ChangeNotShown::TooLarge:
         return pick(paginaTaal,
                     u"De wijziging kan niet getoond worden: het bestand is groter dan 1 MB.",
                     u"The change cannot be shown: the file is larger than 1 MB.");
-    case GeenWijziging::GeenTekst:
+    case ChangeNotShown::NotText:
         return pick(paginaTaal, u"De wijziging kan niet getoond worden: het bestand is geen tekst.",
                     u"The change cannot be shown: the file is not text.");
-    case GeenWijziging::Onleesbaar:
+    case ChangeNotShown::Unreadable:
         return pick(paginaTaal,
                     u"De wijziging kan niet getoond worden: het bestand kan niet gelezen worden.",
                     u"The change cannot be shown: the file cannot be read.");
-    case GeenWijziging::Beschadigd:
+    case ChangeNotShown::Damaged:
         return pick(paginaTaal,
                     u"De wijziging kan niet getoond worden: de bewaarde inhoud is beschadigd.",
                     u"The change cannot be shown: the kept content is damaged.");
-    case GeenWijziging::TeVeel:
+    case ChangeNotShown::TooManyChanges:
         return pick(paginaTaal,
                     u"De wijziging kan niet getoond worden: te veel wijzigingen om te tonen.",
                     u"The change cannot be shown: too many changes to show.");
@@ -47,16 +47,15 @@ QString wijzigingOnbekend(const QString &paginaTaal, GeenWijziging reden)
     return {};
 }
 
-QString geenRegelsGewijzigd(const QString &paginaTaal)
+QString noLineChanged(const QString &paginaTaal)
 {
     return pick(paginaTaal, u"Geen regel van de tekst is gewijzigd.",
                 u"No line of the text changed.");
 }
 
-QString regelsWeggelaten(const QString &paginaTaal, qsizetype aantal)
+QString linesLeftOut(const QString &paginaTaal, qsizetype count)
 {
-    return pick(paginaTaal, u"\u2026 %1 regels weggelaten", u"\u2026 %1 lines left out")
-        .arg(aantal);
+    return pick(paginaTaal, u"\u2026 %1 regels weggelaten", u"\u2026 %1 lines left out").arg(count);
 }
 
 } // namespace cu::lang
