@@ -208,15 +208,14 @@ void WarningDispatch::account(const Warning &w, const mail::MailOutcome &outcome
     }
     if (outcome.kind == mail::MailOutcome::Kind::MaybeDelivered) {
         // The server may have stored it: never sent again, so that nobody gets it twice.
-        log::writeFailure(lang::teksten().txtMogelijkAfgeleverd + w.mailnaam + u": "_s +
-                          outcome.describe());
+        reportFailure(lang::teksten().txtMogelijkAfgeleverd + w.mailnaam + u": "_s +
+                      outcome.describe());
         noteExitStatus(ExitStatus::Undelivered);
         if (w.queueId)
             bewaar(wachtrij_.remove(w.queueId));
         return;
     }
-    log::writeFailure(lang::teksten().txtNietAfgeleverd + w.mailnaam + u": "_s +
-                      outcome.describe());
+    reportFailure(lang::teksten().txtNietAfgeleverd + w.mailnaam + u": "_s + outcome.describe());
     noteExitStatus(ExitStatus::Undelivered);
     if (!w.queueId)
         return;
@@ -224,6 +223,12 @@ void WarningDispatch::account(const Warning &w, const mail::MailOutcome &outcome
         bewaar(wachtrij_.noteAttempt(w.queueId, outcome.describe()));
     else
         bewaar(wachtrij_.remove(w.queueId));
+}
+
+void WarningDispatch::reportFailure(const QString &line)
+{
+    log::writeFailure(line);
+    list1_.addLine(line);
 }
 
 } // namespace cu::check

@@ -44,6 +44,8 @@ private:
     void sendAll(const std::vector<Warning> &lijst);
     // A mail's outcome: the failure line, the exit status and the queue entry.
     void account(const Warning &w, const mail::MailOutcome &outcome);
+    // A mail's failure line, in the log and in the progress list: which address, and why.
+    void reportFailure(const QString &line);
 
     db::Database &db_;
     ProgressList &list1_;

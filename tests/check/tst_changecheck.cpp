@@ -637,6 +637,8 @@ void TestChangeCheck::outcomeOfEveryMail()
                                          u"bericht naar twee@example.org"_s}));
     QVERIFY2(log[4].startsWith(u"niet afgeleverd aan twee@example.org: no reply to HELO within "_s),
              qPrintable(log[4]));
+    // The progress list names each failed address and why, as the log does.
+    QCOMPARE(fx.list.lines.filter(u"niet afgeleverd aan "_s), (QStringList{log[2], log[4]}));
     QCOMPARE(int(cu::exitStatus()), 2);
 }
 
