@@ -11,8 +11,16 @@
 #include <QPointer>
 #include <QWindow>
 
+#include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
+
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+#endif
 
 namespace
 {
@@ -53,14 +61,63 @@ bool answersAtOnce(int argc, char *argv[])
     return false;
 }
 
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+// Whether a local stream socket takes a connection; a name that starts with NUL is abstract. The
+// socket does not block, so a server with a full backlog counts as there.
+bool acceptsConnection(const QByteArray &name)
+{
+    sockaddr_un address{};
+    if (name.size() >= qsizetype(sizeof address.sun_path))
+        return true; // not a name this check can try: leave it to Qt
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return true;
+    const auto length = socklen_t(offsetof(sockaddr_un, sun_path) + size_t(name.size()));
+    const bool taken = ::connect(fd, reinterpret_cast<const sockaddr *>(&address), length) == 0 ||
+                       errno == EAGAIN || errno == EINPROGRESS;
+    ::close(fd);
+    return taken;
+}
+
+// DISPLAY as [host]:number[.screen]. Only a local server (no host, or "unix") is tried, through
+// the sockets libxcb uses; one over TCP (ssh's forwarding) counts as there.
+bool xServerThere(const QByteArray &display)
+{
+    const qsizetype colon = display.lastIndexOf(':');
+    if (colon < 0)
+        return true;
+    const QByteArray host = display.left(colon);
+    if (!host.isEmpty() && host != "unix")
+        return true;
+    QByteArray number = display.mid(colon + 1);
+    number.truncate(number.indexOf('.') < 0 ? number.size() : number.indexOf('.'));
+    const QByteArray path = "/tmp/.X11-unix/X" + number;
+    return acceptsConnection('\0' + path) || acceptsConnection(path);
+}
+
+bool waylandCompositorThere(const QByteArray &name)
+{
+    if (name.startsWith('/'))
+        return acceptsConnection(name);
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    return !runtime.isEmpty() && acceptsConnection(runtime + '/' + name);
+}
+#endif
+
 // From cron or ssh there is no display to connect to, and Qt would abort: an unattended run then
-// goes on the offscreen platform. A platform the user chose is left alone, but a list that falls
-// back to offscreen (as the service's does) goes there at once, without a warning on stderr for
-// each platform that needs a display.
+// goes on the offscreen platform. So does one whose display is named but gone (DISPLAY=:0 in a
+// crontab after the session ended). A platform the user chose is left alone, but a list that
+// falls back to offscreen (as the service's does) goes there at once, without a warning on stderr
+// for each platform that needs a display.
 void chooseOffscreenWithoutDisplay()
 {
 #if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
-    if (!qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+    const QByteArray x = qgetenv("DISPLAY");
+    const QByteArray wayland = qgetenv("WAYLAND_DISPLAY");
+    if ((!x.isEmpty() && xServerThere(x)) ||
+        (!wayland.isEmpty() && waylandCompositorThere(wayland)))
         return;
     const QByteArray chosen = qgetenv("QT_QPA_PLATFORM");
     if (chosen.isEmpty() || chosen.split(';').contains("offscreen"))

@@ -283,9 +283,11 @@ public:
     QProcess process;
 
     void start(const Installation &inst, const QString &fakeLib, const QStringList &args,
-               const QProcessEnvironment &extra = {})
+               const QProcessEnvironment &extra = {}, const QStringList &unset = {})
     {
         QProcessEnvironment env = programEnvironment(inst.dir());
+        for (const QString &name : unset)
+            env.remove(name);
         env.insert(u"LD_PRELOAD"_s, fakeLib);
         env.insert(u"FAKETIME"_s, u"+0 x20"_s);
         env.insert(u"NO_FAKE_STAT"_s, u"1"_s);
@@ -345,6 +347,8 @@ private Q_SLOTS:
     void stoppedDuringARetry();
     void quietRunUnderXvfb();
     void helpAndVersionWithoutADisplay();
+    void unattendedRunOnADisplayThatIsGone_data();
+    void unattendedRunOnADisplayThatIsGone();
     void submissionThroughStartTlsWithAuth();
 };
 
@@ -888,6 +892,47 @@ void TestEndToEnd::helpAndVersionWithoutADisplay()
             QVERIFY2(out.startsWith("controleerurl "), out.constData());
         }
     }
+}
+
+// A display named but no longer served (DISPLAY=:0 in a crontab after the session ended, a
+// compositor that quit) is no display: the run goes offscreen instead of aborting in Qt.
+void TestEndToEnd::unattendedRunOnADisplayThatIsGone_data()
+{
+    QTest::addColumn<QString>("variable");
+    QTest::addColumn<QString>("value");
+    int free = 4242;
+    while (QFileInfo::exists(u"/tmp/.X11-unix/X%1"_s.arg(free)))
+        ++free;
+    QTest::newRow("X display") << u"DISPLAY"_s << u":%1"_s.arg(free);
+    QTest::newRow("X display with screen") << u"DISPLAY"_s << u"unix:%1.0"_s.arg(free);
+    QTest::newRow("Wayland") << u"WAYLAND_DISPLAY"_s << u"wayland-gone"_s;
+}
+
+void TestEndToEnd::unattendedRunOnADisplayThatIsGone()
+{
+    QFETCH(QString, variable);
+    QFETCH(QString, value);
+    const QString fakeLib = fakeTimeLibrary();
+    const QString python = pythonWithAiosmtpd();
+    if (fakeLib.isEmpty() || python.isEmpty())
+        QSKIP("libfaketime or python3-aiosmtpd is not installed");
+    Installation inst;
+    QVERIFY2(inst.setUp(python, u"controle=0\ntaal=NL\n"_s), inst.failure.constData());
+    QVERIFY(addChangedPage(inst, u"jan@example.org"_s));
+
+    QProcessEnvironment env;
+    env.insert(variable, value);
+    env.insert(u"XDG_RUNTIME_DIR"_s, inst.dir());
+    Program p;
+    p.start(inst, fakeLib, {u"/S"_s}, env,
+            {u"QT_QPA_PLATFORM"_s, u"DISPLAY"_s, u"WAYLAND_DISPLAY"_s});
+    QVERIFY(p.process.waitForStarted());
+    QVERIFY2(p.waitForEnd(60000), "the run did not end");
+    const QByteArray errors = p.process.readAllStandardError();
+    QVERIFY2(p.process.exitStatus() == QProcess::NormalExit, errors.constData());
+    QVERIFY2(p.process.exitCode() == 0, errors.constData());
+    QCOMPARE(inst.mails().size(), 1);
+    QCOMPARE(logOf(inst).value(0), u"applicatie gestart"_s);
 }
 
 // A submission server as a provider runs it: STARTTLS on its own port, AUTH over TLS only, a
