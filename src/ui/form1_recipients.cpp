@@ -106,6 +106,11 @@ void Form1::OpenMailNamen()
     if (auto ids = orReport(db::RecipientStore(*db).idsOfPage(*txtApplID)))
         rows = Rows{.recipientsOf = *txtApplID, .ids = std::move(*ids)};
     ShowGegevens(Mode::Mail);
+    // However the screen was reached (page editing leaves them off for a new page), the buttons
+    // walk the page's recipients whenever it has any.
+    const bool any = rows && !rows->ids.empty();
+    for (QPushButton *button : Command1)
+        button->setEnabled(any);
 }
 
 void Form1::BewerkenMailNamen(bool &nieuw)

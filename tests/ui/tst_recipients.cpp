@@ -52,6 +52,7 @@ private Q_SLOTS:
     void leaveWithoutSaving_data();
     void leaveWithoutSaving();
     void secondSaveAddsNoCopy();
+    void navigationAfterANewPage();
     void notAnAddress_data();
     void notAnAddress();
     void deleteAsks_data();
@@ -399,6 +400,29 @@ void TestRecipients::notAnAddress()
     QCOMPARE(addressesOf(f, page), QStringList{u"stored without at sign"_s});
     QCOMPARE(f.Text1(3)->text(), address);
     QVERIFY(f.Text1(3)->hasFocus());
+}
+
+// Reached right after a page was added in page editing, the recipient screen walks the page's
+// recipients as soon as it has them.
+void TestRecipients::navigationAfterANewPage()
+{
+    LoadedForm1 f;
+    const qint64 page = addPage(f, u"a.html"_s, u"http://www.example.org/a.html"_s);
+    cu::test::addRecipient(f.dbPath, page, u"first@example.org"_s);
+    f.trigger(f.appl(1));
+    for (int i = 0; i < 4; ++i)
+        QVERIFY(!f.Command1(i)->isEnabled());
+    f.trigger(f.appl(7));
+    f.clickLine(0);
+    f.trigger(f.appl(1));
+    QTest::keyClicks(f.Text1(3), u"second@example.org"_s);
+    f.trigger(f.appl(4));
+    for (int i = 0; i < 4; ++i)
+        QVERIFY(f.Command1(i)->isEnabled());
+    QTest::mouseClick(f.Command1(3), Qt::LeftButton);
+    QCOMPARE(f.Text1(3)->text(), u"second@example.org"_s);
+    QTest::mouseClick(f.Command1(0), Qt::LeftButton);
+    QCOMPARE(f.Text1(3)->text(), u"first@example.org"_s);
 }
 
 QTEST_MAIN(TestRecipients)
