@@ -181,7 +181,9 @@ constexpr std::array<Pair, kUiTextCount> kUiTexts{{
      u"invoer zonder te bewaren. <b>Controleer</b> controleert nu. <b>Instelling</b>: de "
      u"instellingen, de teksten van de mail en het logbestand (Esc sluit, Ctrl+F zoekt).</p>"
      u"<p>Controle op <i>datum</i>, <i>grootte</i> of <i>inhoud</i> (in de instellingen).</p>"
-     u"<p>Bestanden: het logbestand %1, de database %2, de instellingen %3.</p>"
+     u"<p>Bestanden: het logbestand %1, de database %2; de instellingen in "
+     u"PLUVEK/controleerurl.ini "
+     u"in de configuratiemap van de gebruiker (~/.config).</p>"
      u"<p>Afsluitstatus: 0 alles afgeleverd, 1 database niet te openen, 2 een waarschuwing niet "
      u"afgeleverd, 3 gestopt door een signaal, 4 database niet te lezen of te schrijven.</p>"
      u"<p>Meer in de handleiding: <a href=\"man:controleerurl(1)\">controleerurl(1)</a>.</p>",
@@ -193,7 +195,8 @@ constexpr std::array<Pair, kUiTextCount> kUiTexts{{
      u"saving. <b>Checking</b> checks now. <b>Options</b>: the settings, the mail's texts and the "
      u"log file (Esc closes it, Ctrl+F finds).</p>"
      u"<p>The check goes by <i>date</i>, <i>size</i> or <i>content</i> (in the settings).</p>"
-     u"<p>Files: the log %1, the database %2, the settings %3.</p>"
+     u"<p>Files: the log %1, the database %2; the settings in PLUVEK/controleerurl.ini in the "
+     u"user's configuration directory (~/.config).</p>"
      u"<p>Exit status: 0 all delivered, 1 database could not be opened, 2 a warning not "
      u"delivered, 3 stopped by a signal, 4 database could not be read or written.</p>"
      u"<p>More in the manual page: <a href=\"man:controleerurl(1)\">controleerurl(1)</a>.</p>"},

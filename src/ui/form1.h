@@ -14,6 +14,7 @@
 #include <vector>
 
 class QAction;
+class QDialog;
 class QFont;
 class QGroupBox;
 class QHelpEvent;
@@ -201,6 +202,8 @@ private:
     // A long line of the viewer whole in a tooltip.
     bool showLongLine(const QHelpEvent *event);
     void support_Click(SupportItem item);
+    // A short guide in the program's language, with a link to the manual page.
+    void showHelp();
 
     // --- state of the window ---------------------------------------------------------------
     Mode modus = Mode::Appl;
@@ -251,6 +254,7 @@ private:
     QLineEdit *DDEText = nullptr;
     mail::MailTransport *dsSocket1 = nullptr;
     QPointer<Form2> form2;
+    QPointer<QDialog> help;
     // The check of this run; made when it first starts, it keeps the loaded mail texts.
     std::unique_ptr<check::ChangeCheck> changeCheck;
 

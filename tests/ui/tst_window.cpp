@@ -6,6 +6,8 @@
 #include "lang/teksten.h"
 #include "log/log.h"
 
+#include <QDialog>
+#include <QDir>
 #include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
@@ -14,6 +16,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTextBrowser>
 #include <QToolButton>
 
 using namespace Qt::StringLiterals;
@@ -42,6 +45,8 @@ private Q_SLOTS:
     void mnemonics_data();
     void mnemonics();
     void stoppenEndsProgram();
+    void help_data();
+    void help();
 };
 
 void TestWindow::startShowsMenuBarOnly()
@@ -380,6 +385,37 @@ void TestWindow::stoppenEndsProgram()
     f.trigger(f.appl(10));
     QCOMPARE(f.sandbox.programEnd.calls, 1);
     QVERIFY(cu::test::logTexts().contains(cu::lang::teksten().txtGestopt));
+}
+
+void TestWindow::help_data()
+{
+    QTest::addColumn<QString>("taal");
+    QTest::addColumn<QString>("grace");
+    QTest::newRow("NL") << u"NL"_s << u"tien seconden"_s;
+    QTest::newRow("EN") << u"EN"_s << u"ten seconds"_s;
+}
+
+// Help opens a guide in the program's language: the grace period, where the files are, the
+// statuses and the manual page; Escape closes it.
+void TestWindow::help()
+{
+    QFETCH(QString, taal);
+    QFETCH(QString, grace);
+    LoadedForm1 f(taal);
+    f.trigger(f.support(1));
+    auto *window = f.form->findChild<QDialog *>(u"helpWindow"_s);
+    QVERIFY(window && window->isVisible());
+    auto *text = window->findChild<QTextBrowser *>(u"helpText"_s);
+    QVERIFY(text);
+    const QString plain = text->toPlainText();
+    QVERIFY2(plain.contains(grace), qPrintable(plain));
+    QVERIFY(plain.contains(QDir::toNativeSeparators(cu::log::logPath())));
+    QVERIFY(plain.contains(u"zandvlok.mdb"_s));
+    QVERIFY(text->toHtml().contains(u"man:controleerurl(1)"_s));
+    QVERIFY(text->openExternalLinks());
+    QApplication::setActiveWindow(window);
+    QTest::keyClick(text, Qt::Key_Escape);
+    QVERIFY(!window->isVisible());
 }
 
 QTEST_MAIN(TestWindow)
