@@ -108,7 +108,10 @@ void RemoteFetcher::enqueue(RemoteRequest request)
 
 void RemoteFetcher::startDue()
 {
-    for (auto it = queued_.begin(); it != queued_.end();) {
+    // Responses are taken in order, so only the first few waiting can be due; a long queue is not
+    // scanned whole on every response.
+    int scanned = 0;
+    for (auto it = queued_.begin(); it != queued_.end() && scanned++ < limits_.ahead;) {
         if (running_.size() + done_.size() >= limits_.ahead)
             return;
         if (perHost_.value(hostKey(it->url)) >= limits_.perHost) {
@@ -252,10 +255,13 @@ void RemoteFetcher::expireStalled()
 
 std::chrono::milliseconds RemoteFetcher::untilNextExpiry() const
 {
-    std::chrono::milliseconds wait = kLongestPass;
+    QDateTime oldest;
     for (const auto &t : running_)
-        wait = std::min(wait, timeLeft(t->lastMoved.addSecs(limits_.timeout.count())));
-    return wait;
+        if (!oldest.isValid() || t->lastMoved < oldest)
+            oldest = t->lastMoved;
+    if (!oldest.isValid())
+        return kLongestPass;
+    return std::min(kLongestPass, timeLeft(oldest.addSecs(limits_.timeout.count())));
 }
 
 std::optional<RemoteResponse> RemoteFetcher::take(qint64 id)
