@@ -562,7 +562,8 @@ void MailTransport::onDataArrived(const QByteArray &reply)
         }
         break;
     case Step::RcptTo:
-        if (code == 250) {
+        // 251: the server takes the recipient and forwards the mail; the warning is on its way.
+        if (code == 250 || code == 251) {
             SendSMTPCommand(Step::Data, u"DATA"_s);
             return;
         }

@@ -320,6 +320,10 @@ private Q_SLOTS:
         QTest::newRow("reply without a last line")
             << int(B::FloodLines) << QByteArray() << QStringList{kSendError}
             << u"refused a@example.test: reply longer than 65536 bytes"_s;
+        // 251 accepts the recipient as 250 does.
+        QTest::newRow("recipient to be forwarded")
+            << int(B::ForwardRcpt) << normalCommands(u"a@example.test"_s)
+            << QStringList{kSent + u"a@example.test"_s} << u"accepted a@example.test: 250 queued"_s;
         QTest::newRow("replies of several lines to commands")
             << int(B::MultiLineReplies) << normalCommands(u"a@example.test"_s)
             << QStringList{kSent + u"a@example.test"_s} << u"accepted a@example.test: 250 queued"_s;

@@ -242,9 +242,10 @@ void SmtpPeer::onLine(Conn *c, const QByteArray &line)
         else
             reply(c, "250 sender ok");
     } else if (verb == "RCPT") {
-        reply(c, c->behaviour == Behaviour::RefuseRcpt  ? "550 no such user"
-                 : c->behaviour == Behaviour::DeferRcpt ? "451 try again later"
-                                                        : "250 recipient ok");
+        reply(c, c->behaviour == Behaviour::RefuseRcpt    ? "550 no such user"
+                 : c->behaviour == Behaviour::DeferRcpt   ? "451 try again later"
+                 : c->behaviour == Behaviour::ForwardRcpt ? "251 user not local; will forward"
+                                                          : "250 recipient ok");
     } else if (verb == "DATA") {
         c->inData = true;
         reply(c, "354 end with <CRLF>.<CRLF>");

@@ -37,6 +37,7 @@ public:
         CloseAfterDot,       // as Normal, but closes the connection when the end mark arrived
         Mute,                // never a word, as a server in a TLS handshake that stalls
         DeferData,           // as Normal, but 451 after the end mark, and nothing delivered
+        ForwardRcpt,         // as Normal, but 251 (not local, will forward) to RCPT
     };
 
     explicit SmtpPeer(QObject *parent = nullptr);
