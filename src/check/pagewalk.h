@@ -25,7 +25,7 @@ private:
     class Batch;
     class Row;
     // Decides one page and stores its row, or hands it to the handler.
-    ChangeHandler::After look(const db::Page &page, bool hasRecipients, Batch &batch);
+    ChangeHandler::After look(const db::Page &pagina, bool metOntvangers, Batch &batch);
     PageSource &sourceOf(const db::Page &page);
 
     db::Database &db_;
