@@ -117,10 +117,10 @@ constexpr std::array<Pair, kDialogCaptionCount> kDialogCaptions{{
     {u"HTTP-direktorie", u"HTTP-directory"},
     {u"database", u"database"},
     {u"&datum", u"&date"},
-    {u"&grootte", u"&size"},
+    {u"g&rootte", u"si&ze"},
     {u"&inhoud", u"&content"},
     {u"Wijzigingen in de waarschuwing tonen", u"Show the changes in the warning"},
-    {u"&nederlands", u"&dutch"},
+    {u"&nederlands", u"d&utch"},
     {u"&engels", u"&english"},
     {u"logbestand", u"logfile"},
     // Two lines in Dutch: one would not fit the dialog's width.
@@ -172,6 +172,7 @@ constexpr std::array<Pair, kUiTextCount> kUiTexts{{
      u"Without a desktop session there is no credential store: use a password file instead "
      u"(your own, readable by you only, chmod 600)."},
     {u"Help", u"Help"},
+    {u"Kies een bestand", u"Choose a file"},
     {u"<h3>Controleer URL</h3>"
      u"<p>Bij de start wacht het programma tien seconden en controleert dan de pagina's, mailt "
      u"de waarschuwingen en stopt. Opent u in die tien seconden een menu, dan blijft het open "

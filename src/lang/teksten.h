@@ -145,6 +145,7 @@ enum class UiText {
     InstellingenOpen,      // unsaved settings dialog
     GeenSleutelbos,        // after the credential store's failure
     Help,                  // the help window's title
+    KiesBestand,           // the title of the settings dialog's file choosers
     HelpTekst,             // its guide, HTML
 };
 inline constexpr int kUiTextCount = static_cast<int>(UiText::HelpTekst) + 1;

@@ -194,17 +194,12 @@ void Form1::buildControls()
     }
     Text1[3]->setEnabled(false);
     Text1[4]->setEnabled(false);
-    // Typing a page goes down the field row: name, location, URL, then the language options.
-    QWidget::setTabOrder(Text1[0], Text1[1]);
-    QWidget::setTabOrder(Text1[1], Text1[2]);
-    QWidget::setTabOrder(Text1[2], Option1);
-    QWidget::setTabOrder(Option1, Option2);
 
     SSCommand1 = new QToolButton(client);
     SSCommand1->setObjectName(QStringLiteral("SSCommand1"));
     SSCommand1->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
     SSCommand1->setToolTip(QStringLiteral("..."));
-    SSCommand1->setFocusPolicy(Qt::NoFocus);
+    SSCommand1->setFocusPolicy(Qt::TabFocus);
     place(SSCommand1, 3900, 240, 495, 375);
     connect(SSCommand1, &QToolButton::clicked, this, [this] { SSCommand1_Click(); });
 
@@ -212,7 +207,7 @@ void Form1::buildControls()
     for (int i = 0; i < 4; ++i) {
         Command1[i] = new QPushButton(QString::fromLatin1(navCaptions[i]), client);
         Command1[i]->setObjectName(QStringLiteral("Command1_%1").arg(i));
-        Command1[i]->setFocusPolicy(Qt::NoFocus);
+        Command1[i]->setFocusPolicy(Qt::TabFocus);
         place(Command1[i], 4440, i * 240, 615, 255);
         connect(Command1[i], &QPushButton::clicked, this, [this, i] { Command1_Click(i); });
     }
@@ -259,6 +254,12 @@ void Form1::buildControls()
         logFind->setFocus(Qt::ShortcutFocusReason);
         logFind->selectAll();
     });
+    // Tab goes down the field row (the folder button beside its location), to the language
+    // options, then down the navigation buttons on the right.
+    QWidget *order[] = {Text1[0], Text1[1], SSCommand1,  Text1[2],    Text1[3],    Text1[4],
+                        Option1,  Option2,  Command1[0], Command1[1], Command1[2], Command1[3]};
+    for (std::size_t i = 1; i < std::size(order); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
     // The controls, not the client area itself, take the design font: the window's layout
     // stays as it is.
     for (QWidget *child : client->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))

@@ -9,10 +9,13 @@
 #include "ui/form2.h"
 
 #include <QCheckBox>
+#include <QDir>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QToolButton>
 
 using namespace Qt::StringLiterals;
 
@@ -44,9 +47,35 @@ void Form2::makeSecurityFrame(QWidget *client, int top)
         Form1::place(Text[i], 2220, row, i == 8 ? 1215 : 2475, 285);
     }
     Text[8]->setEchoMode(QLineEdit::Password);
+    // Browse buttons beside the password file and the CA file, in the frame's right margin.
+    for (int i : {9, 10}) {
+        auto *browse = new QToolButton(Frame5);
+        browse->setObjectName(u"browse%1"_s.arg(i));
+        browse->setText(u"..."_s);
+        Form1::place(browse, 4740, 660 + 360 * (i - 7), 315, 285);
+        QLineEdit *field = Text[i];
+        connect(browse, &QToolButton::clicked, this, [this, field] {
+            const QString chosen = QFileDialog::getOpenFileName(
+                this, lang::uiText(lang::UiText::KiesBestand), field->text(), QString(), nullptr,
+                QFileDialog::DontUseNativeDialog);
+            if (!chosen.isEmpty())
+                field->setText(QDir::toNativeSeparators(chosen));
+        });
+    }
     Check4 = new QCheckBox(u"Check4"_s, Frame5);
     Check4->setObjectName(u"Check4"_s);
     Form1::place(Check4, 3480, 1035, 1455, 255);
+    // Tab in reading order: the password's remove box beside it, each browse button after its
+    // field.
+    QWidget *order[] = {Text[7],
+                        Text[8],
+                        Check4,
+                        Text[9],
+                        findChild<QToolButton *>(u"browse9"_s),
+                        Text[10],
+                        findChild<QToolButton *>(u"browse10"_s)};
+    for (std::size_t i = 1; i < std::size(order); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
 }
 
 void Form2::securityCaptions(bool english)

@@ -13,12 +13,15 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QRadioButton>
 #include <QSettings>
+#include <QTimer>
+#include <QToolButton>
 
 #include <sys/stat.h>
 
@@ -86,6 +89,8 @@ private Q_SLOTS:
     void problemsAsked();
     void unsavedEdits_data();
     void unsavedEdits();
+    void browseButtons_data();
+    void browseButtons();
 };
 
 void TestSettingsDialog::showsTheRecord_data()
@@ -678,6 +683,41 @@ void TestSettingsDialog::unsavedEdits()
         QCOMPARE(f.sandbox.boxes.questions.size(), 1);
         QCOMPARE(f.sandbox.programEnd.calls, 1);
     }
+}
+
+void TestSettingsDialog::browseButtons_data()
+{
+    QTest::addColumn<int>("field");
+    QTest::newRow("password file") << 9;
+    QTest::newRow("CA file") << 10;
+}
+
+// The file chosen with the button beside the field fills it; Tab reaches the button after it.
+void TestSettingsDialog::browseButtons()
+{
+    QFETCH(int, field);
+    LoadedForm1 f;
+    const QString file = f.sandbox.path(u"chosen.pem"_s);
+    QVERIFY(cu::test::writeFile(file, "x"));
+    Form2 *d = openDialog(f);
+    auto *browse = d->findChild<QToolButton *>(u"browse%1"_s.arg(field));
+    QVERIFY(browse);
+    QVERIFY(d->Frame5->contentsRect().contains(browse->geometry()));
+    QApplication::setActiveWindow(d);
+    d->Text[field]->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(d->Text[field], Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), browse);
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+        auto *chooser = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        QVERIFY(chooser);
+        seen = true;
+        chooser->selectFile(file);
+        QMetaObject::invokeMethod(chooser, "accept");
+    });
+    browse->click();
+    QVERIFY(seen);
+    QCOMPARE(d->Text[field]->text(), QDir::toNativeSeparators(file));
 }
 
 QTEST_MAIN(TestSettingsDialog)

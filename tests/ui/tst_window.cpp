@@ -6,6 +6,7 @@
 #include "lang/teksten.h"
 #include "log/log.h"
 
+#include <QAbstractButton>
 #include <QDialog>
 #include <QDir>
 #include <QGroupBox>
@@ -47,6 +48,8 @@ private Q_SLOTS:
     void stoppenEndsProgram();
     void help_data();
     void help();
+    void mnemonicsUnique_data();
+    void mnemonicsUnique();
 };
 
 void TestWindow::startShowsMenuBarOnly()
@@ -293,8 +296,10 @@ void TestWindow::focusSelectsWholeText()
     QTest::mouseClick(f.Text1(2), Qt::LeftButton, {}, QPoint(20, 5));
     QCOMPARE(QApplication::focusWidget(), f.Text1(2));
     QTRY_COMPARE(f.Text1(2)->selectedText(), u"http://x/index.html"_s);
-    // And by Tab.
+    // And by Tab, past the folder button.
     QTest::keyClick(f.Text1(2), Qt::Key_Backtab);
+    QCOMPARE(QApplication::focusWidget(), f.SSCommand1());
+    QTest::keyClick(f.SSCommand1(), Qt::Key_Backtab);
     QCOMPARE(QApplication::focusWidget(), f.Text1(1));
     QCOMPARE(f.Text1(1)->selectedText(), u"/d/"_s);
     // Muteren again while the name field has the focus: the page shown anew is selected too.
@@ -316,11 +321,21 @@ void TestWindow::tabFollowsTypingOrder()
     QCOMPARE(QApplication::focusWidget(), f.Text1(1));
     QTest::keyClicks(f.Text1(1), f.sandbox.dir());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    QCOMPARE(QApplication::focusWidget(), f.Text1(2));
+    // The folder button beside the location, then the URL.
+    QCOMPARE(QApplication::focusWidget(), f.SSCommand1());
     QCOMPARE(f.Text1(3)->text(), u"5"_s); // measured on the way
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), f.Text1(2));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget()->parentWidget(), f.Frame1());
     QVERIFY(f.Text1(2)->text().endsWith(u"/index.html"_s));
+    // After the language, the navigation buttons; Muteren lets them walk.
+    f.trigger(f.appl(2));
+    f.Option2()->setFocus(Qt::TabFocusReason);
+    for (int i = 0; i < 4; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), f.Command1(i));
+    }
     QVERIFY(f.sandbox.boxes.boxes.isEmpty());
 }
 
@@ -416,6 +431,53 @@ void TestWindow::help()
     QApplication::setActiveWindow(window);
     QTest::keyClick(text, Qt::Key_Escape);
     QVERIFY(!window->isVisible());
+}
+
+void TestWindow::mnemonicsUnique_data()
+{
+    QTest::addColumn<QString>("taal");
+    QTest::newRow("NL") << u"NL"_s;
+    QTest::newRow("EN") << u"EN"_s;
+}
+
+// Within each menu and each window (its menu bar and its controls) no two mnemonics share a key.
+void TestWindow::mnemonicsUnique()
+{
+    QFETCH(QString, taal);
+    LoadedForm1 f(taal);
+    f.trigger(f.instel(1));
+    QVERIFY(f.form2());
+    const auto key = [](const QString &text) {
+        const qsizetype at = text.indexOf(u'&');
+        return at >= 0 && at + 1 < text.size() ? text.at(at + 1).toLower() : QChar();
+    };
+    const auto unique = [&](const QString &where, const QStringList &texts) {
+        QStringList seen;
+        for (const QString &text : texts) {
+            const QChar k = key(text);
+            if (k.isNull())
+                continue;
+            QVERIFY2(!seen.contains(k), qPrintable(where + u": "_s + texts.join(u", "_s)));
+            seen << k;
+        }
+    };
+    for (QMainWindow *window :
+         {static_cast<QMainWindow *>(f.form.get()), static_cast<QMainWindow *>(f.form2())}) {
+        for (const QMenu *menu : window->findChildren<QMenu *>()) {
+            QStringList items;
+            for (const QAction *a : menu->actions())
+                items << a->text();
+            unique(menu->objectName(), items);
+        }
+        QStringList own;
+        for (const QAction *a : window->menuBar()->actions())
+            own << a->text();
+        for (const QAbstractButton *b : window->findChildren<QAbstractButton *>()) {
+            if (b->window() == window)
+                own << b->text();
+        }
+        unique(window->objectName(), own);
+    }
 }
 
 QTEST_MAIN(TestWindow)
