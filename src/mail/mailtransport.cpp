@@ -149,6 +149,11 @@ QString MailTransport::unsafeSetting() const
         return u"the domain holds a control character"_s;
     if (holdsControl(s.afzender))
         return u"the sender holds a control character"_s;
+    // Without SMTPUTF8 they would go raw into HELO, MAIL FROM and the headers, as the recipient.
+    if (!isAscii(s.domain))
+        return u"the domain holds a character outside ASCII"_s;
+    if (!isAscii(s.afzender))
+        return u"the sender holds a character outside ASCII"_s;
     return {};
 }
 

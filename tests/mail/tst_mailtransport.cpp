@@ -497,6 +497,12 @@ private Q_SLOTS:
         QTest::newRow("address outside ASCII")
             << u"jos\u00e9@example.test"_s << d << kFrom << s << t
             << u"the recipient address holds a character outside ASCII"_s << false;
+        QTest::newRow("sender outside ASCII")
+            << a << d << u"jos\u00e9@example.test"_s << s << t
+            << u"the sender holds a character outside ASCII"_s << true;
+        QTest::newRow("domain outside ASCII")
+            << a << u"ex\u00e4mple.test"_s << kFrom << s << t
+            << u"the domain holds a character outside ASCII"_s << true;
         const QString subject = u"the subject holds a control character"_s;
         QTest::newRow("CR LF in the subject")
             << a << d << kFrom << u"onderwerp\r\nBcc: x@y"_s << t << subject << false;
