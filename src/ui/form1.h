@@ -296,6 +296,10 @@ private:
     bool settingsEditsSettled();
     // The settings file the start could not read and left where it is.
     std::optional<settings::StoreError> leftAlone_;
+    // Widens and lengthens the controls by what the client area has beyond its start-up size.
+    void growWithWindow();
+    QSize designClient_;
+    QSize grown_{0, 0};
     // Places the field row so that the widest label caption is not covered by the fields.
     void placeFieldRow();
     // The window itself is moving the focus: the leave rules of the fields do not run.

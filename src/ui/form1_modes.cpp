@@ -297,6 +297,7 @@ void Form1::Form_Resize()
         placeList2();
     if (isMinimized())
         return;
+    growWithWindow();
     const int minWidth = tw(kStartWidth);
     const int minHeight = tw(kStartHeight);
     if (outer.width() < minWidth || outer.height() < minHeight) {
@@ -304,6 +305,29 @@ void Form1::Form_Resize()
         resize(width() + qMax(0, minWidth - outer.width()),
                height() + qMax(0, minHeight - outer.height()));
     }
+}
+
+void Form1::growWithWindow()
+{
+    // The client area at the start-up size is the one the controls were drawn for; whatever the
+    // window has beyond it widens the fields and the lists and lengthens the lists.
+    if (frameGeometry().size() == QSize(tw(kStartWidth), tw(kStartHeight)))
+        designClient_ = centralWidget()->size();
+    if (designClient_.isEmpty())
+        return;
+    const QSize grown = (centralWidget()->size() - designClient_).expandedTo(QSize(0, 0));
+    if (grown == grown_)
+        return;
+    grown_ = grown;
+    const int dx = grown.width();
+    placeFieldRow();
+    SSCommand1->move(tw(3900) + dx, tw(240));
+    for (int i = 0; i < 4; ++i)
+        Command1[i]->move(tw(4440) + dx, tw(i * 240));
+    Frame1->resize(tw(3735) + dx, tw(615));
+    List1->resize(tw(5055) + dx, tw(1815) + grown.height());
+    if (!txtBoodschap->isHidden())
+        txtBoodschap->setGeometry(centralWidget()->rect());
 }
 
 void Form1::placeFieldRow()
@@ -317,7 +341,7 @@ void Form1::placeFieldRow()
     for (const QString &caption : {teksten().txtGrootte, teksten().txtMailnaam})
         widest = qMax(widest, metrics.horizontalAdvance(caption));
     const int left = qMax(tw(720), tw(120) + widest + tw(60));
-    const int right = tw(720 + 3135);
+    const int right = tw(720 + 3135) + grown_.width();
     for (int i = 0; i < 5; ++i)
         Text1[i]->setGeometry(left, tw(i * 240), right - left, tw(285));
 }

@@ -19,6 +19,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QRadioButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QStyle>
 
 namespace cu::ui
 {
@@ -115,8 +118,23 @@ Form2::Form2(Form1 &owner)
     makeSecurityFrame(client, 3240 + kCheckRows + 615 + kLogRows);
 
     // Sized to hold every frame below the menu bar; the layout is fixed, so is the size.
-    setFixedSize(tw(5175), menuBar()->sizeHint().height() +
-                               tw(3240 + kCheckRows + 615 + kLogRows + kSecurityHeight));
+    const int frames = tw(3240 + kCheckRows + 615 + kLogRows + kSecurityHeight);
+    setFixedSize(tw(5175), menuBar()->sizeHint().height() + frames);
+    // A screen too low for it (a small one at a large scale factor) gets the frames scrolling
+    // below the menu bar, in a window that fits.
+    constexpr int kTitleBar = 40; // room left for the window system's frame
+    const QScreen *shownOn = owner.screen();
+    const int room = shownOn ? shownOn->availableGeometry().height() - kTitleBar : height();
+    if (room < height()) {
+        client->setFixedSize(tw(5175), frames);
+        auto *scroll = new QScrollArea(this);
+        scroll->setObjectName(QStringLiteral("scroll"));
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setWidget(takeCentralWidget());
+        setCentralWidget(scroll);
+        setFixedSize(tw(5175) + style()->pixelMetric(QStyle::PM_ScrollBarExtent), room);
+    }
 }
 
 void Form2::Form_Load()

@@ -48,6 +48,7 @@ private Q_SLOTS:
     void stoppenEndsProgram();
     void help_data();
     void help();
+    void growsWithTheWindow();
     void mnemonicsUnique_data();
     void mnemonicsUnique();
 };
@@ -478,6 +479,36 @@ void TestWindow::mnemonicsUnique()
         }
         unique(window->objectName(), own);
     }
+}
+
+// A larger window widens the field row and the lists and lengthens the lists; back at the
+// start-up size everything stands where it was drawn.
+void TestWindow::growsWithTheWindow()
+{
+    LoadedForm1 f;
+    auto &w = *f.form;
+    f.trigger(f.appl(7));
+    const auto places = [&] {
+        return QList<QRect>{f.Text1(0)->geometry(), f.Command1(0)->geometry(),
+                            f.List1()->geometry(), f.SSCommand1()->geometry()};
+    };
+    const QList<QRect> drawn = places();
+    QCOMPARE(drawn[2],
+             QRect(cu::ui::tw(120), cu::ui::tw(1080), cu::ui::tw(5055), cu::ui::tw(1815)));
+    const QSize start = w.size();
+    w.resize(start + QSize(200, 100));
+    const QList<QRect> grown = places();
+    QCOMPARE(grown[0].left(), drawn[0].left());
+    QCOMPARE(grown[0].width(), drawn[0].width() + 200);
+    QCOMPARE(grown[1].topLeft(), drawn[1].topLeft() + QPoint(200, 0));
+    QCOMPARE(grown[2].size(), drawn[2].size() + QSize(200, 100));
+    QCOMPARE(grown[3].left(), drawn[3].left() + 200);
+    // The message editor fills the larger client area too.
+    f.trigger(f.bood(1));
+    QCOMPARE(f.txtBoodschap()->geometry(), w.centralWidget()->rect());
+    f.trigger(f.appl(4));
+    w.resize(start);
+    QCOMPARE(places(), drawn);
 }
 
 QTEST_MAIN(TestWindow)
