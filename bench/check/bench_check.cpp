@@ -3,6 +3,7 @@
 // in one transaction. Then a run over many changed pages without recipients against one over as
 // many unchanged ones. Best of several runs each. Not a test: run it from a Release build.
 
+#include "app/runtime.h"
 #include "benchpages.h"
 #include "log/log.h"
 #include "settings/instellingen.h"
@@ -109,6 +110,7 @@ bool unchangedPages(int pages)
 
 int main(int argc, char **argv)
 {
+    cu::readTimeZoneOnce(); // as the program does
     QCoreApplication app(argc, argv);
     bool met = unchangedPages(10000);
     met = unchangedPages(100000) && met;

@@ -5,6 +5,7 @@
 // fewer cores with taskset -c 0 (or 0,1): its threads and sha256sum inherit the limit. Not a
 // test: run it from a Release build.
 
+#include "app/runtime.h"
 #include "benchpages.h"
 #include "settings/instellingen.h"
 
@@ -116,6 +117,7 @@ extern "C" int openat64(int dir, const char *path, int flags, ...) __attribute__
 
 int main(int argc, char **argv)
 {
+    cu::readTimeZoneOnce(); // as the program does
     QCoreApplication app(argc, argv);
     const int cores = allowedCores();
     cu::bench::PageBench bench(kPages, [](int) { return kPageSize; });

@@ -3,6 +3,7 @@
 // (each answered 304), then with every page changed in content mode (each a 200 with its body).
 // Takes the peak resident memory of the whole run. Not a test: run it from a Release build.
 
+#include "app/runtime.h"
 #include "check/benchpages.h"
 
 #include "app/paths.h"
@@ -122,6 +123,7 @@ QString statuses(const cu::test::WebServer &web, qsizetype from)
 
 int main(int argc, char **argv)
 {
+    cu::readTimeZoneOnce(); // as the program does
     QCoreApplication app(argc, argv);
     QTemporaryDir tmp;
     cu::test::WebServer web;

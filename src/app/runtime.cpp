@@ -11,6 +11,10 @@
 #include <cstdlib>
 #include <ctime>
 
+#ifndef Q_OS_WIN
+#include <unistd.h>
+#endif
+
 namespace cu
 {
 namespace
@@ -149,6 +153,14 @@ void noteExitStatus(ExitStatus status)
 ExitStatus exitStatus()
 {
     return noted;
+}
+
+void readTimeZoneOnce()
+{
+#ifndef Q_OS_WIN
+    if (!qEnvironmentVariableIsSet("TZ") && ::access("/etc/localtime", F_OK) == 0)
+        qputenv("TZ", ":/etc/localtime");
+#endif
 }
 
 std::chrono::milliseconds timeLeft(const QDateTime &deadline)

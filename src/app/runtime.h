@@ -64,6 +64,12 @@ void setPump(EventPump *p);
 void setMessageBoxes(MessageBoxes *m);
 void setProgramEnd(ProgramEnd *e);
 
+// Has the C library read the local time zone once, not at every local time it gives: without TZ
+// it looks at /etc/localtime again each time, a system call per log line and per page. Where TZ
+// is not set, names /etc/localtime in it, as the C library and Qt read it the same way. Call it
+// before any thread starts.
+void readTimeZoneOnce();
+
 // The exit statuses of a run, for schedulers.
 enum class ExitStatus : int {
     Normal = 0,      // every warning due was accepted, or none was due

@@ -129,6 +129,7 @@ void chooseOffscreenWithoutDisplay()
 
 int main(int argc, char *argv[])
 {
+    cu::readTimeZoneOnce();
     if (answersAtOnce(argc, argv))
         return 0;
     chooseOffscreenWithoutDisplay();

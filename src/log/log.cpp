@@ -155,8 +155,14 @@ void SchrijfLog(const QString &text)
     if (!f)
         return;
 
-    const QByteArray line = clock().now().toString(u"dd-MM-yyyy HH:mm:ss").toUtf8() + '\t' +
-                            escaped(text).toUtf8() + "\r\n";
+    // The stamp has whole seconds: a check that logs many lines a second formats it once.
+    static QDateTime stampTime;
+    static QByteArray stamp;
+    if (const QDateTime now = clock().now(); now != stampTime || stamp.isEmpty()) {
+        stampTime = now;
+        stamp = now.toString(u"dd-MM-yyyy HH:mm:ss").toUtf8();
+    }
+    const QByteArray line = stamp + '\t' + escaped(text).toUtf8() + "\r\n";
     // Append mode writes at the end anyway; the seek keeps QFile's position in step after the
     // viewer moved it.
     f->seek(f->size());

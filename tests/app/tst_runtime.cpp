@@ -1,6 +1,7 @@
 // The run's exit status: the highest noted wins, whatever the order.
 #include "app/runtime.h"
 
+#include <QDateTime>
 #include <QTest>
 
 using cu::ExitStatus;
@@ -20,6 +21,26 @@ private Q_SLOTS:
         QTest::newRow("2 before 3") << QList<int>{2, 3} << 3;
         QTest::newRow("1 after 2") << QList<int>{2, 1, 0} << 2;
     }
+    // Naming the zone changes no local time, at the turns of daylight saving time either, and a
+    // TZ set by the user is left as it is.
+    void timeZoneReadOnceGivesTheSameTimes()
+    {
+        if (qEnvironmentVariableIsSet("TZ"))
+            QSKIP("TZ is set: there is nothing to name");
+        QList<QString> before;
+        const QDateTime start(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC);
+        for (qint64 hours = 0; hours < 366 * 24; hours += 7)
+            before << start.addSecs(hours * 3600).toLocalTime().toString(Qt::ISODate);
+        cu::readTimeZoneOnce();
+        const QByteArray named = qgetenv("TZ");
+        QList<QString> after;
+        for (qint64 hours = 0; hours < 366 * 24; hours += 7)
+            after << start.addSecs(hours * 3600).toLocalTime().toString(Qt::ISODate);
+        QCOMPARE(after, before);
+        cu::readTimeZoneOnce();
+        QCOMPARE(qgetenv("TZ"), named);
+    }
+
     void highestStatusNotedWins()
     {
         QFETCH(QList<int>, noted);
