@@ -66,9 +66,10 @@ set(CPACK_PACKAGE_CONTACT "PLUVEK Voduruzavo <info@pluvek.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "mail per-page warnings when a site's HTML files change")
 string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
     "Controleer URL watches a list of HTML files in a web server's document"
-    "directory. On every run it decides which of them changed, by modification"
-    "time, size or content, and mails a warning in the page's language (Dutch"
-    "or English) to every address registered for that page, over SMTP."
+    "directory, or pages fetched from the web server itself over HTTP or HTTPS."
+    "On every run it decides which of them changed, by modification time, size"
+    "or content, and mails a warning in the page's language (Dutch or English)"
+    "to every address registered for that page, over SMTP."
     ""
     "Each user who watches pages makes a page database once with"
     "controleerurl-db, sets up the pages, recipients and mail server in the"
