@@ -95,25 +95,25 @@ enum class DialogCaption {
     Label6,
     Option1,
     Option2,
-    Option5,
-    Check2,
+    ByContent,  // controle 1
+    ShowChange, // verschil
     Option3,
     Option4,
     Check1,
-    Check3,
+    RetryLater,             // wachtrij
     OneMessagePerRecipient, // bundel
     // The security frame.
-    Frame5,
-    Option6,     // geen
-    Option7,     // STARTTLS
-    Option8,     // TLS
-    Label7,      // aanmeldnaam
-    Label8,      // the password
-    Check4,      // removes the stored password
-    Label9,      // wachtwoordbestand
-    Label10,     // cabestand
-    Bewaard,     // the password field's placeholder while one is stored
-    NietBewaard, // the start of the message when the store refuses, before its reason
+    SecurityFrame,
+    SecurityNone,      // geen
+    SecurityStartTls,  // STARTTLS
+    SecurityTls,       // TLS
+    UserNameLabel,     // aanmeldnaam
+    PasswordLabel,     // the password
+    RemovePassword,    // removes the stored password
+    PasswordFileLabel, // wachtwoordbestand
+    CaFileLabel,       // cabestand
+    Bewaard,           // the password field's placeholder while one is stored
+    NietBewaard,       // the start of the message when the store refuses, before its reason
 };
 inline constexpr int kDialogCaptionCount = static_cast<int>(DialogCaption::NietBewaard) + 1;
 

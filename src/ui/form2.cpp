@@ -94,10 +94,12 @@ Form2::Form2(Form1 &owner)
     Frame2 = frame(2, 1800, 735 + kCheckRows);
     Option1 = option(Frame2, 1, 480, 1815);
     Option2 = option(Frame2, 2, 2640, 2055);
-    Option5 = option(Frame2, 5, 480, 1815, 600);
-    Check2 = new QCheckBox(QStringLiteral("Check2"), Frame2);
-    Check2->setObjectName(QStringLiteral("Check2"));
-    Form1::place(Check2, 480, 960, 4455, 255);
+    // Design texts as these controls always had, left by captions of an unknown language.
+    byContent = option(Frame2, 5, 480, 1815, 600);
+    byContent->setObjectName(QStringLiteral("byContent"));
+    showChange = new QCheckBox(QStringLiteral("Check2"), Frame2);
+    showChange->setObjectName(QStringLiteral("showChange"));
+    Form1::place(showChange, 480, 960, 4455, 255);
     Frame3 = frame(3, 2520 + kCheckRows, 735);
     Option3 = option(Frame3, 3, 480, 1935);
     Option4 = option(Frame3, 4, 2640, 2055);
@@ -108,9 +110,9 @@ Form2::Form2(Form1 &owner)
     Check1 = new QCheckBox(QStringLiteral("Check1"), Frame4);
     Check1->setObjectName(QStringLiteral("Check1"));
     Form1::place(Check1, 480, 240, 1695, 255);
-    Check3 = new QCheckBox(QStringLiteral("Check3"), Frame4);
-    Check3->setObjectName(QStringLiteral("Check3"));
-    Form1::place(Check3, 480, 480, 4455, 480);
+    retryLater = new QCheckBox(QStringLiteral("Check3"), Frame4);
+    retryLater->setObjectName(QStringLiteral("retryLater"));
+    Form1::place(retryLater, 480, 480, 4455, 480);
     oneMessagePerRecipient = new QCheckBox(QStringLiteral("oneMessagePerRecipient"), Frame4);
     oneMessagePerRecipient->setObjectName(QStringLiteral("oneMessagePerRecipient"));
     Form1::place(oneMessagePerRecipient, 480, 960, 4455, 255);
@@ -143,12 +145,12 @@ void Form2::Form_Load()
     TaalSetup(s.taal);
     setWindowTitle(teksten().txtInstellingen);
     CentreerForm(this);
-    (s.controle == 1 ? Option5 : s.controle != 0 ? Option1 : Option2)->setChecked(true);
-    Check2->setChecked(s.verschil);
+    (s.controle == 1 ? byContent : s.controle != 0 ? Option1 : Option2)->setChecked(true);
+    showChange->setChecked(s.verschil);
     (s.taal == QLatin1String("NL") ? Option3 : Option4)->setChecked(true);
     if (s.loggen)
         Check1->setChecked(true);
-    Check3->setChecked(s.wachtrij);
+    retryLater->setChecked(s.wachtrij);
     oneMessagePerRecipient->setChecked(s.bundel);
     loadSecurity();
     loadedValues_ = shownValues();
@@ -157,8 +159,10 @@ void Form2::Form_Load()
 QStringList Form2::shownValues() const
 {
     QStringList values;
-    for (int i = 1; i <= 10; ++i)
+    for (int i = 1; i <= 6; ++i)
         values << Text[i]->text();
+    for (const QLineEdit *field : {userName, password, passwordFile, caFile})
+        values << field->text();
     for (const QAbstractButton *choice : findChildren<QAbstractButton *>())
         values << choice->objectName() + (choice->isChecked() ? u"=1" : u"=0");
     return values;
@@ -210,12 +214,12 @@ void Form2::TaalSetup(const QString &taal)
         Label[6]->setText(caption(C::Label6));
         Option1->setText(caption(C::Option1));
         Option2->setText(caption(C::Option2));
-        Option5->setText(caption(C::Option5));
-        Check2->setText(caption(C::Check2));
+        byContent->setText(caption(C::ByContent));
+        showChange->setText(caption(C::ShowChange));
         Option3->setText(caption(C::Option3));
         Option4->setText(caption(C::Option4));
         Check1->setText(caption(C::Check1));
-        Check3->setText(caption(C::Check3));
+        retryLater->setText(caption(C::RetryLater));
         oneMessagePerRecipient->setText(caption(C::OneMessagePerRecipient));
         securityCaptions(*english);
     }
@@ -244,7 +248,7 @@ void Form2::beheer_Click(int index)
             s.controle = -1;
         else if (Option2->isChecked())
             s.controle = 0;
-        else if (Option5->isChecked())
+        else if (byContent->isChecked())
             s.controle = 1;
         if (Option3->isChecked())
             s.taal = QStringLiteral("NL");
@@ -260,8 +264,8 @@ void Form2::beheer_Click(int index)
         s.dataPad = Text[5]->text();
         s.databasePad = Text[6]->text();
         s.loggen = Check1->isChecked();
-        s.verschil = Check2->isChecked();
-        s.wachtrij = Check3->isChecked();
+        s.verschil = showChange->isChecked();
+        s.wachtrij = retryLater->isChecked();
         s.bundel = oneMessagePerRecipient->isChecked();
         saveSecurity(s);
         if (const auto saved = settings::Store().save(s); !saved) {

@@ -43,33 +43,6 @@ public:
     // password was typed or its removal chosen.
     bool hasUnsavedEdits() const;
 
-    // Controls, with their designer names.
-    QMenu *dummyMenu = nullptr;
-    QAction *dummy1 = nullptr;
-    std::array<QAction *, 3> beheer{}; // 1..2
-    QGroupBox *Frame1 = nullptr;
-    QGroupBox *Frame2 = nullptr;
-    QGroupBox *Frame3 = nullptr;
-    QGroupBox *Frame4 = nullptr;
-    std::array<QLabel *, 11> Label{};   // Label1..Label10 at 1..10
-    std::array<QLineEdit *, 11> Text{}; // Text1..Text10 at 1..10; 7..10 in the security frame
-    QRadioButton *Option1 = nullptr;
-    QRadioButton *Option2 = nullptr;
-    QRadioButton *Option3 = nullptr;
-    QRadioButton *Option4 = nullptr;
-    QRadioButton *Option5 = nullptr; // check by content (controle 1)
-    QCheckBox *Check1 = nullptr;
-    QCheckBox *Check3 = nullptr;                 // undelivered warnings are queued and retried
-    QCheckBox *oneMessagePerRecipient = nullptr; // bundel
-    // The security frame: geen, STARTTLS, TLS; Text7 the user name, Text8 the password (never
-    // filled in), Check4 removes the stored one, Text9 the password file, Text10 the CA file.
-    QGroupBox *Frame5 = nullptr;
-    QRadioButton *Option6 = nullptr;
-    QRadioButton *Option7 = nullptr;
-    QRadioButton *Option8 = nullptr;
-    QCheckBox *Check4 = nullptr;
-    QCheckBox *Check2 = nullptr; // verschil: the warning shows the change
-
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -91,6 +64,41 @@ private:
     // range, a password file the mail would refuse, a security plan it cannot follow. Said in the
     // window's language; whether the user wants it saved all the same (true without problems).
     bool problemsAccepted();
+
+    // Controls: the designer's names where the design has them, descriptive names for the rest
+    // (object names as the members; arrays "Label1".."Label6", "Text1".."Text6").
+    QMenu *dummyMenu = nullptr;
+    QAction *dummy1 = nullptr;
+    std::array<QAction *, 3> beheer{}; // 1..2
+    QGroupBox *Frame1 = nullptr;
+    QGroupBox *Frame2 = nullptr;
+    QGroupBox *Frame3 = nullptr;
+    QGroupBox *Frame4 = nullptr;
+    std::array<QLabel *, 7> Label{};   // Label1..Label6 at 1..6
+    std::array<QLineEdit *, 7> Text{}; // Text1..Text6 at 1..6
+    QRadioButton *Option1 = nullptr;
+    QRadioButton *Option2 = nullptr;
+    QRadioButton *Option3 = nullptr;
+    QRadioButton *Option4 = nullptr;
+    QRadioButton *byContent = nullptr; // controle 1
+    QCheckBox *Check1 = nullptr;
+    QCheckBox *showChange = nullptr;             // verschil: the warning shows the change
+    QCheckBox *retryLater = nullptr;             // wachtrij: undelivered warnings are retried
+    QCheckBox *oneMessagePerRecipient = nullptr; // bundel
+    // The security frame: beveiliging geen, STARTTLS or TLS; the password is never filled in.
+    QGroupBox *securityFrame = nullptr;
+    QRadioButton *securityNone = nullptr;
+    QRadioButton *securityStartTls = nullptr;
+    QRadioButton *securityTls = nullptr;
+    QLabel *userNameLabel = nullptr;
+    QLabel *passwordLabel = nullptr;
+    QLabel *passwordFileLabel = nullptr;
+    QLabel *caFileLabel = nullptr;
+    QLineEdit *userName = nullptr;     // aanmeldnaam
+    QLineEdit *password = nullptr;     // to the credential store only
+    QLineEdit *passwordFile = nullptr; // wachtwoordbestand
+    QLineEdit *caFile = nullptr;       // cabestand
+    QCheckBox *removePassword = nullptr;
 
     Form1 &owner_;
 };

@@ -50,6 +50,29 @@ Form2 *openDialog(LoadedForm1 &f)
     return f.form2();
 }
 
+// A control of the dialog by its object name; a missing one ends the test.
+template <typename T> T *control(const Form2 *d, const QString &name)
+{
+    T *found = d->findChild<T *>(name);
+    if (!found)
+        qFatal("Form2 has no %s", qPrintable(name));
+    return found;
+}
+
+// The designer's arrays, from 1.
+QLineEdit *Text(const Form2 *d, int i)
+{
+    return control<QLineEdit>(d, u"Text%1"_s.arg(i));
+}
+QLabel *Label(const Form2 *d, int i)
+{
+    return control<QLabel>(d, u"Label%1"_s.arg(i));
+}
+QAction *beheer(const Form2 *d, int i)
+{
+    return control<QAction>(d, u"beheer%1"_s.arg(i));
+}
+
 // Closing deletes the dialog later; let that happen.
 void settle()
 {
@@ -121,21 +144,23 @@ void TestSettingsDialog::showsTheRecord()
     QVERIFY(d->isVisible());
     QVERIFY(!f.form->autoCheck());
     QCOMPARE(d->windowTitle(), cu::lang::teksten().txtInstellingen);
-    QCOMPARE((QStringList{d->dummy1->text(), d->beheer[1]->text(), d->Frame1->title(),
-                          d->Label[3]->text(), d->Option4->text(), d->Check1->text()}),
+    QCOMPARE((QStringList{control<QMenu>(d, u"dummy1"_s)->menuAction()->text(),
+                          beheer(d, 1)->text(), control<QGroupBox>(d, u"Frame1"_s)->title(),
+                          Label(d, 3)->text(), control<QRadioButton>(d, u"Option4"_s)->text(),
+                          control<QCheckBox>(d, u"Check1"_s)->text()}),
              captions);
     const auto &s = instellingen();
     QCOMPARE(
-        (QStringList{d->Text[1]->text(), d->Text[2]->text(), d->Text[3]->text(), d->Text[4]->text(),
-                     d->Text[5]->text(), d->Text[6]->text()}),
+        (QStringList{Text(d, 1)->text(), Text(d, 2)->text(), Text(d, 3)->text(), Text(d, 4)->text(),
+                     Text(d, 5)->text(), Text(d, 6)->text()}),
         (QStringList{s.mailserver, s.domain, s.afzender, s.httpAdres, s.dataPad, s.databasePad}));
-    QVERIFY(d->Option1->isChecked());
-    QCOMPARE(d->Option3->isChecked(), dutchSelected);
-    QCOMPARE(d->Option4->isChecked(), !dutchSelected);
-    QVERIFY(d->Check1->isChecked());
+    QVERIFY(control<QRadioButton>(d, u"Option1"_s)->isChecked());
+    QCOMPARE(control<QRadioButton>(d, u"Option3"_s)->isChecked(), dutchSelected);
+    QCOMPARE(control<QRadioButton>(d, u"Option4"_s)->isChecked(), !dutchSelected);
+    QVERIFY(control<QCheckBox>(d, u"Check1"_s)->isChecked());
 
     // Whatever the code was, a save stores one of the two languages.
-    d->beheer[1]->trigger();
+    beheer(d, 1)->trigger();
     QCOMPARE(instellingen().taal, dutchSelected ? u"NL"_s : u"EN"_s);
     QCOMPARE(instellingen().controle, qint16(-1));
 }
@@ -146,16 +171,16 @@ void TestSettingsDialog::checkModeAndShownChange_data()
     QTest::addColumn<int>("controle");
     QTest::addColumn<bool>("verschil");
     QTest::addColumn<QString>("selected");
-    QTest::addColumn<QStringList>("captions"); // Option5, Check2
+    QTest::addColumn<QStringList>("captions"); // byContent, showChange
 
     const QStringList nl{u"&inhoud"_s, u"Wijzigingen in de waarschuwing tonen"_s};
     const QStringList en{u"&content"_s, u"Show the changes in the warning"_s};
-    QTest::newRow("content, shown, NL") << u"NL"_s << 1 << true << u"Option5"_s << nl;
-    QTest::newRow("content, EN") << u"EN"_s << 1 << false << u"Option5"_s << en;
+    QTest::newRow("content, shown, NL") << u"NL"_s << 1 << true << u"byContent"_s << nl;
+    QTest::newRow("content, EN") << u"EN"_s << 1 << false << u"byContent"_s << en;
     QTest::newRow("size, shown") << u"EN"_s << 0 << true << u"Option2"_s << en;
     QTest::newRow("time") << u"NL"_s << -1 << false << u"Option1"_s << nl;
     QTest::newRow("another number") << u"NL"_s << 7 << false << u"Option1"_s << nl;
-    QTest::newRow("other code") << u"DE"_s << 1 << true << u"Option5"_s
+    QTest::newRow("other code") << u"DE"_s << 1 << true << u"byContent"_s
                                 << QStringList{u"Option5"_s, u"Check2"_s};
 }
 
@@ -172,13 +197,17 @@ void TestSettingsDialog::checkModeAndShownChange()
     instellingen().verschil = verschil;
     Form2 *d = openDialog(f);
     QCOMPARE(d->findChild<QRadioButton *>(selected)->isChecked(), true);
-    QCOMPARE(d->Check2->isChecked(), verschil);
-    QCOMPARE((QStringList{d->Option5->text(), d->Check2->text()}), captions);
+    QCOMPARE(control<QCheckBox>(d, u"showChange"_s)->isChecked(), verschil);
+    QCOMPARE((QStringList{control<QRadioButton>(d, u"byContent"_s)->text(),
+                          control<QCheckBox>(d, u"showChange"_s)->text()}),
+             captions);
 
     // The other choice of each, saved.
-    (controle == 1 ? d->Option2 : d->Option5)->setChecked(true);
-    d->Check2->setChecked(!verschil);
-    d->beheer[1]->trigger();
+    (controle == 1 ? control<QRadioButton>(d, u"Option2"_s)
+                   : control<QRadioButton>(d, u"byContent"_s))
+        ->setChecked(true);
+    control<QCheckBox>(d, u"showChange"_s)->setChecked(!verschil);
+    beheer(d, 1)->trigger();
     QCOMPARE(instellingen().controle, qint16(controle == 1 ? 0 : 1));
     QCOMPARE(instellingen().verschil, !verschil);
     QCOMPARE(cu::test::storedSetting(u"controle"_s), controle == 1 ? u"0"_s : u"1"_s);
@@ -204,16 +233,21 @@ void TestSettingsDialog::retryCheckBox()
     LoadedForm1 f(taal);
     instellingen().wachtrij = wachtrij;
     Form2 *d = openDialog(f);
-    QCOMPARE(d->Check3->isChecked(), wachtrij);
-    QCOMPARE(d->Check3->text(), caption);
+    QCOMPARE(control<QCheckBox>(d, u"retryLater"_s)->isChecked(), wachtrij);
+    QCOMPARE(control<QCheckBox>(d, u"retryLater"_s)->text(), caption);
     // Inside its frame, below the log check box, and whole.
-    QCOMPARE(d->Check3->parentWidget(), d->Frame4);
-    QVERIFY(d->Frame4->contentsRect().contains(d->Check3->geometry()));
-    QVERIFY(d->Check3->geometry().top() >= d->Check1->geometry().bottom());
-    QVERIFY(d->Check3->sizeHint().width() <= d->Check3->width());
+    QCOMPARE(control<QCheckBox>(d, u"retryLater"_s)->parentWidget(),
+             control<QGroupBox>(d, u"Frame4"_s));
+    QVERIFY(control<QGroupBox>(d, u"Frame4"_s)
+                ->contentsRect()
+                .contains(control<QCheckBox>(d, u"retryLater"_s)->geometry()));
+    QVERIFY(control<QCheckBox>(d, u"retryLater"_s)->geometry().top() >=
+            control<QCheckBox>(d, u"Check1"_s)->geometry().bottom());
+    QVERIFY(control<QCheckBox>(d, u"retryLater"_s)->sizeHint().width() <=
+            control<QCheckBox>(d, u"retryLater"_s)->width());
 
-    d->Check3->setChecked(!wachtrij);
-    d->beheer[1]->trigger();
+    control<QCheckBox>(d, u"retryLater"_s)->setChecked(!wachtrij);
+    beheer(d, 1)->trigger();
     QCOMPARE(instellingen().wachtrij, !wachtrij);
     QCOMPARE(cu::test::storedSetting(u"wachtrij"_s), wachtrij ? u"0"_s : u"1"_s);
 }
@@ -240,7 +274,7 @@ void TestSettingsDialog::bundleCheckBox()
     auto *box = d->findChild<QCheckBox *>(u"oneMessagePerRecipient"_s);
     QVERIFY(box);
     auto *frame = d->findChild<QGroupBox *>(u"Frame4"_s);
-    auto *retry = d->findChild<QCheckBox *>(u"Check3"_s);
+    auto *retry = d->findChild<QCheckBox *>(u"retryLater"_s);
     QCOMPARE(box->isChecked(), bundel);
     QCOMPARE(box->text(), caption);
     QCOMPARE(box->parentWidget(), frame);
@@ -248,12 +282,12 @@ void TestSettingsDialog::bundleCheckBox()
     QVERIFY(box->geometry().top() >= retry->geometry().bottom());
     QVERIFY(box->sizeHint().width() <= box->width());
 
-    d->beheer[1]->trigger();
+    beheer(d, 1)->trigger();
     QCOMPARE(cu::test::storedSetting(u"bundel"_s), bundel ? u"1"_s : QString());
     d = openDialog(f);
     box = d->findChild<QCheckBox *>(u"oneMessagePerRecipient"_s);
     box->setChecked(!bundel);
-    d->beheer[1]->trigger();
+    beheer(d, 1)->trigger();
     QCOMPARE(instellingen().bundel, !bundel);
     QCOMPARE(cu::test::storedSetting(u"bundel"_s), bundel ? u"0"_s : u"1"_s);
 }
@@ -290,25 +324,36 @@ void TestSettingsDialog::securityFrame()
     instellingen().beveiliging = beveiliging;
     instellingen().cabestand = u"/etc/ssl/relay-ca.pem"_s;
     Form2 *d = openDialog(f);
-    QCOMPARE((QStringList{d->Frame5->title(), d->Option6->text(), d->Option7->text(),
-                          d->Option8->text(), d->Label[7]->text(), d->Label[8]->text(),
-                          d->Label[9]->text(), d->Label[10]->text(), d->Check4->text()}),
+    QCOMPARE((QStringList{control<QGroupBox>(d, u"securityFrame"_s)->title(),
+                          control<QRadioButton>(d, u"securityNone"_s)->text(),
+                          control<QRadioButton>(d, u"securityStartTls"_s)->text(),
+                          control<QRadioButton>(d, u"securityTls"_s)->text(),
+                          control<QLabel>(d, u"userNameLabel"_s)->text(),
+                          control<QLabel>(d, u"passwordLabel"_s)->text(),
+                          control<QLabel>(d, u"passwordFileLabel"_s)->text(),
+                          control<QLabel>(d, u"caFileLabel"_s)->text(),
+                          control<QCheckBox>(d, u"removePassword"_s)->text()}),
              captions);
-    QCOMPARE(d->Option7->isChecked(), beveiliging == u"starttls");
-    QCOMPARE(d->Option8->isChecked(), beveiliging == u"tls");
-    QCOMPARE(d->Text[10]->text(), u"/etc/ssl/relay-ca.pem"_s);
-    QCOMPARE(d->Text[8]->echoMode(), QLineEdit::Password);
-    QVERIFY(d->Frame5->geometry().top() >= d->Frame4->geometry().bottom());
-    QVERIFY(d->centralWidget()->rect().contains(d->Frame5->geometry()));
-    for (int i = 7; i <= 10; ++i)
-        QVERIFY(d->Frame5->contentsRect().contains(d->Text[i]->geometry()));
+    QCOMPARE(control<QRadioButton>(d, u"securityStartTls"_s)->isChecked(),
+             beveiliging == u"starttls");
+    QCOMPARE(control<QRadioButton>(d, u"securityTls"_s)->isChecked(), beveiliging == u"tls");
+    QCOMPARE(control<QLineEdit>(d, u"caFile"_s)->text(), u"/etc/ssl/relay-ca.pem"_s);
+    QCOMPARE(control<QLineEdit>(d, u"password"_s)->echoMode(), QLineEdit::Password);
+    QVERIFY(control<QGroupBox>(d, u"securityFrame"_s)->geometry().top() >=
+            control<QGroupBox>(d, u"Frame4"_s)->geometry().bottom());
+    QVERIFY(
+        d->centralWidget()->rect().contains(control<QGroupBox>(d, u"securityFrame"_s)->geometry()));
+    for (const QString &name : {u"userName"_s, u"password"_s, u"passwordFile"_s, u"caFile"_s})
+        QVERIFY(control<QGroupBox>(d, u"securityFrame"_s)
+                    ->contentsRect()
+                    .contains(control<QLineEdit>(d, name)->geometry()));
 
     const QString password = u"Zeer geheim 7!"_s;
-    d->Option6->setChecked(true);
-    d->Text[7]->setText(u"webmaster"_s);
-    d->Text[8]->setText(password);
-    d->Text[9]->setText(u"/home/w/.wachtwoord"_s);
-    d->beheer[1]->trigger();
+    control<QRadioButton>(d, u"securityNone"_s)->setChecked(true);
+    control<QLineEdit>(d, u"userName"_s)->setText(u"webmaster"_s);
+    control<QLineEdit>(d, u"password"_s)->setText(password);
+    control<QLineEdit>(d, u"passwordFile"_s)->setText(u"/home/w/.wachtwoord"_s);
+    beheer(d, 1)->trigger();
     settle();
     const auto &s = instellingen();
     QCOMPARE((QStringList{s.beveiliging, s.aanmeldnaam, s.wachtwoordbestand}),
@@ -351,8 +396,8 @@ void TestSettingsDialog::databaseSeparator()
     QFETCH(QString, typed);
     LoadedForm1 f;
     Form2 *d = openDialog(f);
-    d->Text[6]->setText(typed);
-    d->beheer[1]->trigger();
+    Text(d, 6)->setText(typed);
+    beheer(d, 1)->trigger();
     QTEST(instellingen().databasePad, "stored");
     QTEST(cu::test::storedSetting(u"database"_s), "stored");
 }
@@ -362,7 +407,7 @@ void TestSettingsDialog::saveWithoutChangesStoresAll()
     LoadedForm1 f;
     const auto s = instellingen();
     Form2 *d = openDialog(f);
-    d->beheer[1]->trigger();
+    beheer(d, 1)->trigger();
     settle();
     QVERIFY(!f.form2());
     QCOMPARE(storedValues(), (QStringList{cu::clock().now().toString(u"dd-MM-yy"_s), s.mailserver,
@@ -388,21 +433,21 @@ void TestSettingsDialog::unwritableStoreKeepsTheDialogOpen()
     LoadedForm1 f(taal);
     Form2 *d = openDialog(f);
     const QPointer<Form2> open = d;
-    d->Text[1]->setText(u"typed.example.org"_s);
-    d->Text[8]->setText(u"typed password"_s);
+    Text(d, 1)->setText(u"typed.example.org"_s);
+    control<QLineEdit>(d, u"password"_s)->setText(u"typed password"_s);
     // The settings' directory becomes a file: no write succeeds, not even as root.
     const QString dir = f.sandbox.path(u"config/PLUVEK"_s);
     QVERIFY(QDir(dir).removeRecursively());
     QFile file(dir);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.close();
-    d->beheer[1]->trigger();
+    beheer(d, 1)->trigger();
     settle();
 
     QVERIFY(open);
     QVERIFY(d->isVisible());
-    QCOMPARE(d->Text[1]->text(), u"typed.example.org"_s);
-    QCOMPARE(d->Text[8]->text(), u"typed password"_s);
+    QCOMPARE(Text(d, 1)->text(), u"typed.example.org"_s);
+    QCOMPARE(control<QLineEdit>(d, u"password"_s)->text(), u"typed password"_s);
     QCOMPARE(f.sandbox.boxes.boxes.size(), 1);
     const cu::test::ShownBox box = f.sandbox.boxes.boxes.first();
     QVERIFY2(box.text.startsWith(prefix) && box.text.size() > prefix.size(), qPrintable(box.text));
@@ -410,8 +455,8 @@ void TestSettingsDialog::unwritableStoreKeepsTheDialogOpen()
     QCOMPARE(cu::test::logTexts().last(), box.text);
 
     QVERIFY(QFile::remove(dir));
-    d->Text[8]->clear();
-    d->beheer[1]->trigger();
+    control<QLineEdit>(d, u"password"_s)->clear();
+    beheer(d, 1)->trigger();
     settle();
     QVERIFY(!f.form2());
     QCOMPARE(cu::test::storedSetting(u"mailserver"_s), u"typed.example.org"_s);
@@ -434,9 +479,9 @@ void TestSettingsDialog::loggingAroundSave()
     LoadedForm1 f;
     instellingen().loggen = before;
     Form2 *d = openDialog(f);
-    QCOMPARE(d->Check1->isChecked(), before);
-    d->Check1->setChecked(after);
-    d->beheer[1]->trigger();
+    QCOMPARE(control<QCheckBox>(d, u"Check1"_s)->isChecked(), before);
+    control<QCheckBox>(d, u"Check1"_s)->setChecked(after);
+    beheer(d, 1)->trigger();
     QCOMPARE(instellingen().loggen, after);
     cu::log::SchrijfLog(u"probe"_s);
 
@@ -460,14 +505,14 @@ void TestSettingsDialog::cancelLeavesEverything()
     const QStringList stored = storedValues();
     const int logLines = cu::test::logTexts().size();
     Form2 *d = openDialog(f);
-    d->Text[1]->setText(u"elsewhere.example.org"_s);
-    d->Option2->setChecked(true);
-    d->Option4->setChecked(true);
-    d->Check1->setChecked(false);
+    Text(d, 1)->setText(u"elsewhere.example.org"_s);
+    control<QRadioButton>(d, u"Option2"_s)->setChecked(true);
+    control<QRadioButton>(d, u"Option4"_s)->setChecked(true);
+    control<QCheckBox>(d, u"Check1"_s)->setChecked(false);
     if (closeBox)
         d->close();
     else
-        d->beheer[2]->trigger();
+        beheer(d, 2)->trigger();
     settle();
     QVERIFY(!f.form2());
     QCOMPARE(instellingen().mailserver, s.mailserver);
@@ -477,8 +522,8 @@ void TestSettingsDialog::cancelLeavesEverything()
     QCOMPARE(cu::test::logTexts().size(), logLines);
 
     d = openDialog(f);
-    QCOMPARE(d->Text[1]->text(), s.mailserver);
-    QVERIFY(d->Option3->isChecked());
+    QCOMPARE(Text(d, 1)->text(), s.mailserver);
+    QVERIFY(control<QRadioButton>(d, u"Option3"_s)->isChecked());
 }
 
 void TestSettingsDialog::languageSwitchKeepsTheCaption()
@@ -489,8 +534,8 @@ void TestSettingsDialog::languageSwitchKeepsTheCaption()
     QCOMPARE(caption, u"Controleer URL"_s);
     QCOMPARE(f.appl(1)->text(), u"&Nieuw"_s);
     Form2 *d = openDialog(f);
-    d->Option4->setChecked(true);
-    d->beheer[1]->trigger();
+    control<QRadioButton>(d, u"Option4"_s)->setChecked(true);
+    beheer(d, 1)->trigger();
     QCOMPARE(f.appl(1)->text(), u"&New"_s);
     QCOMPARE(f.dummy(1)->text(), u"&Management"_s);
     QCOMPARE(cu::lang::teksten().txtToegevoegd, u" inserted"_s);
@@ -501,9 +546,9 @@ void TestSettingsDialog::openAgainKeepsWhatWasTyped()
 {
     LoadedForm1 f;
     Form2 *d = openDialog(f);
-    d->Text[2]->setText(u"typed.example.org"_s);
+    Text(d, 2)->setText(u"typed.example.org"_s);
     QCOMPARE(openDialog(f), d);
-    QCOMPARE(d->Text[2]->text(), u"typed.example.org"_s);
+    QCOMPARE(Text(d, 2)->text(), u"typed.example.org"_s);
     QVERIFY(d->isVisible());
 }
 
@@ -513,11 +558,11 @@ void TestSettingsDialog::focusSelectsTheWholeText()
     Form2 *d = openDialog(f);
     QApplication::setActiveWindow(d);
     QVERIFY(QTest::qWaitForWindowActive(d));
-    d->Text[1]->setFocus(Qt::TabFocusReason);
-    d->Text[4]->setFocus(Qt::TabFocusReason);
-    QCOMPARE(d->Text[4]->selectedText(), instellingen().httpAdres);
-    QTest::keyClicks(d->Text[4], u"https://"_s);
-    QCOMPARE(d->Text[4]->text(), u"https://"_s);
+    Text(d, 1)->setFocus(Qt::TabFocusReason);
+    Text(d, 4)->setFocus(Qt::TabFocusReason);
+    QCOMPARE(Text(d, 4)->selectedText(), instellingen().httpAdres);
+    QTest::keyClicks(Text(d, 4), u"https://"_s);
+    QCOMPARE(Text(d, 4)->text(), u"https://"_s);
 }
 
 void TestSettingsDialog::supportMenu()
@@ -593,10 +638,10 @@ void TestSettingsDialog::problemsAsked()
         LoadedForm1 f;
         const QString before = cu::test::storedSetting(u"mailserver"_s);
         Form2 *d = openDialog(f);
-        d->Text[1]->setText(mailserver);
-        (beveiliging == u"geen"_s  ? d->Option6
-         : beveiliging == u"tls"_s ? d->Option8
-                                   : d->Option7)
+        Text(d, 1)->setText(mailserver);
+        (beveiliging == u"geen"_s  ? control<QRadioButton>(d, u"securityNone"_s)
+         : beveiliging == u"tls"_s ? control<QRadioButton>(d, u"securityTls"_s)
+                                   : control<QRadioButton>(d, u"securityStartTls"_s))
             ->setChecked(true);
         if (passwordMode) {
             const QString file = f.sandbox.path(u"wachtwoord"_s);
@@ -605,15 +650,15 @@ void TestSettingsDialog::problemsAsked()
                 file, QFileDevice::Permissions::fromInt(((passwordMode & 0700) << 6) |
                                                         ((passwordMode & 070) << 1) |
                                                         (passwordMode & 07))));
-            d->Text[7]->setText(u"webmaster"_s);
-            d->Text[9]->setText(file);
+            control<QLineEdit>(d, u"userName"_s)->setText(u"webmaster"_s);
+            control<QLineEdit>(d, u"passwordFile"_s)->setText(file);
         }
         if (!cabestand.isEmpty()) {
             QVERIFY(cu::test::writeFile(cabestand.arg(f.sandbox.dir()), "no certificate"));
-            d->Text[10]->setText(cabestand.arg(f.sandbox.dir()));
+            control<QLineEdit>(d, u"caFile"_s)->setText(cabestand.arg(f.sandbox.dir()));
         }
         f.sandbox.boxes.answers = {answer};
-        d->beheer[1]->trigger();
+        beheer(d, 1)->trigger();
         settle();
         if (problem.isEmpty()) {
             QVERIFY(f.sandbox.boxes.questions.isEmpty());
@@ -627,7 +672,7 @@ void TestSettingsDialog::problemsAsked()
                  qPrintable(question));
         if (answer == cu::MessageBoxes::Answer::No) {
             QVERIFY(f.form2() && f.form2()->isVisible());
-            QCOMPARE(d->Text[1]->text(), mailserver);
+            QCOMPARE(Text(d, 1)->text(), mailserver);
             QCOMPARE(cu::test::storedSetting(u"mailserver"_s), before);
             QVERIFY(instellingen().mailserver != mailserver);
         } else {
@@ -661,7 +706,7 @@ void TestSettingsDialog::unsavedEdits()
     const QString before = instellingen().mailserver;
     Form2 *d = openDialog(f);
     if (edited)
-        d->Text[1]->setText(u"typed.example.org"_s);
+        Text(d, 1)->setText(u"typed.example.org"_s);
     f.sandbox.boxes.answers = {static_cast<cu::MessageBoxes::Answer>(answer)};
     f.trigger(byCheck ? f.dummy(2) : f.appl(10));
     settle();
@@ -677,7 +722,7 @@ void TestSettingsDialog::unsavedEdits()
     QCOMPARE(f.sandbox.programEnd.calls, goesOn ? 1 : 0);
     if (!goesOn) {
         QVERIFY(f.form2() && f.form2()->isVisible());
-        QCOMPARE(d->Text[1]->text(), u"typed.example.org"_s);
+        QCOMPARE(Text(d, 1)->text(), u"typed.example.org"_s);
         // A stop signal asks nothing, with the edits still there.
         f.form->stopOnSignal();
         QCOMPARE(f.sandbox.boxes.questions.size(), 1);
@@ -687,25 +732,26 @@ void TestSettingsDialog::unsavedEdits()
 
 void TestSettingsDialog::browseButtons_data()
 {
-    QTest::addColumn<int>("field");
-    QTest::newRow("password file") << 9;
-    QTest::newRow("CA file") << 10;
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("button");
+    QTest::newRow("password file") << u"passwordFile"_s << u"browsePasswordFile"_s;
+    QTest::newRow("CA file") << u"caFile"_s << u"browseCaFile"_s;
 }
 
 // The file chosen with the button beside the field fills it; Tab reaches the button after it.
 void TestSettingsDialog::browseButtons()
 {
-    QFETCH(int, field);
+    QFETCH(QString, field);
+    QFETCH(QString, button);
     LoadedForm1 f;
     const QString file = f.sandbox.path(u"chosen.pem"_s);
     QVERIFY(cu::test::writeFile(file, "x"));
     Form2 *d = openDialog(f);
-    auto *browse = d->findChild<QToolButton *>(u"browse%1"_s.arg(field));
-    QVERIFY(browse);
-    QVERIFY(d->Frame5->contentsRect().contains(browse->geometry()));
+    auto *browse = control<QToolButton>(d, button);
+    QVERIFY(control<QGroupBox>(d, u"securityFrame"_s)->contentsRect().contains(browse->geometry()));
     QApplication::setActiveWindow(d);
-    d->Text[field]->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(d->Text[field], Qt::Key_Tab);
+    control<QLineEdit>(d, field)->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(control<QLineEdit>(d, field), Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), browse);
     bool seen = false;
     QTimer::singleShot(0, [&] {
@@ -717,7 +763,7 @@ void TestSettingsDialog::browseButtons()
     });
     browse->click();
     QVERIFY(seen);
-    QCOMPARE(d->Text[field]->text(), QDir::toNativeSeparators(file));
+    QCOMPARE(control<QLineEdit>(d, field)->text(), QDir::toNativeSeparators(file));
 }
 
 QTEST_MAIN(TestSettingsDialog)
