@@ -148,23 +148,23 @@ private:
     void ShowMenu(bool zien);
     // The message editor leaves only Beheer usable, for its Bewaar.
     void ShowMenusBesideBeheer(bool zien);
-    void ZichtBaar(bool invoer, bool &nieuw);
+    void ZichtBaar(bool invoer);
     void ShowGegevens(Mode wat);
     // Adds a line to List1 and returns it.
     QListWidgetItem *AddToList(const QString &line);
     void SSCommand1_Click();
     // The field guard: every field from 0 to last is visible and holds text.
-    bool veldenGevuld(int last) const;
+    bool fieldsFilled(int last) const;
 
     // --- page editing ----------------------------------------------------------------------
-    void BewerkenUserDatabase(bool &nieuw);
+    void BewerkenUserDatabase();
     void Text1_LostFocus(int index);
     // Size and date of a new page once both its name and location are filled; the box names the
     // path when there is no such file, and the focus goes back to the field being left.
     void measureNewPage(int left);
     qint64 HaalGrootte();
     QString HaalDatum();
-    void BewaarGegevens(bool nieuw);
+    void BewaarGegevens();
     // A page being edited without a name or URL: said in a box, the focus on that field.
     bool pageRefused();
     void VerwijderGegevens();
@@ -173,8 +173,8 @@ private:
     void BewerkWaarschuwing();
     void List1_Click();
     void OpenMailNamen();
-    void BewerkenMailNamen(bool &nieuw);
-    void BewaarMailNamen(bool nieuw);
+    void BewerkenMailNamen();
+    void BewaarMailNamen();
     // An address field that holds no mail address: said in a box, the focus back on it.
     bool addressRefused();
     void VerwijderMailNaam();

@@ -46,19 +46,19 @@ void Form1::appl_Click(ApplItem item)
         } else if (modus == Mode::Appl) {
             if (pageRefused())
                 return;
-            if (veldenGevuld(4))
-                BewaarGegevens(nieuw);
+            if (fieldsFilled(4))
+                BewaarGegevens();
         } else if (modus == Mode::Mail) {
-            if (veldenGevuld(3) && !addressRefused())
-                BewaarMailNamen(nieuw);
+            if (fieldsFilled(3) && !addressRefused())
+                BewaarMailNamen();
         }
         return;
     case ApplItem::Verwijder:
         if (modus == Mode::Appl) {
-            if (veldenGevuld(4))
+            if (fieldsFilled(4))
                 VerwijderGegevens();
         } else if (modus == Mode::Mail) {
-            if (veldenGevuld(3))
+            if (fieldsFilled(3))
                 VerwijderMailNaam();
         }
         return;
@@ -96,9 +96,9 @@ void Form1::appl_Click(ApplItem item)
 
     // Nieuw and Muteren enter the editor of the current mode.
     if (modus == Mode::Appl)
-        BewerkenUserDatabase(nieuw);
+        BewerkenUserDatabase();
     else if (modus == Mode::Mail)
-        BewerkenMailNamen(nieuw);
+        BewerkenMailNamen();
 }
 
 void Form1::cancelEditing()
@@ -137,7 +137,7 @@ void Form1::cancelEditing()
     ownFocusMove_ = false;
 }
 
-bool Form1::veldenGevuld(int last) const
+bool Form1::fieldsFilled(int last) const
 {
     // The control's own visibility, independent of whether the window is on screen.
     for (int i = 0; i <= last; ++i) {
@@ -147,7 +147,7 @@ bool Form1::veldenGevuld(int last) const
     return true;
 }
 
-void Form1::ZichtBaar(bool invoer, bool &nieuw)
+void Form1::ZichtBaar(bool invoer)
 {
     if (!invoer)
         return;

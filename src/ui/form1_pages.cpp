@@ -25,9 +25,9 @@ namespace cu::ui
 using lang::teksten;
 using settings::instellingen;
 
-void Form1::BewerkenUserDatabase(bool &nieuw)
+void Form1::BewerkenUserDatabase()
 {
-    ZichtBaar(true, nieuw);
+    ZichtBaar(true);
     rows.reset();
     if (db) {
         if (auto ids = orReport(db::PageStore(*db).rowids()))
@@ -121,16 +121,18 @@ QString Form1::HaalDatum()
     return check::ChangeCheck::tijdTekst(QFileInfo(pad).lastModified());
 }
 
-void Form1::BewaarGegevens(bool nieuw)
+void Form1::BewaarGegevens()
 {
     if (!db)
         return;
+    // Read once: a stored page clears nieuw before its log line.
+    const bool adding = nieuw;
     // A change is made only to the page shown, found by its id.
-    if (!nieuw && !txtApplID)
+    if (!adding && !txtApplID)
         return;
     db::PageStore pages(*db);
     db::Page page;
-    if (!nieuw) {
+    if (!adding) {
         const auto found = orReport(pages.find(*txtApplID));
         if (!found || !*found)
             return; // removed meanwhile: nothing to change, and no other page is touched
@@ -145,18 +147,18 @@ void Form1::BewaarGegevens(bool nieuw)
         page.taal = QStringLiteral("NL");
     else if (Option2->isChecked())
         page.taal = QStringLiteral("EN");
-    if (nieuw) {
+    if (adding) {
         const auto added = orReport(pages.add(page));
         if (!added)
             return;
         // Stored now: a second Bewaren changes this page rather than adding it again.
-        Form1::nieuw = false;
+        nieuw = false;
         txtApplID = *added;
     } else if (!orReport(pages.update(page))) {
         return;
     }
     log::SchrijfLog(Text1[1]->text() + Text1[0]->text() +
-                    (nieuw ? teksten().txtToegevoegd : teksten().txtGewijzigd));
+                    (adding ? teksten().txtToegevoegd : teksten().txtGewijzigd));
 }
 
 bool Form1::pageRefused()
@@ -204,7 +206,7 @@ void Form1::VerwijderGegevens()
     log::SchrijfLog((*found)->naam + teksten().txtVerwijderd);
     // Without recipients the row stays empty until the next move.
     if (!recipients->empty())
-        BewerkenUserDatabase(nieuw);
+        BewerkenUserDatabase();
 }
 
 } // namespace cu::ui

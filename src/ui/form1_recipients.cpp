@@ -113,7 +113,7 @@ void Form1::OpenMailNamen()
         button->setEnabled(any);
 }
 
-void Form1::BewerkenMailNamen(bool &nieuw)
+void Form1::BewerkenMailNamen()
 {
     if (nieuw)
         Text1[3]->clear();
@@ -122,18 +122,20 @@ void Form1::BewerkenMailNamen(bool &nieuw)
     Text1[3]->selectAll();
 }
 
-void Form1::BewaarMailNamen(bool nieuw)
+void Form1::BewaarMailNamen()
 {
     if (!txtApplID || !db)
         return;
+    // Read once: a stored address clears nieuw before its log line.
+    const bool adding = nieuw;
     const qint64 page = *txtApplID;
     const QString address = Text1[3]->text();
     db::RecipientStore recipients(*db);
-    if (nieuw) {
+    if (adding) {
         if (!orReport(recipients.add(page, address)))
             return;
         // Stored now: a second Bewaren does not add it again.
-        Form1::nieuw = false;
+        nieuw = false;
     } else {
         // Only the recipient shown for the chosen page is changed.
         if (!txtMailID)
@@ -144,7 +146,7 @@ void Form1::BewaarMailNamen(bool nieuw)
         if (!orReport(recipients.setAddress(*txtMailID, page, address)))
             return;
     }
-    log::SchrijfLog(address + (nieuw ? teksten().txtToegevoegd : teksten().txtGewijzigd));
+    log::SchrijfLog(address + (adding ? teksten().txtToegevoegd : teksten().txtGewijzigd));
     OpenMailNamen();
 }
 
