@@ -81,10 +81,10 @@ void Form1::List1_Click()
     if (!item || !db)
         return;
     // Only a page line chooses its page, whatever its text says.
-    const QVariant data = item->data(kPageIdRole);
-    if (data.typeId() != QMetaType::LongLong)
+    const QVariant pageId = item->data(kPageIdRole);
+    if (pageId.typeId() != QMetaType::LongLong)
         return;
-    const qint64 id = data.toLongLong();
+    const qint64 id = pageId.toLongLong();
 
     const auto found = orReport(db::PageStore(*db).find(id));
     if (!found || !*found)
