@@ -82,10 +82,10 @@ Form2::Form2(Form1 &owner)
         Text[i]->installEventFilter(this);
     }
 
-    auto option = [](QGroupBox *in, int number, int left, int width, int top = 240) {
+    auto option = [](QGroupBox *in, int number, int left, int width) {
         auto *o = new QRadioButton(name("Option", number), in);
         o->setObjectName(name("Option", number));
-        Form1::place(o, left, top, width, 375);
+        Form1::place(o, left, 240, width, 375);
         return o;
     };
     // The check frame has a second row for the content mode and a third for showing the change;
@@ -94,9 +94,11 @@ Form2::Form2(Form1 &owner)
     Frame2 = frame(2, 1800, 735 + kCheckRows);
     Option1 = option(Frame2, 1, 480, 1815);
     Option2 = option(Frame2, 2, 2640, 2055);
-    // Design texts as these controls always had, left by captions of an unknown language.
-    byContent = option(Frame2, 5, 480, 1815, 600);
+    // Controls added since the design keep the design texts they always had, which show while
+    // no language's captions are set.
+    byContent = new QRadioButton(QStringLiteral("Option5"), Frame2);
     byContent->setObjectName(QStringLiteral("byContent"));
+    Form1::place(byContent, 480, 600, 1815, 375);
     showChange = new QCheckBox(QStringLiteral("Check2"), Frame2);
     showChange->setObjectName(QStringLiteral("showChange"));
     Form1::place(showChange, 480, 960, 4455, 255);

@@ -24,7 +24,7 @@ namespace cu::ui
 
 void Form2::makeSecurityFrame(QWidget *client, int top)
 {
-    // Design texts as these controls always had, left by captions of an unknown language.
+    // The design texts these controls always had, shown while no language's captions are set.
     securityFrame = new QGroupBox(u"Frame5"_s, client);
     securityFrame->setObjectName(u"securityFrame"_s);
     Form1::place(securityFrame, 0, top, 5175, kSecurityHeight);

@@ -196,7 +196,7 @@ void TestSettingsDialog::checkModeAndShownChange()
     instellingen().controle = qint16(controle);
     instellingen().verschil = verschil;
     Form2 *d = openDialog(f);
-    QCOMPARE(d->findChild<QRadioButton *>(selected)->isChecked(), true);
+    QVERIFY(control<QRadioButton>(d, selected)->isChecked());
     QCOMPARE(control<QCheckBox>(d, u"showChange"_s)->isChecked(), verschil);
     QCOMPARE((QStringList{control<QRadioButton>(d, u"byContent"_s)->text(),
                           control<QCheckBox>(d, u"showChange"_s)->text()}),
@@ -271,10 +271,10 @@ void TestSettingsDialog::bundleCheckBox()
     LoadedForm1 f(taal);
     instellingen().bundel = bundel;
     Form2 *d = openDialog(f);
-    auto *box = d->findChild<QCheckBox *>(u"oneMessagePerRecipient"_s);
+    auto *box = control<QCheckBox>(d, u"oneMessagePerRecipient"_s);
     QVERIFY(box);
-    auto *frame = d->findChild<QGroupBox *>(u"Frame4"_s);
-    auto *retry = d->findChild<QCheckBox *>(u"retryLater"_s);
+    auto *frame = control<QGroupBox>(d, u"Frame4"_s);
+    auto *retry = control<QCheckBox>(d, u"retryLater"_s);
     QCOMPARE(box->isChecked(), bundel);
     QCOMPARE(box->text(), caption);
     QCOMPARE(box->parentWidget(), frame);
@@ -285,7 +285,7 @@ void TestSettingsDialog::bundleCheckBox()
     beheer(d, 1)->trigger();
     QCOMPARE(cu::test::storedSetting(u"bundel"_s), bundel ? u"1"_s : QString());
     d = openDialog(f);
-    box = d->findChild<QCheckBox *>(u"oneMessagePerRecipient"_s);
+    box = control<QCheckBox>(d, u"oneMessagePerRecipient"_s);
     box->setChecked(!bundel);
     beheer(d, 1)->trigger();
     QCOMPARE(instellingen().bundel, !bundel);
