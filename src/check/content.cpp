@@ -75,7 +75,7 @@ qsizetype usableCores()
 class ContentDigest::Sha256
 {
 public:
-    Sha256() : ctx_(EVP_MD_CTX_new())
+    Sha256() : ctx_(takeContext())
     {
         // Fetched once: the implicit fetch of EVP_sha256() at every file takes the provider
         // store's lock, which all the digesting threads contend for.
@@ -102,7 +102,35 @@ private:
     struct Free {
         void operator()(EVP_MD_CTX *c) const { EVP_MD_CTX_free(c); }
     };
-    std::unique_ptr<EVP_MD_CTX, Free> ctx_;
+    using Context = std::unique_ptr<EVP_MD_CTX, Free>;
+
+    // Contexts are kept per thread and initialised afresh: making and freeing one for every file
+    // cost more than hashing a small page. Digests alive together each take their own.
+    static std::vector<Context> &spareContexts()
+    {
+        thread_local std::vector<Context> spare;
+        return spare;
+    }
+    static Context takeContext()
+    {
+        auto &spare = spareContexts();
+        if (spare.empty())
+            return Context(EVP_MD_CTX_new());
+        Context ctx = std::move(spare.back());
+        spare.pop_back();
+        return ctx;
+    }
+
+public:
+    ~Sha256()
+    {
+        if (auto &spare = spareContexts(); ctx_ && spare.size() < kSpareContexts)
+            spare.push_back(std::move(ctx_));
+    }
+
+private:
+    static constexpr size_t kSpareContexts = 4;
+    Context ctx_;
     bool ok_ = false;
 };
 
@@ -149,17 +177,22 @@ std::expected<PageContent, QString> readBlocks(PageContent out, qint64 keepLimit
                                                ReadBlock readBlock)
 {
     ContentDigest digest(keepLimit, out.length);
-    QByteArray block(kBlock, Qt::Uninitialized);
-    for (;;) {
+    thread_local std::unique_ptr<char[]> block(new char[size_t(kBlock)]);
+    for (qint64 total = 0;;) {
         // A large file takes seconds; a stop must not wait for its end.
         if (stopRequested())
             return std::unexpected(kStopped);
-        const std::expected<qint64, QString> n = readBlock(block.data());
+        const std::expected<qint64, QString> n = readBlock(block.get());
         if (!n)
             return std::unexpected(n.error());
         if (*n == 0)
             break;
-        digest.add(QByteArrayView(block.constData(), *n));
+        digest.add(QByteArrayView(block.get(), *n));
+        total += *n;
+        // A short read of a regular file is its end; where it also ends at the size fstat gave,
+        // the read that would only confirm it is spared. A file that grew reads on to its end.
+        if (*n < kBlock && total == out.length)
+            break;
     }
     auto read = digest.result();
     if (!read)

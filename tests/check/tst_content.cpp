@@ -73,6 +73,7 @@ class TestContent final : public QObject
 private Q_SLOTS:
     void readInBlocks_data();
     void readInBlocks();
+    void readBeyondTheStatedSize();
     void manyFilesAtOnce();
     void stopCutsOffALargeFile();
     void digestStoredBeforeStillMatches();
@@ -103,6 +104,10 @@ void TestContent::readInBlocks_data()
     QTest::newRow("several blocks, kept") << 200003 << 200003 << true;
     QTest::newRow("one byte over the limit") << 200004 << 200003 << false;
     QTest::newRow("nothing asked") << 5000 << 0 << false;
+    // Where the read stops at the file's size rather than at a read that returns nothing.
+    QTest::newRow("a byte short of a block") << 65535 << 200003 << true;
+    QTest::newRow("one whole block") << 65536 << 200003 << true;
+    QTest::newRow("two whole blocks") << 131072 << 200003 << true;
 }
 
 void TestContent::readInBlocks()
@@ -124,6 +129,24 @@ void TestContent::readInBlocks()
     QCOMPARE(read->bytes.has_value(), kept);
     if (kept)
         QCOMPARE(*read->bytes, bytes);
+}
+
+void TestContent::readBeyondTheStatedSize()
+{
+    // A file whose size says less than it holds is read to its end, as a file that grows while
+    // it is read; this one says 0 and holds the test's own command line.
+    const QString path = u"/proc/self/cmdline"_s;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        QSKIP("no /proc here");
+    const QByteArray bytes = file.readAll();
+    QVERIFY(!bytes.isEmpty());
+
+    const auto read = readPageContent(path, kKeepLimit);
+    QVERIFY(read);
+    QCOMPARE(read->sha256, QCryptographicHash::hash(bytes, QCryptographicHash::Sha256));
+    QVERIFY(read->bytes);
+    QCOMPARE(*read->bytes, bytes);
 }
 
 void TestContent::manyFilesAtOnce()
