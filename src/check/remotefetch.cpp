@@ -3,6 +3,7 @@
 #include "app/runtime.h"
 
 #include <QNetworkAccessManager>
+#include <QNetworkCookieJar>
 #include <QNetworkProxyFactory>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -76,6 +77,7 @@ struct RemoteFetcher::Transfer {
     RemoteRequest request;
     QString host;
     QNetworkReply *reply = nullptr;
+    int lane = 0;
     ContentDigest digest;
     QDateTime lastMoved;
     QString failure; // set when the fetch is given up before Qt ends it
@@ -87,12 +89,14 @@ RemoteFetcher::RemoteFetcher(QList<QSslCertificate> extraCa)
 }
 
 RemoteFetcher::RemoteFetcher(QList<QSslCertificate> extraCa, Limits limits)
-    : extraCa_(std::move(extraCa)), limits_(limits),
-      manager_(std::make_unique<QNetworkAccessManager>())
+    : limits_(limits), tls_(QSslConfiguration::defaultConfiguration()),
+      cookies_(std::make_unique<QNetworkCookieJar>())
 {
+    tls_.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    if (!extraCa.isEmpty())
+        tls_.addCaCertificates(extraCa);
     // http_proxy, https_proxy and no_proxy, as every other program here honours them.
     QNetworkProxyFactory::setUseSystemConfiguration(true);
-    manager_->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
 }
 
 RemoteFetcher::~RemoteFetcher()
@@ -102,7 +106,8 @@ RemoteFetcher::~RemoteFetcher()
 
 void RemoteFetcher::enqueue(RemoteRequest request)
 {
-    queued_.push_back(std::move(request));
+    QString host = hostKey(request.url);
+    queued_.push_back({std::move(request), std::move(host)});
     startDue();
 }
 
@@ -114,18 +119,35 @@ void RemoteFetcher::startDue()
     for (auto it = queued_.begin(); it != queued_.end() && scanned++ < limits_.ahead;) {
         if (running_.size() + done_.size() >= limits_.ahead)
             return;
-        if (perHost_.value(hostKey(it->url)) >= limits_.perHost) {
+        if (perHost_.value(it->host) >= limits_.perHost) {
             ++it;
             continue;
         }
-        RemoteRequest r = std::move(*it);
+        Queued q = std::move(*it);
         it = queued_.erase(it);
-        start(std::move(r));
+        start(std::move(q));
     }
 }
 
-void RemoteFetcher::start(RemoteRequest request)
+int RemoteFetcher::laneFor(const QString &host)
 {
+    std::vector<int> &running = perLane_[host];
+    running.resize(std::max(1, limits_.perHost));
+    const int lane = int(std::ranges::min_element(running) - running.begin());
+    ++running[lane];
+    while (int(lanes_.size()) <= lane) {
+        auto manager = std::make_unique<QNetworkAccessManager>();
+        manager->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+        manager->setCookieJar(cookies_.get());
+        cookies_->setParent(nullptr); // the fetcher owns it, not the first lane
+        lanes_.push_back(std::move(manager));
+    }
+    return lane;
+}
+
+void RemoteFetcher::start(Queued queued)
+{
+    RemoteRequest &request = queued.request;
     const qint64 id = request.id;
     if (!request.url.isValid() || request.url.host().isEmpty()) {
         RemoteResponse failed;
@@ -142,16 +164,13 @@ void RemoteFetcher::start(RemoteRequest request)
         q.setRawHeader("If-Modified-Since", request.lastModified.toLatin1());
     q.setMaximumRedirectsAllowed(limits_.maxRedirects);
     q.setAttribute(QNetworkRequest::Http2AllowedAttribute, true);
-    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-    tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
-    if (!extraCa_.isEmpty())
-        tls.addCaCertificates(extraCa_);
-    q.setSslConfiguration(tls);
+    q.setSslConfiguration(tls_); // also for http: a redirect may lead to https
 
-    auto t = std::make_shared<Transfer>(std::move(request), hostKey(q.url()));
+    auto t = std::make_shared<Transfer>(std::move(request), std::move(queued.host));
     ++perHost_[t->host];
+    t->lane = laneFor(t->host);
     running_.insert(id, t);
-    QNetworkReply *reply = manager_->get(q);
+    QNetworkReply *reply = lanes_[t->lane]->get(q);
     t->reply = reply;
     Transfer *raw = t.get();
     const auto moved = [raw] { raw->lastMoved = clock().now(); };
@@ -229,8 +248,12 @@ void RemoteFetcher::finish(Transfer &t)
         r.modified = reply->header(QNetworkRequest::LastModifiedHeader).toDateTime();
     }
     const qint64 id = t.request.id;
-    if (--perHost_[t.host] <= 0)
+    if (--perHost_[t.host] <= 0) {
         perHost_.remove(t.host);
+        perLane_.remove(t.host);
+    } else {
+        --perLane_[t.host][t.lane];
+    }
     reply->disconnect();
     reply->deleteLater();
     done_.insert(id, std::move(r));
@@ -267,12 +290,13 @@ std::chrono::milliseconds RemoteFetcher::untilNextExpiry() const
 std::optional<RemoteResponse> RemoteFetcher::take(qint64 id)
 {
     if (!done_.contains(id) && !running_.contains(id)) {
-        const auto it = std::ranges::find(queued_, id, &RemoteRequest::id);
+        const auto it =
+            std::ranges::find_if(queued_, [id](const Queued &q) { return q.request.id == id; });
         if (it == queued_.end())
             return std::nullopt;
-        RemoteRequest r = std::move(*it);
+        Queued q = std::move(*it);
         queued_.erase(it);
-        start(std::move(r));
+        start(std::move(q));
     }
     while (!done_.contains(id)) {
         if (stopRequested()) {
@@ -299,6 +323,7 @@ void RemoteFetcher::clear()
     }
     running_.clear();
     perHost_.clear();
+    perLane_.clear();
     done_.clear();
 }
 

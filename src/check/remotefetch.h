@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QList>
 #include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QString>
 #include <QUrl>
 
@@ -13,8 +14,10 @@
 #include <deque>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QNetworkAccessManager;
+class QNetworkCookieJar;
 class QNetworkReply;
 
 namespace cu::check
@@ -83,16 +86,25 @@ public:
 
 private:
     struct Transfer;
-    void start(RemoteRequest request);
+    struct Queued {
+        RemoteRequest request;
+        QString host;
+    };
+    void start(Queued queued);
+    int laneFor(const QString &host);
     void startDue();
     void finish(Transfer &t);
     void expireStalled();
     std::chrono::milliseconds untilNextExpiry() const;
 
-    QList<QSslCertificate> extraCa_;
     Limits limits_;
-    std::unique_ptr<QNetworkAccessManager> manager_;
-    std::deque<RemoteRequest> queued_;
+    QSslConfiguration tls_;
+    std::unique_ptr<QNetworkCookieJar> cookies_; // shared by the lanes, as one manager's would be
+    // Qt reads a response's status line and headers a byte per system call, all of a manager's
+    // connections on its one thread: a manager per connection of a host spreads that over cores.
+    std::vector<std::unique_ptr<QNetworkAccessManager>> lanes_;
+    QHash<QString, std::vector<int>> perLane_; // per host, the requests running on each lane
+    std::deque<Queued> queued_;
     QHash<qint64, std::shared_ptr<Transfer>> running_;
     QHash<QString, int> perHost_;
     QHash<qint64, RemoteResponse> done_;
