@@ -330,6 +330,17 @@ private:
     qint64 pid_ = 0;
 };
 
+// One quiet run (/S /D) to its end: its exit status, -1 when it did not start or end in time,
+// -2 when it crashed.
+int quietRun(const Installation &inst, const QString &fakeLib)
+{
+    Program p;
+    p.start(inst, fakeLib, {u"/S"_s, u"/D"_s});
+    if (!p.process.waitForStarted() || !p.process.waitForFinished(120000))
+        return -1;
+    return p.process.exitStatus() == QProcess::NormalExit ? p.process.exitCode() : -2;
+}
+
 } // namespace
 
 class TestEndToEnd final : public QObject
@@ -697,13 +708,7 @@ void TestEndToEnd::queuedWarningIsDeliveredOnceTheServerIsBack()
     probe.close();
     QVERIFY(setSetting(inst, u"mailserver"_s, u"127.0.0.1:%1"_s.arg(closed)));
 
-    const auto run = [&] {
-        Program p;
-        p.start(inst, fakeLib, {u"/S"_s, u"/D"_s});
-        if (!p.process.waitForStarted() || !p.process.waitForFinished(120000))
-            return -1;
-        return p.process.exitStatus() == QProcess::NormalExit ? p.process.exitCode() : -2;
-    };
+    const auto run = [&] { return quietRun(inst, fakeLib); };
     QCOMPARE(run(), 2);
     QCOMPARE(inst.mails().size(), 0);
     QCOMPARE(queuedAttempts(inst), QList<int>{1});
@@ -738,13 +743,7 @@ void TestEndToEnd::runWhileAnotherChecks()
     Installation inst;
     QVERIFY2(inst.setUp(python, u"controle=0\ntaal=NL\nwachtrij=1\n"_s), inst.failure.constData());
     QVERIFY(addChangedPage(inst, u"jan@example.org"_s));
-    const auto run = [&] {
-        Program p;
-        p.start(inst, fakeLib, {u"/S"_s, u"/D"_s});
-        if (!p.process.waitForStarted() || !p.process.waitForFinished(120000))
-            return -1;
-        return p.process.exitStatus() == QProcess::NormalExit ? p.process.exitCode() : -2;
-    };
+    const auto run = [&] { return quietRun(inst, fakeLib); };
 
     const int holder = ::open(QFile::encodeName(inst.dbPath() + u".lock"_s).constData(),
                               O_RDWR | O_CREAT | O_CLOEXEC, 0600);
