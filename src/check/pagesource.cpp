@@ -24,6 +24,9 @@ using namespace Qt::StringLiterals;
 // Why a page file cannot be opened, in the words of the platform.
 QString openFailure(const QString &pad)
 {
+    // Qt would say so on stderr too, and cron mails what a run prints.
+    if (pad.isEmpty())
+        return u"No file name specified"_s;
     QFile f(pad);
     if (f.open(QIODevice::ReadOnly))
         return u"cannot be read"_s;

@@ -392,6 +392,7 @@ private Q_SLOTS:
     void languagesFollowThePage();
     void missingFileIsLoggedAndSkipped();
     void nameWithNulIsAnInvalidFileName();
+    void rowWithoutAPathIsLoggedQuietly();
     void pageWithoutRecipients();
     void emptyTableEndsTheRun();
     void unchangedRowsAreCommittedBeforeTheMails();
@@ -727,6 +728,18 @@ void TestChangeCheck::missingFileIsLoggedAndSkipped()
     QCOMPARE(fx.row(next), fx.current(u"next.html"_s));
     QCOMPARE(fx.mailCount(), 1);
     QCOMPARE(fx.stops, 1);
+}
+
+// A row with neither name nor location is logged, and nothing reaches stderr (cron would mail it).
+void TestChangeCheck::rowWithoutAPathIsLoggedQuietly()
+{
+    Fixture fx(0);
+    fx.sql(u"INSERT INTO beschikbare_applicaties (naam, locatie, grootte) VALUES ('', '', 1)"_s);
+    QTest::failOnWarning(QRegularExpression(u".*"_s));
+
+    fx.check->CheckFile();
+
+    QCOMPARE(cu::test::logTexts(), QStringList{u": No file name specified"_s});
 }
 
 // A NUL would cut the path short and another file would be measured: the name is refused as it
