@@ -144,6 +144,7 @@ private Q_SLOTS:
     void redirectNamedInTheLog();
     void privateCaFromCabestand();
     void filesAndRemotePagesInOneRun();
+    void firstSightThenChangeBesideAFile();
     void passwordNeverShown();
 
 private:
@@ -304,6 +305,44 @@ void TestRemotePages::filesAndRemotePagesInOneRun()
     QCOMPARE(fx.mails().size(), 2);
     QCOMPARE(fx.row(remote).at(0).toLongLong(), 11);
     QCOMPARE(fx.row(local).at(0).toLongLong(), 14);
+}
+
+// A fresh database in content mode with the diff and bundles on: the first run stores both
+// pages' digests and warns nobody, the second warns both changes in one mail.
+void TestRemotePages::firstSightThenChangeBesideAFile()
+{
+    Fixture fx(web_, kContent);
+    auto &s = cu::settings::instellingen();
+    s.verschil = true;
+    s.bundel = true;
+    const QString withPassword =
+        web_.url(fx.folder).replace(u"http://"_s, u"http://beheer:geheim@"_s);
+    const qint64 remote = fx.addPage(u"a.html"_s, "<p>web een</p>\n", true, withPassword);
+    QDir(fx.sb.dir()).mkpath(u"pages"_s);
+    const auto write = [&](const QByteArray &body) {
+        QFile file(fx.sb.path(u"pages/f.html"_s));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(body);
+    };
+    write("<p>schijf een</p>\n");
+    const qint64 local = cu::test::addPage(fx.dbPath, u"f.html"_s, fx.sb.path(u"pages/"_s),
+                                           u"http://www.example.org/f.html"_s, {}, {});
+    cu::test::addRecipient(fx.dbPath, local, u"jan@example.org"_s);
+
+    fx.run();
+    QVERIFY(fx.mails().isEmpty());
+    QCOMPARE(cu::test::rows(fx.dbPath, u"applicatie_inhoud"_s).size(), 2);
+    QCOMPARE(cu::test::rows(fx.dbPath, u"applicatie_http"_s).size(), 1);
+    QCOMPARE(fx.requests(u"a.html"_s).size(), 1);
+
+    fx.put(u"a.html"_s, "<p>web twee</p>\n", 30);
+    write("<p>schijf twee</p>\n");
+    fx.run();
+    QCOMPARE(cu::test::logTexts().filter(u" gewijzigd"_s).size(), 2);
+    QCOMPARE(fx.mails().size(), 1);
+    QVERIFY2(fx.mails().at(0).contains(u"+<p>web twee</p>"_s), qPrintable(fx.mails().at(0)));
+    QVERIFY(fx.mails().at(0).contains(u"+<p>schijf twee</p>"_s));
+    QCOMPARE(fx.row(remote).at(0).toLongLong(), 16);
 }
 
 void TestRemotePages::passwordNeverShown()
