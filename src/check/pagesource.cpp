@@ -150,8 +150,7 @@ void FilePageSource::readAhead(const std::vector<db::Page> &pages)
     // The digests of the pages just read, ahead of looking at them one by one.
     QList<ContentComparison::Page> ahead;
     for (const db::Page &p : pages)
-        if (reads(p))
-            ahead.append({p.id, where(p)});
+        ahead.append({p.id, where(p)});
     content_->prefetch(ahead);
 }
 

@@ -38,7 +38,7 @@ public:
     virtual bool reads(const db::Page &page) const = 0;
     // Where the page is, as the log names it.
     virtual QString where(const db::Page &page) const = 0;
-    // The next pages the walk will look at, those of other sources among them, for reading ahead.
+    // The next pages of this source the walk will look at, for reading ahead.
     virtual void readAhead(const std::vector<db::Page> &pages) = 0;
     // Measures a page; the error is the log line saying why it cannot be checked.
     [[nodiscard]] virtual std::expected<PageReading, QString> read(const db::Page &page) = 0;

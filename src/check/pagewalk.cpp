@@ -159,12 +159,22 @@ PageWalk::PageWalk(db::Database &db, std::vector<PageSource *> sources, ChangeHa
 {
 }
 
-PageSource &PageWalk::sourceOf(const db::Page &page)
+size_t PageWalk::sourceIndex(const db::Page &page) const
 {
-    for (PageSource *source : sources_)
-        if (source->reads(page))
-            return *source;
-    return *sources_.back();
+    for (size_t i = 0; i + 1 < sources_.size(); ++i)
+        if (sources_[i]->reads(page))
+            return i;
+    return sources_.size() - 1;
+}
+
+void PageWalk::readAhead(const std::vector<db::Page> &pages)
+{
+    // Each source only the pages it will be asked for: a file source never opens a web address.
+    std::vector<std::vector<db::Page>> own(sources_.size());
+    for (const db::Page &p : pages)
+        own[sourceIndex(p)].push_back(p);
+    for (size_t i = 0; i < sources_.size(); ++i)
+        sources_[i]->readAhead(own[i]);
 }
 
 void PageWalk::run()
@@ -201,8 +211,7 @@ void PageWalk::run()
         }
         if (paginas->empty())
             break;
-        for (PageSource *source : sources_)
-            source->readAhead(*paginas);
+        readAhead(*paginas);
         const auto metOntvangers = recipients_.pagesWithRecipients(na, paginas->back().id);
         if (!metOntvangers) {
             logDatabaseError(QLatin1String(db::schema::Recipients::table), metOntvangers.error());
@@ -222,7 +231,7 @@ void PageWalk::run()
 
 ChangeHandler::After PageWalk::look(const db::Page &pagina, bool metOntvangers, Batch &batch)
 {
-    PageSource &source = sourceOf(pagina);
+    PageSource &source = *sources_[sourceIndex(pagina)];
     const auto reading = source.read(pagina);
     if (!reading) {
         // The row keeps its values, so the page is compared afresh once it is back.

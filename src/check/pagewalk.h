@@ -26,7 +26,8 @@ private:
     class Row;
     // Decides one page and stores its row, or hands it to the handler.
     ChangeHandler::After look(const db::Page &pagina, bool metOntvangers, Batch &batch);
-    PageSource &sourceOf(const db::Page &page);
+    size_t sourceIndex(const db::Page &page) const;
+    void readAhead(const std::vector<db::Page> &pages);
 
     db::Database &db_;
     db::PageStore pages_;

@@ -91,8 +91,7 @@ void RemotePageSource::readAhead(const std::vector<db::Page> &pages)
 {
     clear();
     for (const db::Page &p : pages)
-        if (reads(p))
-            enqueue(p, addressOf(p));
+        enqueue(p, addressOf(p));
 }
 
 std::expected<PageReading, QString> RemotePageSource::read(const db::Page &page)
