@@ -2,14 +2,19 @@
 
 #include "app/runtime.h"
 
+#include <QMutex>
 #include <QNetworkAccessManager>
+#include <QNetworkCookie>
 #include <QNetworkCookieJar>
 #include <QNetworkProxyFactory>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QSet>
 #include <QSslConfiguration>
+#include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <utility>
 
 namespace cu::check
@@ -68,19 +73,252 @@ QString shownAddress(const QUrl &url)
     return url.toDisplayString(QUrl::RemovePassword);
 }
 
+// One request, shared by the walk's thread and the lane that fetches it.
 struct RemoteFetcher::Transfer {
-    Transfer(RemoteRequest r, QString h)
-        : request(std::move(r)), host(std::move(h)), digest(request.keepLimit),
+    Transfer(RemoteRequest r, QString h, int l)
+        : request(std::move(r)), host(std::move(h)), lane(l), digest(request.keepLimit),
           lastMoved(clock().now())
     {
     }
-    RemoteRequest request;
-    QString host;
+    const RemoteRequest request;
+    const QString host;
+    const int lane;
+    std::atomic<quint64> moves{0};    // counted by the lane at every sign of life
+    std::atomic<bool> started{false}; // not while it waits in its lane
+    std::atomic<bool> dropped{false}; // by the fetcher: the lane does not start it
+
+    // The lane's.
+    QNetworkRequest toSend; // until it starts
     QNetworkReply *reply = nullptr;
-    int lane = 0;
     ContentDigest digest;
-    QDateTime lastMoved;
     QString failure; // set when the fetch is given up before Qt ends it
+
+    // The walk's: when moves was last seen to change, on the program's clock.
+    QDateTime lastMoved;
+    quint64 movesSeen = 0;
+    bool expiring = false;
+};
+
+namespace
+{
+
+// Qt's manager asks its jar from the thread it lives on; the lanes share one jar.
+class SharedCookieJar final : public QNetworkCookieJar
+{
+public:
+    QList<QNetworkCookie> cookiesForUrl(const QUrl &url) const override
+    {
+        const QMutexLocker lock(&mutex_);
+        return QNetworkCookieJar::cookiesForUrl(url);
+    }
+    bool setCookiesFromUrl(const QList<QNetworkCookie> &cookies, const QUrl &url) override
+    {
+        const QMutexLocker lock(&mutex_);
+        return QNetworkCookieJar::setCookiesFromUrl(cookies, url);
+    }
+
+private:
+    mutable QMutex mutex_;
+};
+
+} // namespace
+
+// A manager on a thread of its own. Everything Qt does for a reply, and the digest of its body,
+// happens there; the response is handed back to the fetcher's thread whole.
+class RemoteFetcher::Lane
+{
+public:
+    Lane(RemoteFetcher &fetcher, QNetworkCookieJar *cookies)
+        : fetcher_(fetcher), limits_(fetcher.limits_), worker_(new QObject)
+    {
+        thread_.setObjectName(u"remote fetch"_s);
+        worker_->moveToThread(&thread_);
+        thread_.start();
+        post([this, cookies] {
+            manager_ = new QNetworkAccessManager(worker_);
+            manager_->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+            manager_->setCookieJar(cookies);
+        });
+    }
+    ~Lane()
+    {
+        // The manager and its replies go on the thread they live on; the rest once it is done.
+        QMetaObject::invokeMethod(
+            worker_, [this] { delete std::exchange(manager_, nullptr); },
+            Qt::BlockingQueuedConnection);
+        thread_.quit();
+        thread_.wait();
+        delete worker_;
+    }
+    Lane(const Lane &) = delete;
+    Lane &operator=(const Lane &) = delete;
+
+    // Runs fn on the lane's thread, after what was posted before.
+    template <typename Fn> void post(Fn &&fn)
+    {
+        QMetaObject::invokeMethod(worker_, std::forward<Fn>(fn), Qt::QueuedConnection);
+    }
+
+    // Queues a request; the lane fetches one at a time per host, over one kept-alive connection,
+    // and starts the next itself, so no request waits for the fetcher's thread to be free.
+    void get(const std::shared_ptr<Transfer> &t, const QNetworkRequest &q)
+    {
+        post([this, t, q] {
+            if (t->dropped)
+                return;
+            t->toSend = q;
+            if (busy_.contains(t->host)) {
+                waiting_[t->host].push_back(t);
+            } else {
+                busy_.insert(t->host);
+                begin(t);
+            }
+        });
+    }
+    void abort(const std::shared_ptr<Transfer> &t, const QString &why)
+    {
+        post([t, why] {
+            if (t->reply) {
+                t->failure = why;
+                t->reply->abort();
+            }
+        });
+    }
+    // Ends the fetch without a response.
+    void drop(const std::shared_ptr<Transfer> &t)
+    {
+        t->dropped.store(true);
+        post([this, t] {
+            if (QNetworkReply *reply = std::exchange(t->reply, nullptr)) {
+                reply->disconnect();
+                reply->abort();
+                reply->deleteLater();
+                next(t->host);
+            }
+        });
+    }
+
+private:
+    // The host's next request that was not dropped meanwhile, if any.
+    void next(const QString &host)
+    {
+        const auto it = waiting_.find(host);
+        while (it != waiting_.end() && !it->empty()) {
+            std::shared_ptr<Transfer> t = std::move(it->front());
+            it->pop_front();
+            if (!t->dropped) {
+                begin(t);
+                return;
+            }
+        }
+        waiting_.remove(host);
+        busy_.remove(host);
+    }
+
+    void begin(const std::shared_ptr<Transfer> &t)
+    {
+        QNetworkReply *reply = manager_->get(t->toSend);
+        t->toSend = {};
+        t->reply = reply;
+        t->started.store(true, std::memory_order_relaxed);
+        const auto moved = [raw = t.get()] { raw->moves.fetch_add(1, std::memory_order_relaxed); };
+        QObject::connect(reply, &QNetworkReply::redirected, reply, moved);
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [this, t, moved] {
+            moved();
+            const QVariant length = t->reply->header(QNetworkRequest::ContentLengthHeader);
+            const int status =
+                t->reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            // A compressed body's length says nothing of what it decodes to: that is counted.
+            if (status == 200 && length.isValid() && length.toLongLong() > limits_.maxBody &&
+                t->reply->rawHeader("Content-Encoding").isEmpty()) {
+                t->failure = tooLarge(limits_.maxBody);
+                t->reply->abort();
+            }
+        });
+        QObject::connect(reply, &QNetworkReply::readyRead, reply, [this, t, moved] {
+            moved();
+            const int status =
+                t->reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            QByteArray block;
+            while (!(block = t->reply->read(64 * 1024)).isEmpty()) {
+                if (status != 200)
+                    continue; // an error page is read to its end and dropped
+                t->digest.add(block);
+                if (t->digest.size() > limits_.maxBody) {
+                    t->failure = tooLarge(limits_.maxBody);
+                    t->reply->abort();
+                    return;
+                }
+            }
+        });
+        QObject::connect(reply, &QNetworkReply::finished, reply, [this, t] { finish(t); });
+    }
+
+    void finish(std::shared_ptr<Transfer> t) // a copy: disconnecting ends the slot that holds it
+    {
+        QNetworkReply *reply = std::exchange(t->reply, nullptr);
+        if (!reply)
+            return;
+        RemoteResponse r = responseOf(*reply, *t);
+        reply->disconnect();
+        reply->deleteLater();
+        next(t->host);
+        QMetaObject::invokeMethod(
+            fetcher_.home_.get(),
+            [fetcher = &fetcher_, t, r]() mutable { fetcher->delivered(t, std::move(r)); },
+            Qt::QueuedConnection);
+    }
+
+    RemoteResponse responseOf(QNetworkReply &reply, Transfer &t) const
+    {
+        RemoteResponse r;
+        r.finalUrl = reply.url();
+        const int status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const QNetworkReply::NetworkError error = reply.error();
+        if (!t.failure.isEmpty()) {
+            r.reason = t.failure;
+        } else if (error == QNetworkReply::TooManyRedirectsError) {
+            r.reason = u"more than %1 redirects"_s.arg(limits_.maxRedirects);
+        } else if (error == QNetworkReply::InsecureRedirectError) {
+            r.reason = u"redirected from https to http"_s;
+        } else if (status == 304) {
+            r.outcome = RemoteResponse::Outcome::Unchanged;
+        } else if (status == 200 && error == QNetworkReply::NoError) {
+            // What arrived after the last readyRead, if anything.
+            for (QByteArray block; !(block = reply.read(64 * 1024)).isEmpty();)
+                t.digest.add(block);
+            auto content = t.digest.result();
+            if (t.digest.size() > limits_.maxBody) {
+                r.reason = tooLarge(limits_.maxBody);
+            } else if (!content) {
+                r.reason = content.error();
+            } else {
+                r.outcome = RemoteResponse::Outcome::Fetched;
+                r.length = t.digest.size();
+                r.content = std::move(*content);
+            }
+        } else if (status != 0) {
+            r.reason = statusLine(reply);
+        } else {
+            r.reason = withoutPassword(reply.errorString(), t.request.url);
+            r.reason = withoutPassword(r.reason, r.finalUrl);
+        }
+        if (r.outcome != RemoteResponse::Outcome::Failed) {
+            r.etag = QString::fromLatin1(reply.rawHeader("ETag"));
+            r.lastModified = QString::fromLatin1(reply.rawHeader("Last-Modified"));
+            r.modified = reply.header(QNetworkRequest::LastModifiedHeader).toDateTime();
+        }
+        return r;
+    }
+
+    RemoteFetcher &fetcher_;
+    const Limits limits_;
+    QThread thread_;
+    QObject *worker_; // lives on thread_; the manager's parent
+    // What follows is thread_'s.
+    QNetworkAccessManager *manager_ = nullptr;
+    QSet<QString> busy_; // the hosts with a request running
+    QHash<QString, std::deque<std::shared_ptr<Transfer>>> waiting_;
 };
 
 RemoteFetcher::RemoteFetcher(QList<QSslCertificate> extraCa)
@@ -90,7 +328,7 @@ RemoteFetcher::RemoteFetcher(QList<QSslCertificate> extraCa)
 
 RemoteFetcher::RemoteFetcher(QList<QSslCertificate> extraCa, Limits limits)
     : limits_(limits), tls_(QSslConfiguration::defaultConfiguration()),
-      cookies_(std::make_unique<QNetworkCookieJar>())
+      cookies_(std::make_unique<SharedCookieJar>()), home_(std::make_unique<QObject>())
 {
     tls_.setPeerVerifyMode(QSslSocket::VerifyPeer);
     if (!extraCa.isEmpty())
@@ -102,6 +340,7 @@ RemoteFetcher::RemoteFetcher(QList<QSslCertificate> extraCa, Limits limits)
 RemoteFetcher::~RemoteFetcher()
 {
     clear();
+    lanes_.clear(); // before home_: no lane hands anything back after this
 }
 
 void RemoteFetcher::enqueue(RemoteRequest request)
@@ -113,18 +352,10 @@ void RemoteFetcher::enqueue(RemoteRequest request)
 
 void RemoteFetcher::startDue()
 {
-    // Responses are taken in order, so only the first few waiting can be due; a long queue is not
-    // scanned whole on every response.
-    int scanned = 0;
-    for (auto it = queued_.begin(); it != queued_.end() && scanned++ < limits_.ahead;) {
-        if (running_.size() + done_.size() >= limits_.ahead)
-            return;
-        if (perHost_.value(it->host) >= limits_.perHost) {
-            ++it;
-            continue;
-        }
-        Queued q = std::move(*it);
-        it = queued_.erase(it);
+    // In the order queued, as many as may be ahead of the walk; the lanes keep to one a host each.
+    while (!queued_.empty() && running_.size() + done_.size() < limits_.ahead) {
+        Queued q = std::move(queued_.front());
+        queued_.pop_front();
         start(std::move(q));
     }
 }
@@ -135,13 +366,8 @@ int RemoteFetcher::laneFor(const QString &host)
     running.resize(std::max(1, limits_.perHost));
     const int lane = int(std::ranges::min_element(running) - running.begin());
     ++running[lane];
-    while (int(lanes_.size()) <= lane) {
-        auto manager = std::make_unique<QNetworkAccessManager>();
-        manager->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
-        manager->setCookieJar(cookies_.get());
-        cookies_->setParent(nullptr); // the fetcher owns it, not the first lane
-        lanes_.push_back(std::move(manager));
-    }
+    while (int(lanes_.size()) <= lane)
+        lanes_.push_back(std::make_unique<Lane>(*this, cookies_.get()));
     return lane;
 }
 
@@ -166,121 +392,47 @@ void RemoteFetcher::start(Queued queued)
     q.setAttribute(QNetworkRequest::Http2AllowedAttribute, true);
     q.setSslConfiguration(tls_); // also for http: a redirect may lead to https
 
-    auto t = std::make_shared<Transfer>(std::move(request), std::move(queued.host));
-    ++perHost_[t->host];
-    t->lane = laneFor(t->host);
+    const int lane = laneFor(queued.host);
+    auto t = std::make_shared<Transfer>(std::move(request), std::move(queued.host), lane);
     running_.insert(id, t);
-    QNetworkReply *reply = lanes_[t->lane]->get(q);
-    t->reply = reply;
-    Transfer *raw = t.get();
-    const auto moved = [raw] { raw->lastMoved = clock().now(); };
-    QObject::connect(reply, &QNetworkReply::redirected, reply, moved);
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [this, raw, moved] {
-        moved();
-        const QVariant length = raw->reply->header(QNetworkRequest::ContentLengthHeader);
-        const int status = raw->reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        // A compressed body's length says nothing of what it decodes to: that is counted.
-        if (status == 200 && length.isValid() && length.toLongLong() > limits_.maxBody &&
-            raw->reply->rawHeader("Content-Encoding").isEmpty()) {
-            raw->failure = tooLarge(limits_.maxBody);
-            raw->reply->abort();
-        }
-    });
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, [this, raw, moved] {
-        moved();
-        const int status = raw->reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        QByteArray block;
-        while (!(block = raw->reply->read(64 * 1024)).isEmpty()) {
-            if (status != 200)
-                continue; // an error page is read to its end and dropped
-            raw->digest.add(block);
-            if (raw->digest.size() > limits_.maxBody) {
-                raw->failure = tooLarge(limits_.maxBody);
-                raw->reply->abort();
-                return;
-            }
-        }
-    });
-    QObject::connect(reply, &QNetworkReply::finished, reply, [this, raw] { finish(*raw); });
+    lanes_[size_t(lane)]->get(t, q);
 }
 
-void RemoteFetcher::finish(Transfer &t)
+void RemoteFetcher::delivered(const std::shared_ptr<Transfer> &t, RemoteResponse response)
 {
-    QNetworkReply *reply = t.reply;
-    if (!reply)
-        return;
-    t.reply = nullptr;
-    RemoteResponse r;
-    r.finalUrl = reply->url();
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QNetworkReply::NetworkError error = reply->error();
-    if (!t.failure.isEmpty()) {
-        r.reason = t.failure;
-    } else if (error == QNetworkReply::TooManyRedirectsError) {
-        r.reason = u"more than %1 redirects"_s.arg(limits_.maxRedirects);
-    } else if (error == QNetworkReply::InsecureRedirectError) {
-        r.reason = u"redirected from https to http"_s;
-    } else if (status == 304) {
-        r.outcome = RemoteResponse::Outcome::Unchanged;
-    } else if (status == 200 && error == QNetworkReply::NoError) {
-        // What arrived after the last readyRead, if anything.
-        for (QByteArray block; !(block = reply->read(64 * 1024)).isEmpty();)
-            t.digest.add(block);
-        auto content = t.digest.result();
-        if (t.digest.size() > limits_.maxBody) {
-            r.reason = tooLarge(limits_.maxBody);
-        } else if (!content) {
-            r.reason = content.error();
-        } else {
-            r.outcome = RemoteResponse::Outcome::Fetched;
-            r.length = t.digest.size();
-            r.content = std::move(*content);
-        }
-    } else if (status != 0) {
-        r.reason = statusLine(*reply);
-    } else {
-        r.reason = withoutPassword(reply->errorString(), t.request.url);
-        r.reason = withoutPassword(r.reason, r.finalUrl);
+    const qint64 id = t->request.id;
+    if (running_.value(id) != t)
+        return; // cleared meanwhile
+    if (const auto lanes = perLane_.find(t->host); lanes != perLane_.end()) {
+        --(*lanes)[size_t(t->lane)];
+        if (std::ranges::all_of(*lanes, [](int n) { return n == 0; }))
+            perLane_.erase(lanes);
     }
-    if (r.outcome != RemoteResponse::Outcome::Failed) {
-        r.etag = QString::fromLatin1(reply->rawHeader("ETag"));
-        r.lastModified = QString::fromLatin1(reply->rawHeader("Last-Modified"));
-        r.modified = reply->header(QNetworkRequest::LastModifiedHeader).toDateTime();
-    }
-    const qint64 id = t.request.id;
-    if (--perHost_[t.host] <= 0) {
-        perHost_.remove(t.host);
-        perLane_.remove(t.host);
-    } else {
-        --perLane_[t.host][t.lane];
-    }
-    reply->disconnect();
-    reply->deleteLater();
-    done_.insert(id, std::move(r));
-    running_.remove(id); // t is gone from here on
+    done_.insert(id, std::move(response));
+    running_.remove(id);
     startDue();
 }
 
 void RemoteFetcher::expireStalled()
 {
     const QDateTime now = clock().now();
-    // Collected first: aborting finishes the transfer, which changes running_.
-    QList<QNetworkReply *> stalled;
     for (const auto &t : std::as_const(running_)) {
-        if (t->reply && t->lastMoved.secsTo(now) >= limits_.timeout.count()) {
-            t->failure = u"no answer for %1 s"_s.arg(limits_.timeout.count());
-            stalled << t->reply;
+        const quint64 moves = t->moves.load(std::memory_order_relaxed);
+        if (moves != t->movesSeen || !t->started.load(std::memory_order_relaxed)) {
+            t->movesSeen = moves;
+            t->lastMoved = now;
+        } else if (!t->expiring && t->lastMoved.secsTo(now) >= limits_.timeout.count()) {
+            t->expiring = true;
+            lanes_[size_t(t->lane)]->abort(t, u"no answer for %1 s"_s.arg(limits_.timeout.count()));
         }
     }
-    for (QNetworkReply *reply : std::as_const(stalled))
-        reply->abort();
 }
 
 std::chrono::milliseconds RemoteFetcher::untilNextExpiry() const
 {
     QDateTime oldest;
     for (const auto &t : running_)
-        if (!oldest.isValid() || t->lastMoved < oldest)
+        if (!t->expiring && (!oldest.isValid() || t->lastMoved < oldest))
             oldest = t->lastMoved;
     if (!oldest.isValid())
         return kLongestPass;
@@ -314,15 +466,9 @@ std::optional<RemoteResponse> RemoteFetcher::take(qint64 id)
 void RemoteFetcher::clear()
 {
     queued_.clear();
-    for (const auto &t : std::as_const(running_)) {
-        if (QNetworkReply *reply = std::exchange(t->reply, nullptr)) {
-            reply->disconnect();
-            reply->abort();
-            reply->deleteLater();
-        }
-    }
+    for (const auto &t : std::as_const(running_))
+        lanes_[size_t(t->lane)]->drop(t);
     running_.clear();
-    perHost_.clear();
     perLane_.clear();
     done_.clear();
 }

@@ -16,9 +16,8 @@
 #include <optional>
 #include <vector>
 
-class QNetworkAccessManager;
 class QNetworkCookieJar;
-class QNetworkReply;
+class QObject;
 
 namespace cu::check
 {
@@ -86,6 +85,7 @@ public:
 
 private:
     struct Transfer;
+    class Lane;
     struct Queued {
         RemoteRequest request;
         QString host;
@@ -93,20 +93,22 @@ private:
     void start(Queued queued);
     int laneFor(const QString &host);
     void startDue();
-    void finish(Transfer &t);
+    void delivered(const std::shared_ptr<Transfer> &t, RemoteResponse response);
     void expireStalled();
     std::chrono::milliseconds untilNextExpiry() const;
 
     Limits limits_;
     QSslConfiguration tls_;
     std::unique_ptr<QNetworkCookieJar> cookies_; // shared by the lanes, as one manager's would be
-    // Qt reads a response's status line and headers a byte per system call, all of a manager's
-    // connections on its one thread: a manager per connection of a host spreads that over cores.
-    std::vector<std::unique_ptr<QNetworkAccessManager>> lanes_;
-    QHash<QString, std::vector<int>> perLane_; // per host, the requests running on each lane
+    // Where the lanes hand their responses back, on the thread that made the fetcher.
+    std::unique_ptr<QObject> home_;
+    // Qt reads a response's status line and headers a byte per system call, and does much for
+    // each reply besides: a lane per connection of a host, each a manager on a thread of its own,
+    // spreads that over cores and leaves the walk's thread to the walk.
+    std::vector<std::unique_ptr<Lane>> lanes_;
+    QHash<QString, std::vector<int>> perLane_; // per host, the requests given to each lane
     std::deque<Queued> queued_;
-    QHash<qint64, std::shared_ptr<Transfer>> running_;
-    QHash<QString, int> perHost_;
+    QHash<qint64, std::shared_ptr<Transfer>> running_; // given to a lane, waiting there or not
     QHash<qint64, RemoteResponse> done_;
 };
 

@@ -52,6 +52,7 @@ private Q_SLOTS:
     void bodyOverLimitAbandoned_data();
     void bodyOverLimitAbandoned();
     void silentServerTimesOut();
+    void waitingRequestTimedFromItsStart();
     void stopEndsFetches();
     void sixAtOnceOnOneHost();
     void passwordNeverShown();
@@ -230,6 +231,31 @@ void TestRemoteFetch::silentServerTimesOut()
     QCOMPARE(r->reason, u"no answer for 30 s"_s);
     QVERIFY(start.secsTo(s.clock.now()) >= 30);
     QVERIFY(start.secsTo(s.clock.now()) <= 31);
+}
+
+// With one connection to the host, the second request waits for the first: its 30 s begin when
+// it is sent, not when it was queued.
+void TestRemoteFetch::waitingRequestTimedFromItsStart()
+{
+    cu::test::Sandbox s;
+    s.pump.setRealWait(std::chrono::milliseconds(1));
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost));
+    RemoteFetcher::Limits limits;
+    limits.perHost = 1;
+    RemoteFetcher f({}, limits);
+    for (qint64 id = 1; id <= 2; ++id)
+        f.enqueue(request(id, u"http://127.0.0.1:%1/%2"_s.arg(silent.serverPort()).arg(id)));
+    const QDateTime start = s.clock.now();
+    for (qint64 id = 1; id <= 2; ++id) {
+        const auto r = f.take(id);
+        QVERIFY(r);
+        QCOMPARE(r->reason, u"no answer for 30 s"_s);
+        // The clock moves by a quarter of a second a pass, and a second is a whole one.
+        const qint64 waited = start.secsTo(s.clock.now());
+        QVERIFY2(waited >= 30 * id - 1 && waited <= 30 * id + 1,
+                 qPrintable(QString::number(waited)));
+    }
 }
 
 void TestRemoteFetch::stopEndsFetches()
