@@ -64,10 +64,13 @@ double peakResidentMb()
     return -1;
 }
 
-// curl asking for every page with the validators the check stored, six at once.
-qint64 curl(sqlite3 *db, const QString &dir, const QString &locatie)
+// curl asking for every page with the validators the check stored, six at once; compressed, it
+// asks for gzip as Qt does, so that nginx compresses for it too.
+qint64 curl(sqlite3 *db, const QString &dir, const QString &locatie, bool compressed = false)
 {
     QByteArray config = "parallel\nparallel-max = 6\n";
+    if (compressed)
+        config += "compressed\n";
     sqlite3_stmt *s = nullptr;
     sqlite3_prepare_v2(db,
                        "SELECT p.naam, h.etag, h.lastModified FROM beschikbare_applicaties p "
@@ -175,18 +178,20 @@ int main(int argc, char **argv)
     }
     const QString unchangedStatuses = statuses(web, logFrom);
 
-    qint64 bestChanged = -1, bestCurlChanged = -1;
+    qint64 bestChanged = -1, bestCurlChanged = -1, bestCurlGzip = -1;
     logFrom = web.accessLog().size();
     for (int round = 1; round <= kRounds; ++round) {
         if (!writePages(web, round))
             return 1;
         // curl first: it stores nothing, so the check then sees the same change.
         const qint64 k = curl((*db)->handle(), tmp.path(), locatie);
+        const qint64 z = curl((*db)->handle(), tmp.path(), locatie, true);
         const qint64 c = run(1);
-        if (k < 0)
+        if (k < 0 || z < 0)
             return 1;
         bestChanged = bestChanged < 0 ? c : std::min(bestChanged, c);
         bestCurlChanged = bestCurlChanged < 0 ? k : std::min(bestCurlChanged, k);
+        bestCurlGzip = bestCurlGzip < 0 ? z : std::min(bestCurlGzip, z);
     }
     const QString changedStatuses = statuses(web, logFrom);
 
@@ -200,6 +205,8 @@ int main(int argc, char **argv)
     std::printf("                 answered %s\n", qUtf8Printable(unchangedStatuses));
     std::printf("changed, content check %.1f ms, curl %.1f ms: %.2f times (target <= %.0f)\n",
                 ms(bestChanged), ms(bestCurlChanged), changedRatio, kMaxRatio);
+    std::printf("                 curl --compressed %.1f ms: %.2f times\n", ms(bestCurlGzip),
+                double(bestChanged) / double(bestCurlGzip));
     std::printf("                 answered %s\n", qUtf8Printable(changedStatuses));
     std::printf("peak resident    %.1f MiB (target <= %.0f)\n", residentMb, kMaxResidentMb);
     const bool met = ratio <= kMaxRatio && changedRatio <= kMaxRatio && residentMb >= 0 &&
