@@ -154,7 +154,8 @@ void FilePageSource::readAhead(const std::vector<db::Page> &pages)
     content_->prefetch(ahead);
 }
 
-std::expected<PageReading, QString> FilePageSource::read(const db::Page &page)
+std::expected<PageReading, QString> FilePageSource::read(const db::Page &page,
+                                                         const std::function<void()> &)
 {
     const QString pad = where(page);
     if (content_) {

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <expected>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -40,8 +41,10 @@ public:
     virtual QString where(const db::Page &page) const = 0;
     // The next pages of this source the walk will look at, for reading ahead.
     virtual void readAhead(const std::vector<db::Page> &pages) = 0;
-    // Measures a page; the error is the log line saying why it cannot be checked.
-    [[nodiscard]] virtual std::expected<PageReading, QString> read(const db::Page &page) = 0;
+    // Measures a page; the error is the log line saying why it cannot be checked. A source that
+    // lets the program's events run while it waits calls beforeEvents first, once.
+    [[nodiscard]] virtual std::expected<PageReading, QString>
+    read(const db::Page &page, const std::function<void()> &beforeEvents) = 0;
     // What a warning shows of the change of the page last read; empty when nothing is shown.
     virtual QStringList shownChange(const QString &language) = 0;
     // Stores what the next run compares the page last read with, beside its row.
@@ -58,7 +61,8 @@ public:
     bool reads(const db::Page &page) const override;
     QString where(const db::Page &page) const override;
     void readAhead(const std::vector<db::Page> &pages) override;
-    [[nodiscard]] std::expected<PageReading, QString> read(const db::Page &page) override;
+    [[nodiscard]] std::expected<PageReading, QString>
+    read(const db::Page &page, const std::function<void()> &beforeEvents) override;
     QStringList shownChange(const QString &language) override;
     [[nodiscard]] std::expected<void, db::Error> keep() override;
 

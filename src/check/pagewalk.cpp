@@ -218,10 +218,13 @@ void PageWalk::run()
             break;
         }
         for (const db::Page &pagina : *paginas) {
-            na = pagina.id;
+            const qint64 voor = std::exchange(na, pagina.id);
             const bool ontvangers = std::ranges::binary_search(*metOntvangers, pagina.id);
-            if (look(pagina, ontvangers, batch) == ChangeHandler::After::Waited)
-                break; // menus may have changed the pages after it meanwhile: read them afresh
+            const Next next = look(pagina, ontvangers, batch);
+            if (next == Next::ReadAgain)
+                na = voor;
+            if (next != Next::On)
+                break; // menus may have changed the pages meanwhile: read them afresh
             // A stop is acted on between pages; the rows decided so far are stored.
             if (stopRequested() || turn() || stopRequested())
                 break;
@@ -229,24 +232,46 @@ void PageWalk::run()
     }
 }
 
-ChangeHandler::After PageWalk::look(const db::Page &pagina, bool metOntvangers, Batch &batch)
+PageWalk::Next PageWalk::look(const db::Page &pagina, bool metOntvangers, Batch &batch)
 {
     PageSource &source = *sources_[sourceIndex(pagina)];
-    const auto reading = source.read(pagina);
+    const qint64 before = db_.changeCount();
+    // What the windows write while the source waits is theirs, not part of the batch.
+    const auto reading = source.read(pagina, [&batch] { batch.flush(); });
+    const bool eventsRan = db_.changeCount() != before;
+    if (eventsRan) {
+        handler_.eventsRan();
+        // Edited meanwhile: what was read may be of the page as it was.
+        const auto now = pages_.find(pagina.id);
+        if (!now) {
+            logDatabaseError(source.where(pagina), now.error());
+            return Next::ReadOn;
+        }
+        if (*now != pagina)
+            return Next::ReadAgain;
+    }
     if (!reading) {
         // The row keeps its values, so the page is compared afresh once it is back.
         log::writeFailure(reading.error());
-        return ChangeHandler::After::Continue;
+    } else if (decide(pagina, source, *reading, metOntvangers || eventsRan, batch) ==
+               ChangeHandler::After::Waited) {
+        return Next::ReadOn;
     }
-    if (reading->unchanged)
+    return eventsRan ? Next::ReadOn : Next::On;
+}
+
+ChangeHandler::After PageWalk::decide(const db::Page &pagina, PageSource &source,
+                                      const PageReading &reading, bool metOntvangers, Batch &batch)
+{
+    if (reading.unchanged)
         return ChangeHandler::After::Continue;
     const bool changed =
-        reading->changed ? *reading->changed
-        : settings::instellingen().controle == kModusInhoud && reading->contentChanged
-            ? *reading->contentChanged
-            : changedByLengthOrTime(pagina, *reading);
+        reading.changed ? *reading.changed
+        : settings::instellingen().controle == kModusInhoud && reading.contentChanged
+            ? *reading.contentChanged
+            : changedByLengthOrTime(pagina, reading);
     const QString pad = source.where(pagina);
-    const db::Measurement rij{pagina.id, reading->length, reading->time};
+    const db::Measurement rij{pagina.id, reading.length, reading.time};
     if (!changed) {
         batch.add(rij, pad, source);
         return ChangeHandler::After::Continue;

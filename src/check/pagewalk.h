@@ -24,8 +24,16 @@ public:
 private:
     class Batch;
     class Row;
+    // What the walk does after a page.
+    enum class Next {
+        On,        // on with the pages it has read
+        ReadOn,    // events ran: it reads the pages after this one afresh
+        ReadAgain, // the page's row changed while it was read: it reads it afresh, and those after
+    };
     // Decides one page and stores its row, or hands it to the handler.
-    ChangeHandler::After look(const db::Page &pagina, bool metOntvangers, Batch &batch);
+    Next look(const db::Page &pagina, bool metOntvangers, Batch &batch);
+    ChangeHandler::After decide(const db::Page &pagina, PageSource &source,
+                                const PageReading &reading, bool metOntvangers, Batch &batch);
     size_t sourceIndex(const db::Page &page) const;
     void readAhead(const std::vector<db::Page> &pages);
 

@@ -26,6 +26,9 @@ using namespace Qt::StringLiterals;
 
 // A pass of a wait sleeps at most this long, so a stop is seen soon whatever the network does.
 constexpr std::chrono::milliseconds kLongestPass{250};
+// Most responses come within this: waited for without running the program's events, which
+// would run amid the caller's open transaction.
+constexpr std::chrono::milliseconds kQuietWait{20};
 
 QString hostKey(const QUrl &url)
 {
@@ -263,10 +266,7 @@ private:
         reply->disconnect();
         reply->deleteLater();
         next(t->host);
-        QMetaObject::invokeMethod(
-            fetcher_.home_.get(),
-            [fetcher = &fetcher_, t, r]() mutable { fetcher->delivered(t, std::move(r)); },
-            Qt::QueuedConnection);
+        fetcher_.handBack(std::move(t), std::move(r));
     }
 
     RemoteResponse responseOf(QNetworkReply &reply, Transfer &t) const
@@ -398,6 +398,28 @@ void RemoteFetcher::start(Queued queued)
     lanes_[size_t(lane)]->get(t, q);
 }
 
+void RemoteFetcher::handBack(std::shared_ptr<Transfer> t, RemoteResponse response)
+{
+    {
+        const std::lock_guard lock(handedBackMutex_);
+        handedBack_.emplace_back(std::move(t), std::move(response));
+    }
+    handedBackReady_.notify_one();
+    QMetaObject::invokeMethod(
+        home_.get(), [this] { takeHandedBack(); }, Qt::QueuedConnection);
+}
+
+void RemoteFetcher::takeHandedBack()
+{
+    std::vector<std::pair<std::shared_ptr<Transfer>, RemoteResponse>> taken;
+    {
+        const std::lock_guard lock(handedBackMutex_);
+        taken.swap(handedBack_);
+    }
+    for (auto &[t, response] : taken)
+        delivered(t, std::move(response));
+}
+
 void RemoteFetcher::delivered(const std::shared_ptr<Transfer> &t, RemoteResponse response)
 {
     const qint64 id = t->request.id;
@@ -439,7 +461,21 @@ std::chrono::milliseconds RemoteFetcher::untilNextExpiry() const
     return std::min(kLongestPass, timeLeft(oldest.addSecs(limits_.timeout.count())));
 }
 
-std::optional<RemoteResponse> RemoteFetcher::take(qint64 id)
+void RemoteFetcher::waitQuietly(qint64 id)
+{
+    const auto until = std::chrono::steady_clock::now() + kQuietWait;
+    while (!done_.contains(id) && !stopRequested()) {
+        {
+            std::unique_lock lock(handedBackMutex_);
+            if (!handedBackReady_.wait_until(lock, until, [this] { return !handedBack_.empty(); }))
+                return;
+        }
+        takeHandedBack();
+    }
+}
+
+std::optional<RemoteResponse> RemoteFetcher::take(qint64 id,
+                                                  const std::function<void()> &beforeEvents)
 {
     if (!done_.contains(id) && !running_.contains(id)) {
         const auto it =
@@ -450,12 +486,17 @@ std::optional<RemoteResponse> RemoteFetcher::take(qint64 id)
         queued_.erase(it);
         start(std::move(q));
     }
+    waitQuietly(id);
+    bool eventsRan = false;
     while (!done_.contains(id)) {
         if (stopRequested()) {
             clear();
             return std::nullopt;
         }
+        if (!std::exchange(eventsRan, true) && beforeEvents)
+            beforeEvents();
         processPending(untilNextExpiry());
+        takeHandedBack();
         expireStalled();
     }
     RemoteResponse r = done_.take(id);

@@ -11,9 +11,13 @@
 #include <QUrl>
 
 #include <chrono>
+#include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class QNetworkCookieJar;
@@ -78,8 +82,9 @@ public:
     void enqueue(RemoteRequest request);
     // Waits for the response to the request queued under id, starting it now if it was still
     // waiting for its turn. None when the program is to stop (every fetch is then ended) or no
-    // request was queued under id.
-    std::optional<RemoteResponse> take(qint64 id);
+    // request was queued under id. A short wait runs nothing else; a longer one lets the
+    // program's events run, and calls beforeEvents first.
+    std::optional<RemoteResponse> take(qint64 id, const std::function<void()> &beforeEvents = {});
     // Ends every fetch and forgets every request and response.
     void clear();
 
@@ -93,15 +98,22 @@ private:
     void start(Queued queued);
     int laneFor(const QString &host);
     void startDue();
+    // From a lane: the response, for the fetcher's thread to take.
+    void handBack(std::shared_ptr<Transfer> t, RemoteResponse response);
+    void takeHandedBack();
     void delivered(const std::shared_ptr<Transfer> &t, RemoteResponse response);
+    void waitQuietly(qint64 id);
     void expireStalled();
     std::chrono::milliseconds untilNextExpiry() const;
 
     Limits limits_;
     QSslConfiguration tls_;
     std::unique_ptr<QNetworkCookieJar> cookies_; // shared by the lanes, as one manager's would be
-    // Where the lanes hand their responses back, on the thread that made the fetcher.
-    std::unique_ptr<QObject> home_;
+    // Where the lanes hand their responses back, and what wakes the fetcher's thread for them.
+    std::mutex handedBackMutex_;
+    std::condition_variable handedBackReady_;
+    std::vector<std::pair<std::shared_ptr<Transfer>, RemoteResponse>> handedBack_;
+    std::unique_ptr<QObject> home_; // on the fetcher's thread
     // Qt reads a response's status line and headers a byte per system call, and does much for
     // each reply besides: a lane per connection of a host, each a manager on a thread of its own,
     // spreads that over cores and leaves the walk's thread to the walk.

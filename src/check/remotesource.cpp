@@ -94,7 +94,8 @@ void RemotePageSource::readAhead(const std::vector<db::Page> &pages)
         enqueue(p, addressOf(p));
 }
 
-std::expected<PageReading, QString> RemotePageSource::read(const db::Page &page)
+std::expected<PageReading, QString>
+RemotePageSource::read(const db::Page &page, const std::function<void()> &beforeEvents)
 {
     const QUrl url = addressOf(page);
     page_ = page.id;
@@ -105,7 +106,7 @@ std::expected<PageReading, QString> RemotePageSource::read(const db::Page &page)
         clear();
         enqueue(page, url);
     }
-    auto response = fetcher_->take(page.id);
+    auto response = fetcher_->take(page.id, beforeEvents);
     queued_.remove(page.id);
     if (!response)
         return std::unexpected(shownAddress(url) + u": the check was stopped"_s);

@@ -30,7 +30,8 @@ public:
     // The address without its password, and the one a redirect ended at, after the page was read.
     QString where(const db::Page &page) const override;
     void readAhead(const std::vector<db::Page> &pages) override;
-    [[nodiscard]] std::expected<PageReading, QString> read(const db::Page &page) override;
+    [[nodiscard]] std::expected<PageReading, QString>
+    read(const db::Page &page, const std::function<void()> &beforeEvents) override;
     QStringList shownChange(const QString &language) override;
     [[nodiscard]] std::expected<void, db::Error> keep() override;
 

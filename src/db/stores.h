@@ -34,6 +34,8 @@ struct Page {
     QVariant grootte;
     QVariant datum;
     std::optional<QString> taal; // none: no language chosen
+
+    friend bool operator==(const Page &, const Page &) = default;
 };
 
 // A page as a row of its table. A table made by hand may hold what is no whole number in the id

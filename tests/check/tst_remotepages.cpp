@@ -4,6 +4,7 @@
 
 #include "check/changecheck.h"
 #include "db/database.h"
+#include "db/stores.h"
 #include "lang/teksten.h"
 #include "mail/mailtransport.h"
 #include "settings/instellingen.h"
@@ -14,6 +15,7 @@
 #include "support/webserver.h"
 
 #include <QDir>
+#include <QTcpServer>
 #include <QTest>
 
 #include <memory>
@@ -145,6 +147,7 @@ private Q_SLOTS:
     void privateCaFromCabestand();
     void filesAndRemotePagesInOneRun();
     void firstSightThenChangeBesideAFile();
+    void pageEditedWhileTheCheckWaits();
     void passwordNeverShown();
 
 private:
@@ -343,6 +346,46 @@ void TestRemotePages::firstSightThenChangeBesideAFile()
     QVERIFY2(fx.mails().at(0).contains(u"+<p>web twee</p>"_s), qPrintable(fx.mails().at(0)));
     QVERIFY(fx.mails().at(0).contains(u"+<p>schijf twee</p>"_s));
     QCOMPARE(fx.row(remote).at(0).toLongLong(), 16);
+}
+
+// While the check waits for a silent server, a window renames a later page: the edit is stored
+// at once, not in the check's open transaction, the rows stored before it are committed, and
+// the renamed page is measured at its new address.
+void TestRemotePages::pageEditedWhileTheCheckWaits()
+{
+    Fixture fx(web_, kSize);
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost));
+    // A file page first: its row goes into the check's transaction without any wait.
+    QDir(fx.sb.dir()).mkpath(u"pages"_s);
+    QFile file(fx.sb.path(u"pages/een.html"_s));
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write("<p>een</p>\n") == 11);
+    file.close();
+    const qint64 first = cu::test::addPage(fx.dbPath, u"een.html"_s, fx.sb.path(u"pages/"_s),
+                                           u"http://x/een.html"_s, {}, {});
+    fx.addPage(u"stil.html"_s, {}, false, u"http://127.0.0.1:%1/"_s.arg(silent.serverPort()));
+    const qint64 renamed = fx.addPage(u"oud.html"_s, "<p>oud</p>\n");
+    fx.put(u"nieuw.html"_s, "<p>nieuwer</p>\n");
+    bool editSeen = false;
+    bool firstStored = false;
+    fx.sb.pump.after(10000, [&] {
+        cu::db::PageStore pages(*fx.db);
+        auto page = pages.find(renamed);
+        QVERIFY(page && *page);
+        (*page)->naam = u"nieuw.html"_s;
+        cu::db::Transaction edit(*fx.db);
+        QVERIFY(pages.update(**page));
+        QVERIFY(edit.commit());
+        // Another connection sees what the window wrote, and what the check stored before.
+        editSeen = cu::test::pages(fx.dbPath).at(2).at(1).toString() == u"nieuw.html"_s;
+        firstStored = !fx.row(first).at(0).isNull();
+    });
+    fx.run();
+    QVERIFY(editSeen);
+    QVERIFY(firstStored);
+    QCOMPARE(fx.row(renamed).at(0).toLongLong(), 15);
+    QCOMPARE(fx.requests(u"nieuw.html"_s).size(), 1);
+    QVERIFY(fx.mails().isEmpty()); // a page's first measurement warns nobody
 }
 
 void TestRemotePages::passwordNeverShown()
