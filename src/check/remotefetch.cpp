@@ -96,8 +96,10 @@ struct RemoteFetcher::Transfer {
     ContentDigest digest;
     QString failure; // set when the fetch is given up before Qt ends it
 
-    // The walk's: when moves was last seen to change, on the program's clock.
+    // The walk's, on the program's clock: when moves was last seen to change, and when the lane
+    // was first seen to have sent the request.
     QDateTime lastMoved;
+    QDateTime sentAt;
     quint64 movesSeen = 0;
     bool expiring = false;
 };
@@ -439,26 +441,44 @@ void RemoteFetcher::expireStalled()
 {
     const QDateTime now = clock().now();
     for (const auto &t : std::as_const(running_)) {
-        const quint64 moves = t->moves.load(std::memory_order_relaxed);
-        if (moves != t->movesSeen || !t->started.load(std::memory_order_relaxed)) {
+        if (!t->started.load(std::memory_order_relaxed)) {
+            t->lastMoved = now; // waiting in its lane is no stall
+            continue;
+        }
+        if (!t->sentAt.isValid())
+            t->sentAt = now;
+        if (const quint64 moves = t->moves.load(std::memory_order_relaxed); moves != t->movesSeen) {
             t->movesSeen = moves;
             t->lastMoved = now;
-        } else if (!t->expiring && t->lastMoved.secsTo(now) >= limits_.timeout.count()) {
+        }
+        if (t->expiring)
+            continue;
+        if (t->lastMoved.secsTo(now) >= limits_.timeout.count()) {
             t->expiring = true;
             lanes_[size_t(t->lane)]->abort(t, u"no answer for %1 s"_s.arg(limits_.timeout.count()));
+        } else if (t->sentAt.secsTo(now) >= limits_.whole.count()) {
+            t->expiring = true;
+            lanes_[size_t(t->lane)]->abort(t,
+                                           u"not fetched within %1 s"_s.arg(limits_.whole.count()));
         }
     }
 }
 
 std::chrono::milliseconds RemoteFetcher::untilNextExpiry() const
 {
-    QDateTime oldest;
-    for (const auto &t : running_)
-        if (!t->expiring && (!oldest.isValid() || t->lastMoved < oldest))
-            oldest = t->lastMoved;
-    if (!oldest.isValid())
+    QDateTime next;
+    for (const auto &t : running_) {
+        if (t->expiring)
+            continue;
+        QDateTime due = t->lastMoved.addSecs(limits_.timeout.count());
+        if (t->sentAt.isValid())
+            due = std::min(due, t->sentAt.addSecs(limits_.whole.count()));
+        if (!next.isValid() || due < next)
+            next = due;
+    }
+    if (!next.isValid())
         return kLongestPass;
-    return std::min(kLongestPass, timeLeft(oldest.addSecs(limits_.timeout.count())));
+    return std::min(kLongestPass, timeLeft(next));
 }
 
 void RemoteFetcher::waitQuietly(qint64 id)

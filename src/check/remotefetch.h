@@ -68,6 +68,9 @@ class RemoteFetcher
 public:
     struct Limits {
         std::chrono::seconds timeout{30}; // without a byte moving, on the program's clock
+        // From sending to the last byte: a server that trickles, or a stream that never ends
+        // (an address of server-sent events typed by mistake), does not hold the run for ever.
+        std::chrono::seconds whole{300};
         qint64 maxBody = kBodyLimit;
         int perHost = 6;
         int ahead = 64;

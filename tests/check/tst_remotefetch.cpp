@@ -7,7 +7,9 @@
 #include "support/webserver.h"
 
 #include <QCryptographicHash>
+#include <QPointer>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -53,6 +55,7 @@ private Q_SLOTS:
     void bodyOverLimitAbandoned();
     void silentServerTimesOut();
     void waitingRequestTimedFromItsStart();
+    void tricklingServerGivenUp();
     void stopEndsFetches();
     void sixAtOnceOnOneHost();
     void passwordNeverShown();
@@ -256,6 +259,41 @@ void TestRemoteFetch::waitingRequestTimedFromItsStart()
         QVERIFY2(waited >= 30 * id - 1 && waited <= 30 * id + 1,
                  qPrintable(QString::number(waited)));
     }
+}
+
+// A body that comes a byte every 5 s never stalls for 30 s, but it is given up all the same.
+void TestRemoteFetch::tricklingServerGivenUp()
+{
+    cu::test::Sandbox s;
+    s.pump.setRealWait(std::chrono::milliseconds(1));
+    QTcpServer trickle;
+    QVERIFY(trickle.listen(QHostAddress::LocalHost));
+    QPointer<QTcpSocket> peer;
+    std::function<void()> drip = [&] {
+        if (!peer)
+            return;
+        peer->write("x");
+        s.pump.after(5000, drip);
+    };
+    connect(&trickle, &QTcpServer::newConnection, &trickle, [&] {
+        peer = trickle.nextPendingConnection();
+        connect(peer, &QTcpSocket::readyRead, peer, [&] {
+            peer->readAll();
+            peer->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n"
+                        "Content-Length: 100000\r\n\r\n");
+            drip();
+        });
+    });
+    RemoteFetcher::Limits limits;
+    limits.whole = std::chrono::seconds(60);
+    RemoteFetcher f({}, limits);
+    f.enqueue(request(1, u"http://127.0.0.1:%1/stroom"_s.arg(trickle.serverPort())));
+    const QDateTime start = s.clock.now();
+    const auto r = f.take(1);
+    QVERIFY(r);
+    QCOMPARE(r->reason, u"not fetched within 60 s"_s);
+    const qint64 waited = start.secsTo(s.clock.now());
+    QVERIFY2(waited >= 60 && waited <= 62, qPrintable(QString::number(waited)));
 }
 
 void TestRemoteFetch::stopEndsFetches()
