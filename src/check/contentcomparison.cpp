@@ -68,10 +68,10 @@ std::expected<void, QString> ContentComparison::begin(qint64 page, const QString
     return {};
 }
 
-std::expected<ContentComparison::Look, QString> ContentComparison::look(qint64 page,
-                                                                        PageContent content)
+std::expected<ContentComparison::Look, QString>
+ContentComparison::look(qint64 page, const QString &where, PageContent content)
 {
-    if (auto begun = begin(page, {}); !begun)
+    if (auto begun = begin(page, where); !begun)
         return std::unexpected(begun.error());
     sha256_ = std::move(content.sha256);
     length_ = content.length;

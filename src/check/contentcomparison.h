@@ -41,8 +41,10 @@ public:
     };
     // Looks at a page. The error says why the file or the stored row could not be read.
     std::expected<Look, QString> look(qint64 page, const QString &path);
-    // The same for a content read elsewhere, as a body from a web server, whole up to kKeepLimit.
-    [[nodiscard]] std::expected<Look, QString> look(qint64 page, PageContent content);
+    // The same for a content read elsewhere, as a body from a web server, whole up to kKeepLimit;
+    // where names it in the log.
+    [[nodiscard]] std::expected<Look, QString> look(qint64 page, const QString &where,
+                                                    PageContent content);
 
     // What a warning shows of the change of the page last looked at.
     QStringList shownChange(const QString &paginaTaal);

@@ -125,7 +125,7 @@ RemotePageSource::read(const db::Page &page, const std::function<void()> &before
     case RemoteResponse::Outcome::Fetched:
         break;
     }
-    const auto look = content_.look(page.id, std::move(response->content));
+    const auto look = content_.look(page.id, where(page), std::move(response->content));
     if (!look)
         return std::unexpected(where(page) + u": "_s + look.error());
     const bool differs = look->changed;

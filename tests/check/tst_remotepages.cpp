@@ -139,6 +139,7 @@ private Q_SLOTS:
     void initTestCase();
     void unchangedAnswered304();
     void changeWarnedWithDiff();
+    void damagedKeptTextNamesTheAddress();
     void timeMode_data();
     void timeMode();
     void unreachable_data();
@@ -205,6 +206,20 @@ void TestRemotePages::changeWarnedWithDiff()
                          "----->PLUVEK Voduruzavo\r\nhttps://www.pluvek.example/\r\n"_s});
     QVERIFY(cu::test::logTexts().contains(fx.web.url(fx.folder) + u"p.html gewijzigd"_s));
     QCOMPARE(fx.row(id).at(0).toLongLong(), 28);
+}
+
+void TestRemotePages::damagedKeptTextNamesTheAddress()
+{
+    Fixture fx(web_, kContent);
+    cu::settings::instellingen().verschil = true;
+    fx.addPage(u"p.html"_s, "<p>oud</p>\n");
+    fx.run();
+    cu::test::execSql(fx.dbPath, u"UPDATE applicatie_inhoud SET vorige = X'00000020789c'"_s);
+    fx.put(u"p.html"_s, "<p>nieuw</p>\n", 30);
+    fx.run();
+    QVERIFY(cu::test::logTexts().contains(fx.web.url(fx.folder) +
+                                          u"p.html: De wijziging kan niet getoond worden: de "
+                                          "bewaarde inhoud is beschadigd."_s));
 }
 
 void TestRemotePages::timeMode_data()
