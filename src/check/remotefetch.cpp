@@ -422,18 +422,35 @@ void RemoteFetcher::takeHandedBack()
         delivered(t, std::move(response));
 }
 
+void RemoteFetcher::release(const Transfer &t)
+{
+    if (const auto lanes = perLane_.find(t.host); lanes != perLane_.end()) {
+        --(*lanes)[size_t(t.lane)];
+        if (std::ranges::all_of(*lanes, [](int n) { return n == 0; }))
+            perLane_.erase(lanes);
+    }
+}
+
 void RemoteFetcher::delivered(const std::shared_ptr<Transfer> &t, RemoteResponse response)
 {
     const qint64 id = t->request.id;
     if (running_.value(id) != t)
-        return; // cleared meanwhile
-    if (const auto lanes = perLane_.find(t->host); lanes != perLane_.end()) {
-        --(*lanes)[size_t(t->lane)];
-        if (std::ranges::all_of(*lanes, [](int n) { return n == 0; }))
-            perLane_.erase(lanes);
-    }
+        return; // forgotten meanwhile
+    release(*t);
     done_.insert(id, std::move(response));
     running_.remove(id);
+    startDue();
+}
+
+void RemoteFetcher::forget(qint64 id)
+{
+    if (const std::shared_ptr<Transfer> t = running_.take(id)) {
+        lanes_[size_t(t->lane)]->drop(t);
+        release(*t);
+    } else if (!done_.remove(id)) {
+        std::erase_if(queued_, [id](const Queued &q) { return q.request.id == id; });
+        return;
+    }
     startDue();
 }
 

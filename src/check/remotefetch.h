@@ -88,6 +88,8 @@ public:
     // request was queued under id. A short wait runs nothing else; a longer one lets the
     // program's events run, and calls beforeEvents first.
     std::optional<RemoteResponse> take(qint64 id, const std::function<void()> &beforeEvents = {});
+    // Ends the fetch queued under id and forgets its response.
+    void forget(qint64 id);
     // Ends every fetch and forgets every request and response.
     void clear();
 
@@ -104,6 +106,7 @@ private:
     // From a lane: the response, for the fetcher's thread to take.
     void handBack(std::shared_ptr<Transfer> t, RemoteResponse response);
     void takeHandedBack();
+    void release(const Transfer &t);
     void delivered(const std::shared_ptr<Transfer> &t, RemoteResponse response);
     void waitQuietly(qint64 id);
     void expireStalled();

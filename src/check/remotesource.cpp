@@ -89,9 +89,24 @@ void RemotePageSource::clear()
 
 void RemotePageSource::readAhead(const std::vector<db::Page> &pages)
 {
-    clear();
+    // After a wait the walk reads the pages after the warned one afresh: what is asked for
+    // already at the same address is kept, in its place, so it is not fetched again.
+    QHash<qint64, QUrl> wanted;
+    wanted.reserve(pages.size());
     for (const db::Page &p : pages)
-        enqueue(p, addressOf(p));
+        wanted.insert(p.id, addressOf(p));
+    for (auto it = queued_.begin(); it != queued_.end();) {
+        if (wanted.value(it.key()) == it.value()) {
+            ++it;
+        } else {
+            if (fetcher_)
+                fetcher_->forget(it.key());
+            it = queued_.erase(it);
+        }
+    }
+    for (const db::Page &p : pages)
+        if (!queued_.contains(p.id))
+            enqueue(p, wanted.value(p.id));
 }
 
 std::expected<PageReading, QString>
@@ -103,7 +118,8 @@ RemotePageSource::read(const db::Page &page, const std::function<void()> &before
     fresh_.reset();
     if (queued_.value(page.id) != url) {
         // Not read ahead, or changed since.
-        clear();
+        if (fetcher_)
+            fetcher_->forget(page.id);
         enqueue(page, url);
     }
     auto response = fetcher_->take(page.id, beforeEvents);

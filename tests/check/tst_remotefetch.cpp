@@ -38,6 +38,18 @@ RemoteRequest request(qint64 id, const QString &url, qint64 keepLimit = 0)
     return {id, QUrl(url), {}, {}, keepLimit};
 }
 
+// A server on loopback that takes connections and answers nothing unless the test makes it, on
+// the virtual clock.
+struct Silent {
+    Silent() { s.pump.setRealWait(std::chrono::milliseconds(1)); }
+    QString url(const QString &path) const
+    {
+        return u"http://127.0.0.1:%1/"_s.arg(server.serverPort()) + path;
+    }
+    cu::test::Sandbox s;
+    QTcpServer server;
+};
+
 } // namespace
 
 class TestRemoteFetch final : public QObject
@@ -57,6 +69,7 @@ private Q_SLOTS:
     void waitingRequestTimedFromItsStart();
     void tricklingServerGivenUp();
     void stopEndsFetches();
+    void forgottenFetchMakesWay();
     void sixAtOnceOnOneHost();
     void passwordNeverShown();
 
@@ -221,41 +234,37 @@ void TestRemoteFetch::bodyOverLimitAbandoned()
 
 void TestRemoteFetch::silentServerTimesOut()
 {
-    cu::test::Sandbox s;
-    s.pump.setRealWait(std::chrono::milliseconds(1));
-    QTcpServer silent;
-    QVERIFY(silent.listen(QHostAddress::LocalHost));
+    Silent silent;
+    QVERIFY(silent.server.listen(QHostAddress::LocalHost));
     RemoteFetcher f;
-    f.enqueue(request(1, u"http://127.0.0.1:%1/pagina.html"_s.arg(silent.serverPort())));
-    const QDateTime start = s.clock.now();
+    f.enqueue(request(1, silent.url(u"pagina.html"_s)));
+    const QDateTime start = silent.s.clock.now();
     const auto r = f.take(1);
     QVERIFY(r);
     QCOMPARE(r->outcome, Outcome::Failed);
     QCOMPARE(r->reason, u"no answer for 30 s"_s);
-    QVERIFY(start.secsTo(s.clock.now()) >= 30);
-    QVERIFY(start.secsTo(s.clock.now()) <= 31);
+    QVERIFY(start.secsTo(silent.s.clock.now()) >= 30);
+    QVERIFY(start.secsTo(silent.s.clock.now()) <= 31);
 }
 
 // With one connection to the host, the second request waits for the first: its 30 s begin when
 // it is sent, not when it was queued.
 void TestRemoteFetch::waitingRequestTimedFromItsStart()
 {
-    cu::test::Sandbox s;
-    s.pump.setRealWait(std::chrono::milliseconds(1));
-    QTcpServer silent;
-    QVERIFY(silent.listen(QHostAddress::LocalHost));
+    Silent silent;
+    QVERIFY(silent.server.listen(QHostAddress::LocalHost));
     RemoteFetcher::Limits limits;
     limits.perHost = 1;
     RemoteFetcher f({}, limits);
     for (qint64 id = 1; id <= 2; ++id)
-        f.enqueue(request(id, u"http://127.0.0.1:%1/%2"_s.arg(silent.serverPort()).arg(id)));
-    const QDateTime start = s.clock.now();
+        f.enqueue(request(id, silent.url(QString::number(id))));
+    const QDateTime start = silent.s.clock.now();
     for (qint64 id = 1; id <= 2; ++id) {
         const auto r = f.take(id);
         QVERIFY(r);
         QCOMPARE(r->reason, u"no answer for 30 s"_s);
         // The clock moves by a quarter of a second a pass, and a second is a whole one.
-        const qint64 waited = start.secsTo(s.clock.now());
+        const qint64 waited = start.secsTo(silent.s.clock.now());
         QVERIFY2(waited >= 30 * id - 1 && waited <= 30 * id + 1,
                  qPrintable(QString::number(waited)));
     }
@@ -264,19 +273,17 @@ void TestRemoteFetch::waitingRequestTimedFromItsStart()
 // A body that comes a byte every 5 s never stalls for 30 s, but it is given up all the same.
 void TestRemoteFetch::tricklingServerGivenUp()
 {
-    cu::test::Sandbox s;
-    s.pump.setRealWait(std::chrono::milliseconds(1));
-    QTcpServer trickle;
-    QVERIFY(trickle.listen(QHostAddress::LocalHost));
+    Silent trickle;
+    QVERIFY(trickle.server.listen(QHostAddress::LocalHost));
     QPointer<QTcpSocket> peer;
     std::function<void()> drip = [&] {
         if (!peer)
             return;
         peer->write("x");
-        s.pump.after(5000, drip);
+        trickle.s.pump.after(5000, drip);
     };
-    connect(&trickle, &QTcpServer::newConnection, &trickle, [&] {
-        peer = trickle.nextPendingConnection();
+    connect(&trickle.server, &QTcpServer::newConnection, &trickle.server, [&] {
+        peer = trickle.server.nextPendingConnection();
         connect(peer, &QTcpSocket::readyRead, peer, [&] {
             peer->readAll();
             peer->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n"
@@ -287,48 +294,68 @@ void TestRemoteFetch::tricklingServerGivenUp()
     RemoteFetcher::Limits limits;
     limits.whole = std::chrono::seconds(60);
     RemoteFetcher f({}, limits);
-    f.enqueue(request(1, u"http://127.0.0.1:%1/stroom"_s.arg(trickle.serverPort())));
-    const QDateTime start = s.clock.now();
+    f.enqueue(request(1, trickle.url(u"stroom"_s)));
+    const QDateTime start = trickle.s.clock.now();
     const auto r = f.take(1);
     QVERIFY(r);
     QCOMPARE(r->reason, u"not fetched within 60 s"_s);
-    const qint64 waited = start.secsTo(s.clock.now());
+    const qint64 waited = start.secsTo(trickle.s.clock.now());
     QVERIFY2(waited >= 60 && waited <= 62, qPrintable(QString::number(waited)));
 }
 
 void TestRemoteFetch::stopEndsFetches()
 {
-    cu::test::Sandbox s;
-    s.pump.setRealWait(std::chrono::milliseconds(1));
-    QTcpServer silent;
-    QVERIFY(silent.listen(QHostAddress::LocalHost));
+    Silent silent;
+    QVERIFY(silent.server.listen(QHostAddress::LocalHost));
     RemoteFetcher f;
     for (qint64 id = 1; id <= 3; ++id)
-        f.enqueue(request(id, u"http://127.0.0.1:%1/%2"_s.arg(silent.serverPort()).arg(id)));
-    s.pump.after(1000, [] { cu::noteStopSignal(); });
-    const QDateTime start = s.clock.now();
+        f.enqueue(request(id, silent.url(QString::number(id))));
+    silent.s.pump.after(1000, [] { cu::noteStopSignal(); });
+    const QDateTime start = silent.s.clock.now();
     QVERIFY(!f.take(1));
-    QVERIFY(start.secsTo(s.clock.now()) < 3);
+    QVERIFY(start.secsTo(silent.s.clock.now()) < 3);
     QVERIFY(!f.take(2)); // forgotten with the rest
+}
+
+// One connection to the host: forgetting the request on it ends it, and the next one goes out.
+void TestRemoteFetch::forgottenFetchMakesWay()
+{
+    Silent silent;
+    QVERIFY(silent.server.listen(QHostAddress::LocalHost));
+    QStringList asked;
+    connect(&silent.server, &QTcpServer::newConnection, &silent.server, [&] {
+        while (QTcpSocket *c = silent.server.nextPendingConnection()) {
+            c->setParent(&silent.server);
+            connect(c, &QTcpSocket::readyRead, c,
+                    [&asked, c] { asked << QString::fromLatin1(c->readLine().trimmed()); });
+        }
+    });
+    RemoteFetcher::Limits limits;
+    limits.perHost = 1;
+    RemoteFetcher f({}, limits);
+    for (qint64 id = 1; id <= 2; ++id)
+        f.enqueue(request(id, silent.url(QString::number(id))));
+    QTRY_COMPARE(asked, QStringList{u"GET /1 HTTP/1.1"_s});
+    f.forget(1);
+    QTRY_COMPARE(asked, (QStringList{u"GET /1 HTTP/1.1"_s, u"GET /2 HTTP/1.1"_s}));
+    QVERIFY(!f.take(1));
 }
 
 void TestRemoteFetch::sixAtOnceOnOneHost()
 {
-    cu::test::Sandbox s;
-    s.pump.setRealWait(std::chrono::milliseconds(1));
-    QTcpServer silent;
-    QVERIFY(silent.listen(QHostAddress::LocalHost));
+    Silent silent;
+    QVERIFY(silent.server.listen(QHostAddress::LocalHost));
     int connections = 0;
-    connect(&silent, &QTcpServer::newConnection, &silent, [&] {
-        while (silent.hasPendingConnections()) {
-            silent.nextPendingConnection()->setParent(&silent);
+    connect(&silent.server, &QTcpServer::newConnection, &silent.server, [&] {
+        while (silent.server.hasPendingConnections()) {
+            silent.server.nextPendingConnection()->setParent(&silent.server);
             ++connections;
         }
     });
     RemoteFetcher f;
     for (qint64 id = 1; id <= 20; ++id)
-        f.enqueue(request(id, u"http://127.0.0.1:%1/%2"_s.arg(silent.serverPort()).arg(id)));
-    s.pump.after(2000, [] { cu::noteStopSignal(); });
+        f.enqueue(request(id, silent.url(QString::number(id))));
+    silent.s.pump.after(2000, [] { cu::noteStopSignal(); });
     QVERIFY(!f.take(1));
     QCOMPARE(connections, 6);
 }

@@ -147,6 +147,7 @@ private Q_SLOTS:
     void redirectNamedInTheLog();
     void privateCaFromCabestand();
     void filesAndRemotePagesInOneRun();
+    void fetchedOnceAcrossAWarning();
     void firstSightThenChangeBesideAFile();
     void pageEditedWhileTheCheckWaits();
     void passwordNeverShown();
@@ -304,6 +305,21 @@ void TestRemotePages::privateCaFromCabestand()
             QVERIFY(fx.row(id).at(0).isNull());
         }
     }
+}
+
+// A warning's mail lets events run, after which the walk reads the pages after it afresh: what
+// was fetched ahead of them is kept, not asked for again.
+void TestRemotePages::fetchedOnceAcrossAWarning()
+{
+    Fixture fx(web_, kSize);
+    const qint64 changed = fx.addPage(u"a.html"_s, "<p>a</p>\n");
+    fx.setRow(changed, 3);
+    for (const QString &naam : {u"b.html"_s, u"c.html"_s})
+        fx.setRow(fx.addPage(naam, "<p>x</p>\n", false), 9);
+    fx.run();
+    QCOMPARE(fx.mails().size(), 1);
+    for (const QString &naam : {u"a.html"_s, u"b.html"_s, u"c.html"_s})
+        QCOMPARE(fx.requests(naam).size(), 1);
 }
 
 void TestRemotePages::filesAndRemotePagesInOneRun()
