@@ -80,7 +80,7 @@ std::vector<Warning> PagePerMailComposer::compose(const ChangedPage &page, Pendi
     return lijst;
 }
 
-BundleComposer::BundleComposer(db::Database &db) : texts_(db), pieces_(db)
+BundleComposer::BundleComposer(db::Database &db) : db_(db), texts_(db), pieces_(db)
 {
 }
 
@@ -88,10 +88,16 @@ std::vector<Warning> BundleComposer::compose(const ChangedPage &page, PendingRow
 {
     if (page.recipients.empty())
         return {};
-    // Beside the row, in its transaction: the page is either stored with its pieces or counts as
-    // changed again next run.
+    // Beside the row, in its transaction: the page is either stored with all its pieces or
+    // counts as changed again next run.
     if (auto begun = row.begin(); !begun) {
         logDatabaseError(page.where, begun.error());
+        return {};
+    }
+    db::Transaction all(db_); // a savepoint in the walk's transaction
+    if (auto begun = all.begun(); !begun) {
+        logDatabaseError(page.where, begun.error());
+        row.giveUp();
         return {};
     }
     const QString part = MessageTexts::pagePart(page);
@@ -101,10 +107,13 @@ std::vector<Warning> BundleComposer::compose(const ChangedPage &page, PendingRow
         if (auto added = pieces_.add({0, ontvanger.mailnaam, page.language, page.id, part});
             !added) {
             logDatabaseError(QLatin1String(db::schema::Bundles::table), added.error());
-            return {}; // rolled back with the row when the batch cannot commit either
+            row.giveUp(); // the pieces added before go back with the savepoint
+            return {};
         }
     }
     row.store();
+    if (auto klaar = all.commit(); !klaar)
+        logDatabaseError(page.where, klaar.error()); // the row goes back with the pieces
     return {};
 }
 

@@ -112,6 +112,7 @@ public:
     void handedOn(const Warning &warning) override;
 
 private:
+    db::Database &db_;
     MessageTexts texts_;
     db::BundleStore pieces_;
 };

@@ -36,6 +36,9 @@ public:
     // Stores the row in the running transaction (beginning one if none runs). A second call, or
     // one after begin() failed, does nothing: the row then keeps its values.
     virtual void store() = 0;
+    // What belongs beside the row could not be written: the row keeps its values, and store()
+    // does nothing from now on.
+    virtual void giveUp() = 0;
     // Commits the running transaction: before a wait, so that a kill in it loses nothing stored.
     virtual void commit() = 0;
 };

@@ -143,6 +143,7 @@ public:
         stored_ = true;
         batch_.add(rij_, pad_, source_);
     }
+    void giveUp() override { refused_ = true; }
     void commit() override { batch_.flush(); }
 
 private:

@@ -79,9 +79,23 @@ ChangeHandler::After WarningDispatch::changed(const ChangedPage &page, PendingRo
             logDatabaseError(page.where, begun.error());
             return After::Continue;
         }
-        queue(lijst);
-        row.store();
-        row.commit();
+        // A warning that cannot be queued takes the others and the row back with it.
+        bool queued = false;
+        {
+            db::Transaction all(db_); // a savepoint in the walk's transaction
+            if (auto begun = all.begun(); !begun) {
+                logDatabaseError(page.where, begun.error());
+            } else if (queue(lijst)) {
+                row.store();
+                if (auto klaar = all.commit(); klaar)
+                    queued = true;
+                else
+                    logDatabaseError(page.where, klaar.error());
+            }
+        }
+        row.commit(); // with the rows the walk stored before this page
+        if (!queued)
+            return After::Continue;
         sendAll(lijst);
         composer_.textsMayHaveChanged();
         return After::Waited;
@@ -105,16 +119,19 @@ void WarningDispatch::finish()
         if (settings::instellingen().wachtrij) {
             // Each warning takes its pages' place in the queue, in one step.
             db::Transaction transaction(db_);
-            queue(lijst);
-            for (Warning &w : lijst) {
-                composer_.handedOn(w);
-                w.pieces.clear();
+            bool queued = queue(lijst);
+            if (queued) {
+                for (Warning &w : lijst) {
+                    composer_.handedOn(w);
+                    w.pieces.clear();
+                }
+                if (auto klaar = transaction.commit(); !klaar) {
+                    logDatabaseError(queueTable(), klaar.error());
+                    queued = false;
+                }
             }
-            if (auto klaar = transaction.commit(); !klaar) {
-                // The pages wait where they were, for the next run.
-                logDatabaseError(queueTable(), klaar.error());
-                lijst.clear();
-            }
+            if (!queued)
+                lijst.clear(); // rolled back: the pages wait where they were, for the next run
         }
         sendAll(lijst);
     }
@@ -122,7 +139,7 @@ void WarningDispatch::finish()
         retryQueue(vorigeRun_);
 }
 
-void WarningDispatch::queue(std::vector<Warning> &lijst)
+bool WarningDispatch::queue(std::vector<Warning> &lijst)
 {
     for (Warning &w : lijst) {
         if (w.mailnaam.isEmpty())
@@ -130,12 +147,14 @@ void WarningDispatch::queue(std::vector<Warning> &lijst)
         const QDateTime eerstePoging = clock().now();
         auto id = wachtrij_.add(
             {0, w.mailnaam, w.onderwerp, w.tekst, w.applicatie, eerstePoging, 0, QString()});
-        if (id) {
-            w.queueId = *id;
-            w.messageId = queuedMessageId(db_, *id, eerstePoging, w.mailnaam);
-        } else
+        if (!id) {
             logDatabaseError(queueTable(), id.error());
+            return false;
+        }
+        w.queueId = *id;
+        w.messageId = queuedMessageId(db_, *id, eerstePoging, w.mailnaam);
     }
+    return true;
 }
 
 void WarningDispatch::retryQueue(qint64 totEnMet)

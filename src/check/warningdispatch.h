@@ -35,8 +35,8 @@ public:
     void finish();
 
 private:
-    // Each warning stored in the queue first, in the running transaction.
-    void queue(std::vector<Warning> &lijst);
+    // Queues each warning in the running transaction; false after the first that cannot be.
+    [[nodiscard]] bool queue(std::vector<Warning> &lijst);
     // Tries the queue's entries up to the given id again, oldest first; gives up those older
     // than five days.
     void retryQueue(qint64 totEnMet);

@@ -406,6 +406,8 @@ private Q_SLOTS:
     void lockHeldByAnotherProgram_data();
     void lockHeldByAnotherProgram();
     void queueWithoutItsTransaction();
+    void warningThatCannotBeKept_data();
+    void warningThatCannotBeKept();
     void anotherCheckIsRunning_data();
     void anotherCheckIsRunning();
     void stopSignalDuringTheCheck();
@@ -1175,6 +1177,48 @@ void TestChangeCheck::queueWithoutItsTransaction()
     QCOMPARE(fx.mailCount(), 1);
     QCOMPARE(fx.row(id), fx.current(u"a.html"_s));
     QCOMPARE(queueEntries(fx.dbPath), QList<QueueEntry>{});
+}
+
+// One of a page's two warnings cannot be written where it waits (the queue, or the pieces of
+// the bundles): the other goes back with it and the row keeps its values, so nothing is sent
+// now and the next run warns both recipients, once.
+void TestChangeCheck::warningThatCannotBeKept_data()
+{
+    QTest::addColumn<bool>("bundel");
+    QTest::addColumn<QString>("table");
+    QTest::newRow("queue") << false << u"wachtrij"_s;
+    QTest::newRow("bundle") << true << u"bundel"_s;
+}
+
+void TestChangeCheck::warningThatCannotBeKept()
+{
+    QFETCH(bool, bundel);
+    QFETCH(QString, table);
+    Fixture fx(0);
+    auto &s = cu::settings::instellingen();
+    s.wachtrij = true;
+    s.bundel = bundel;
+    const qint64 id = fx.addPage(u"a.html"_s, "aaaa");
+    fx.addRecipient(id, u"jan@example.org"_s);
+    fx.addRecipient(id, u"piet@example.org"_s);
+    act(fx.pathOf(u"a.html"_s), Action::Grow, fx.then);
+    const QVariantList before = fx.row(id);
+    cu::test::execSql(fx.dbPath, u"CREATE TRIGGER vol BEFORE INSERT ON %1 WHEN "
+                                 "NEW.mailnaam = 'piet@example.org' BEGIN SELECT "
+                                 "RAISE(ABORT, 'vol'); END;"_s.arg(table));
+
+    fx.check->CheckFile();
+    QCOMPARE(fx.peer.connections(), 0);
+    QCOMPARE(fx.row(id), before);
+    QCOMPARE(cu::test::rows(fx.dbPath, table), QList<cu::test::Row>{});
+    QCOMPARE(int(cu::exitStatus()), 4);
+
+    cu::test::execSql(fx.dbPath, u"DROP TRIGGER vol"_s);
+    rerun(fx);
+    QCOMPARE(fx.bodiesTo(u"jan@example.org"_s).size(), 1);
+    QCOMPARE(fx.bodiesTo(u"piet@example.org"_s).size(), 1);
+    rerun(fx);
+    QCOMPARE(fx.mailCount(), 2);
 }
 
 // One check at a time per database: a run that finds the lock beside the database held (by
