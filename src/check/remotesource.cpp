@@ -80,13 +80,6 @@ void RemotePageSource::enqueue(const db::Page &page, const QUrl &url)
     fetcher_->enqueue(std::move(request));
 }
 
-void RemotePageSource::clear()
-{
-    if (fetcher_)
-        fetcher_->clear();
-    queued_.clear();
-}
-
 void RemotePageSource::readAhead(const std::vector<db::Page> &pages)
 {
     // After a wait the walk reads the pages after the warned one afresh: what is asked for

@@ -41,7 +41,6 @@ public:
 
 private:
     void enqueue(const db::Page &page, const QUrl &url);
-    void clear();
 
     db::RemoteStore validators_;
     ContentComparison content_;
