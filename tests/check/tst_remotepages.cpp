@@ -90,6 +90,15 @@ struct Fixture {
                                    datum.isNull() ? u"NULL"_s : u"'"_s + datum.toString() + u"'"_s)
                               .arg(id));
     }
+    // A page file in the sandbox's folder pages/; the folder, as a page's locatie.
+    QString writeFile(const QString &naam, const QByteArray &body)
+    {
+        QDir(sb.dir()).mkpath(u"pages"_s);
+        QFile file(sb.path(u"pages/"_s + naam));
+        if (!file.open(QIODevice::WriteOnly) || file.write(body) != body.size())
+            QTest::qFail("cannot write the page file", __FILE__, __LINE__);
+        return sb.path(u"pages/"_s);
+    }
     void put(const QString &naam, const QByteArray &body, int minutesAgo = 60)
     {
         QVERIFY(
@@ -326,14 +335,10 @@ void TestRemotePages::filesAndRemotePagesInOneRun()
 {
     Fixture fx(web_, kSize);
     const qint64 remote = fx.addPage(u"p.html"_s, "<p>web</p>\n");
-    QDir(fx.sb.dir()).mkpath(u"pages"_s);
-    QFile file(fx.sb.path(u"pages/f.html"_s));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("<p>schijf</p>\n");
-    file.close();
     fx.setRow(remote, 3);
-    const qint64 local = cu::test::addPage(fx.dbPath, u"f.html"_s, fx.sb.path(u"pages/"_s),
-                                           u"http://x/f.html"_s, 3, {});
+    const qint64 local =
+        cu::test::addPage(fx.dbPath, u"f.html"_s, fx.writeFile(u"f.html"_s, "<p>schijf</p>\n"),
+                          u"http://x/f.html"_s, 3, {});
     cu::test::addRecipient(fx.dbPath, local, u"jan@example.org"_s);
     fx.run();
     QCOMPARE(fx.mails().size(), 2);
@@ -352,15 +357,9 @@ void TestRemotePages::firstSightThenChangeBesideAFile()
     const QString withPassword =
         web_.url(fx.folder).replace(u"http://"_s, u"http://beheer:geheim@"_s);
     const qint64 remote = fx.addPage(u"a.html"_s, "<p>web een</p>\n", true, withPassword);
-    QDir(fx.sb.dir()).mkpath(u"pages"_s);
-    const auto write = [&](const QByteArray &body) {
-        QFile file(fx.sb.path(u"pages/f.html"_s));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(body);
-    };
-    write("<p>schijf een</p>\n");
-    const qint64 local = cu::test::addPage(fx.dbPath, u"f.html"_s, fx.sb.path(u"pages/"_s),
-                                           u"http://www.example.org/f.html"_s, {}, {});
+    const qint64 local =
+        cu::test::addPage(fx.dbPath, u"f.html"_s, fx.writeFile(u"f.html"_s, "<p>schijf een</p>\n"),
+                          u"http://www.example.org/f.html"_s, {}, {});
     cu::test::addRecipient(fx.dbPath, local, u"jan@example.org"_s);
 
     fx.run();
@@ -370,7 +369,7 @@ void TestRemotePages::firstSightThenChangeBesideAFile()
     QCOMPARE(fx.requests(u"a.html"_s).size(), 1);
 
     fx.put(u"a.html"_s, "<p>web twee</p>\n", 30);
-    write("<p>schijf twee</p>\n");
+    fx.writeFile(u"f.html"_s, "<p>schijf twee</p>\n");
     fx.run();
     QCOMPARE(cu::test::logTexts().filter(u" gewijzigd"_s).size(), 2);
     QCOMPARE(fx.mails().size(), 1);
@@ -388,12 +387,9 @@ void TestRemotePages::pageEditedWhileTheCheckWaits()
     QTcpServer silent;
     QVERIFY(silent.listen(QHostAddress::LocalHost));
     // A file page first: its row goes into the check's transaction without any wait.
-    QDir(fx.sb.dir()).mkpath(u"pages"_s);
-    QFile file(fx.sb.path(u"pages/een.html"_s));
-    QVERIFY(file.open(QIODevice::WriteOnly) && file.write("<p>een</p>\n") == 11);
-    file.close();
-    const qint64 first = cu::test::addPage(fx.dbPath, u"een.html"_s, fx.sb.path(u"pages/"_s),
-                                           u"http://x/een.html"_s, {}, {});
+    const qint64 first =
+        cu::test::addPage(fx.dbPath, u"een.html"_s, fx.writeFile(u"een.html"_s, "<p>een</p>\n"),
+                          u"http://x/een.html"_s, {}, {});
     fx.addPage(u"stil.html"_s, {}, false, u"http://127.0.0.1:%1/"_s.arg(silent.serverPort()));
     const qint64 renamed = fx.addPage(u"oud.html"_s, "<p>oud</p>\n");
     fx.put(u"nieuw.html"_s, "<p>nieuwer</p>\n");
