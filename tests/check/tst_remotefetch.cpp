@@ -118,10 +118,14 @@ void TestRemoteFetch::fetchedThenUnchanged()
         QCOMPARE(again->length, 0);
     }
     QTRY_COMPARE(web_.accessLog().filter(u"304 /pagina.html"_s).size(), 2);
-    const QStringList log = web_.accessLog().filter(u"304 /pagina.html"_s);
-    QCOMPARE(log.at(0), u"304 /pagina.html "_s + first->etag + u"||controleerurl/1.0|HTTP/1.1|"_s);
-    QCOMPARE(log.at(1),
-             u"304 /pagina.html |"_s + first->lastModified + u"|controleerurl/1.0|HTTP/1.1|"_s);
+    // The two go out at once, on two connections: in either order.
+    QStringList log = web_.accessLog().filter(u"304 /pagina.html"_s);
+    QStringList expected{u"304 /pagina.html "_s + first->etag + u"||controleerurl/1.0|HTTP/1.1|"_s,
+                         u"304 /pagina.html |"_s + first->lastModified +
+                             u"|controleerurl/1.0|HTTP/1.1|"_s};
+    log.sort();
+    expected.sort();
+    QCOMPARE(log, expected);
 }
 
 void TestRemoteFetch::gzipDecoded()
