@@ -33,12 +33,11 @@ std::expected<std::optional<StoredContent>, Error> ContentStore::find(qint64 pag
     if (!s)
         return std::unexpected(s.error());
     ResetGuard guard{*s};
-    sqlite3_bind_int64(*s, 1, page);
-    const int rc = sqlite3_step(*s);
-    if (rc == SQLITE_DONE)
+    const auto at = stepAt(*s, page);
+    if (!at)
+        return std::unexpected(at.error());
+    if (!*at)
         return std::optional<StoredContent>();
-    if (rc != SQLITE_ROW)
-        return std::unexpected(lastError());
     StoredContent out;
     out.sha256 = detail::columnValue(*s, 0).toByteArray();
     if (sqlite3_column_type(*s, 1) != SQLITE_NULL)

@@ -40,12 +40,11 @@ std::expected<std::optional<StoredValidators>, Error> RemoteStore::find(qint64 p
     if (!s)
         return std::unexpected(s.error());
     ResetGuard guard{*s};
-    sqlite3_bind_int64(*s, 1, page);
-    const int rc = sqlite3_step(*s);
-    if (rc == SQLITE_DONE)
+    const auto at = stepAt(*s, page);
+    if (!at)
+        return std::unexpected(at.error());
+    if (!*at)
         return std::optional<StoredValidators>();
-    if (rc != SQLITE_ROW)
-        return std::unexpected(lastError());
     return StoredValidators{text(*s, 0), text(*s, 1), text(*s, 2)};
 }
 

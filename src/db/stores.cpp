@@ -146,6 +146,15 @@ Error Store::lastError() const
     return detail::lastError(db_.handle());
 }
 
+std::expected<bool, Error> Store::stepAt(sqlite3_stmt *s, qint64 id) const
+{
+    sqlite3_bind_int64(s, 1, id);
+    const int rc = sqlite3_step(s);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        return std::unexpected(lastError());
+    return rc == SQLITE_ROW;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Pages
 
@@ -202,13 +211,12 @@ std::expected<std::optional<PageRow>, Error> PageStore::row(qint64 rowid)
     if (!s)
         return std::unexpected(s.error());
     ResetGuard guard{*s};
-    sqlite3_bind_int64(*s, 1, rowid);
-    const int rc = sqlite3_step(*s);
-    if (rc == SQLITE_ROW)
-        return PageRow{wholeNumber(textOf(*s, Pages::Id)), pageOf(*s)};
-    if (rc != SQLITE_DONE)
-        return std::unexpected(lastError());
-    return std::nullopt;
+    const auto at = stepAt(*s, rowid);
+    if (!at)
+        return std::unexpected(at.error());
+    if (!*at)
+        return std::nullopt;
+    return PageRow{wholeNumber(textOf(*s, Pages::Id)), pageOf(*s)};
 }
 
 std::expected<std::vector<Page>, Error> PageStore::list(qint64 after, qint64 upTo, int limit)
@@ -249,13 +257,12 @@ std::expected<std::optional<Page>, Error> PageStore::find(qint64 id)
     if (!s)
         return std::unexpected(s.error());
     ResetGuard guard{*s};
-    sqlite3_bind_int64(*s, 1, id);
-    const int rc = sqlite3_step(*s);
-    if (rc == SQLITE_ROW)
-        return pageOf(*s);
-    if (rc != SQLITE_DONE)
-        return std::unexpected(lastError());
-    return std::nullopt;
+    const auto at = stepAt(*s, id);
+    if (!at)
+        return std::unexpected(at.error());
+    if (!*at)
+        return std::nullopt;
+    return pageOf(*s);
 }
 
 std::expected<qint64, Error> PageStore::add(const Page &page)
@@ -430,14 +437,13 @@ std::expected<std::optional<Recipient>, Error> RecipientStore::find(qint64 id, q
     if (!s)
         return std::unexpected(s.error());
     ResetGuard guard{*s};
-    sqlite3_bind_int64(*s, 1, id);
     sqlite3_bind_int64(*s, 2, page);
-    const int rc = sqlite3_step(*s);
-    if (rc == SQLITE_ROW)
-        return recipientOf(*s);
-    if (rc != SQLITE_DONE)
-        return std::unexpected(lastError());
-    return std::nullopt;
+    const auto at = stepAt(*s, id);
+    if (!at)
+        return std::unexpected(at.error());
+    if (!*at)
+        return std::nullopt;
+    return recipientOf(*s);
 }
 
 std::expected<qint64, Error> RecipientStore::add(qint64 page, const QString &mailnaam)

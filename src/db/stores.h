@@ -71,6 +71,8 @@ protected:
     // The statement under key, prepared from sql() on first use; or why it cannot run now.
     [[nodiscard]] std::expected<sqlite3_stmt *, Error> statement(int key, QByteArray (*sql)());
     [[nodiscard]] Error lastError() const;
+    // Binds id to ?1 and steps once: true at a row, false when there is none.
+    [[nodiscard]] std::expected<bool, Error> stepAt(sqlite3_stmt *s, qint64 id) const;
 
     Database &db_;
 
