@@ -124,6 +124,8 @@ struct Fixture {
                 out << QString::fromUtf8(m.mid(m.indexOf("\r\n\r\n") + 4));
         return out;
     }
+    // The lines of nginx's access log for a page; nginx writes one after it answered, so a
+    // test waits for them (QTRY_).
     QStringList requests(const QString &naam) const
     {
         return web.accessLog().filter(u" "_s + folder + naam + u" "_s);
@@ -328,7 +330,7 @@ void TestRemotePages::fetchedOnceAcrossAWarning()
     fx.run();
     QCOMPARE(fx.mails().size(), 1);
     for (const QString &naam : {u"a.html"_s, u"b.html"_s, u"c.html"_s})
-        QCOMPARE(fx.requests(naam).size(), 1);
+        QTRY_COMPARE(fx.requests(naam).size(), 1);
 }
 
 void TestRemotePages::filesAndRemotePagesInOneRun()
@@ -366,7 +368,7 @@ void TestRemotePages::firstSightThenChangeBesideAFile()
     QVERIFY(fx.mails().isEmpty());
     QCOMPARE(cu::test::rows(fx.dbPath, u"applicatie_inhoud"_s).size(), 2);
     QCOMPARE(cu::test::rows(fx.dbPath, u"applicatie_http"_s).size(), 1);
-    QCOMPARE(fx.requests(u"a.html"_s).size(), 1);
+    QTRY_COMPARE(fx.requests(u"a.html"_s).size(), 1);
 
     fx.put(u"a.html"_s, "<p>web twee</p>\n", 30);
     fx.writeFile(u"f.html"_s, "<p>schijf twee</p>\n");
@@ -411,8 +413,8 @@ void TestRemotePages::pageEditedWhileTheCheckWaits()
     QVERIFY(editSeen);
     QVERIFY(firstStored);
     QCOMPARE(fx.row(renamed).at(0).toLongLong(), 15);
-    QCOMPARE(fx.requests(u"nieuw.html"_s).size(), 1);
-    QVERIFY(fx.mails().isEmpty()); // a page's first measurement warns nobody
+    QTRY_COMPARE(fx.requests(u"nieuw.html"_s).size(), 1);
+    QVERIFY(fx.mails().isEmpty());                        // a page's first measurement warns nobody
 }
 
 void TestRemotePages::passwordNeverShown()
