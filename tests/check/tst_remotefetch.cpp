@@ -359,7 +359,15 @@ void TestRemoteFetch::sixAtOnceOnOneHost()
     RemoteFetcher f;
     for (qint64 id = 1; id <= 20; ++id)
         f.enqueue(request(id, silent.url(QString::number(id))));
-    silent.s.pump.after(2000, [] { cu::noteStopSignal(); });
+    // Stopped a second after the sixth connection, well before any request would time out.
+    int after = 0;
+    std::function<void()> watch = [&] {
+        if (connections >= 6 && ++after > 4)
+            cu::noteStopSignal();
+        else
+            silent.s.pump.after(250, watch);
+    };
+    silent.s.pump.after(250, watch);
     QVERIFY(!f.take(1));
     QCOMPARE(connections, 6);
 }
