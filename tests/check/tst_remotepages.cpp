@@ -414,7 +414,7 @@ void TestRemotePages::pageEditedWhileTheCheckWaits()
     QVERIFY(firstStored);
     QCOMPARE(fx.row(renamed).at(0).toLongLong(), 15);
     QTRY_COMPARE(fx.requests(u"nieuw.html"_s).size(), 1);
-    QVERIFY(fx.mails().isEmpty());                        // a page's first measurement warns nobody
+    QVERIFY(fx.mails().isEmpty()); // a page's first measurement warns nobody
 }
 
 void TestRemotePages::passwordNeverShown()
