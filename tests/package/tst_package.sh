@@ -170,6 +170,12 @@ mode() { stat -c %a "$1"; }
 # Runs the unpacked program (and the tool) with the HOME $home, as the user $as when that is set,
 # without a display and with QT_QPA_PLATFORM as the service sets it (unset when empty).
 home= as=() platform=
+# The clock twenty times as fast, so the ten seconds' wait takes half a second. The library
+# alone: faketime's wrapper keeps a semaphore named after its process id in /dev/shm, which a
+# killed run leaves behind for a later process of the same id to fail on.
+libfaketime=$(dpkg -L libfaketime | grep '/libfaketime\.so\.1$' | head -n 1)
+[ -n "$libfaketime" ] || skip "libfaketime is not installed (scripts/test installs it)"
+fast=(LD_PRELOAD="$libfaketime" FAKETIME='+0 x20')
 run() {
     local qpa=(-u QT_QPA_PLATFORM)
     [ -n "$platform" ] && qpa=(QT_QPA_PLATFORM="$platform")
@@ -200,7 +206,7 @@ run_unpacked() {
     for platform in "$platforms" ""; do
         for args in /S -h --bogus; do
             status=0
-            run faketime -f '+0 x20' "$root/usr/bin/controleerurl" $args || status=$?
+            run "${fast[@]}" "$root/usr/bin/controleerurl" $args || status=$?
             [ "$status" -eq 0 ] ||
                 fail "controleerurl $args on '${platform:-no platform}' ended with status $status"
         done
@@ -208,7 +214,7 @@ run_unpacked() {
     # As cron starts it: no platform, no runtime directory. A run that went well prints nothing,
     # since cron mails whatever it prints.
     platform=
-    out=$(run env -u XDG_RUNTIME_DIR faketime -f '+0 x20' "$root/usr/bin/controleerurl" /S 2>&1) ||
+    out=$(run env -u XDG_RUNTIME_DIR "${fast[@]}" "$root/usr/bin/controleerurl" /S 2>&1) ||
         fail "the run as cron starts it failed: $out"
     [ -z "$out" ] || fail "a good run as cron starts it printed: $out"
     [ -f "$data/controleerurl.LOG" ] || fail "no log in $data"
@@ -257,7 +263,7 @@ printf '[applicatie]\nmailserver=127.0.0.1:%s\ndatabase=%s/db/\n' "$port" "$home
     >"$home/.config/PLUVEK/controleerurl.ini"
 platform=$platforms
 status=0
-run faketime -f '+0 x20' "$root/usr/bin/controleerurl" /S 2>"$tmp/stderr" || status=$?
+run "${fast[@]}" "$root/usr/bin/controleerurl" /S 2>"$tmp/stderr" || status=$?
 [ "$status" -eq 2 ] || fail "the failing run ended with status $status: $(cat "$tmp/stderr")"
 grep -q "^niet afgeleverd aan jan@example.org: " "$tmp/stderr" ||
     fail "stderr does not say which warning was not delivered: $(cat "$tmp/stderr")"
