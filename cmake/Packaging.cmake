@@ -17,6 +17,9 @@ if(NOT cu_top MATCHES "^controleerurl \\(${PROJECT_VERSION}\\) ")
     message(FATAL_ERROR "packaging/changelog does not begin with version ${PROJECT_VERSION}")
 endif()
 
+# The release's date, the changelog's newest (scripts/package sets SOURCE_DATE_EPOCH from it).
+string(TIMESTAMP CU_RELEASE_DATE "%Y-%m-%d" UTC)
+
 # Manual pages and the changelog go in compressed, without names or times in the gzip header.
 foreach(page controleerurl.1 controleerurl-db.1)
     configure_file(${cu_pkg}/${page} ${cu_gen}/${page} @ONLY)

@@ -120,9 +120,10 @@ void TestRemoteFetch::fetchedThenUnchanged()
     QTRY_COMPARE(web_.accessLog().filter(u"304 /pagina.html"_s).size(), 2);
     // The two go out at once, on two connections: in either order.
     QStringList log = web_.accessLog().filter(u"304 /pagina.html"_s);
-    QStringList expected{u"304 /pagina.html "_s + first->etag + u"||controleerurl/1.0|HTTP/1.1|"_s,
+    QStringList expected{u"304 /pagina.html "_s + first->etag +
+                             u"||controleerurl/" CU_VERSION "|HTTP/1.1|"_s,
                          u"304 /pagina.html |"_s + first->lastModified +
-                             u"|controleerurl/1.0|HTTP/1.1|"_s};
+                             u"|controleerurl/" CU_VERSION "|HTTP/1.1|"_s};
     log.sort();
     expected.sort();
     QCOMPARE(log, expected);

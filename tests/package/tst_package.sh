@@ -42,6 +42,7 @@ lintian "${lintian_args[@]}" "$deb" || fail "lintian reports an error or a warni
 
 echo "== control"
 field() { dpkg-deb -f "$deb" "$1"; }
+[ "$(field Version)" = "$version" ] || fail "the package's version is $(field Version), not $version"
 grep -Eq '(^|, )ca-certificates(,|$)' <<<"$(field Recommends)" ||
     fail "ca-certificates is not recommended: TLS verifies against the system's store"
 description=$(field Description)
@@ -89,8 +90,14 @@ appstreamcli validate --no-net --pedantic "$root/$meta" || fail "appstreamcli re
 has "$meta" '<id>example.pluvek.controleerurl</id>' '<metadata_license>' '<project_license>' \
     '<name xml:lang="nl">' '<summary xml:lang="nl">' '<content_rating type="oars-' \
     '<launchable type="desktop-id">controleerurl.desktop</launchable>'
-newest=$(grep -o -m 1 '<release version="[^"]*"' "$root/$meta")
-[ "$newest" = "<release version=\"$version\"" ] || fail "the newest release is not $version: $newest"
+# One release per changelog entry, newest first, each with its entry's version and date.
+releases=$(grep -o '<release version="[^"]*" date="[^"]*"' "$root/$meta" |
+    sed 's/.*version="\([^"]*\)" date="\([^"]*\)"/\1 \2/')
+entries=$(dpkg-parsechangelog -l "$src/packaging/changelog" --format rfc822 --all |
+    sed -n 's/^\(Version\|Timestamp\): //p' | paste -d ' ' - - |
+    while read -r v t; do echo "$v $(TZ=UTC date -d "@$t" +%F)"; done)
+[ "$releases" = "$entries" ] || fail "the metainfo's releases are not the changelog's: $releases"
+[ "${releases%% *}" = "$version" ] || fail "the newest release is not $version: $releases"
 shots=$(grep -o '/screenshots/[^<]*' "$root/$meta") || fail "$meta shows no screenshot"
 for shot in $shots; do
     [ -f "$src/docs$shot" ] || fail "the screenshot $shot is not one of docs/screenshots"
@@ -102,6 +109,10 @@ has usr/share/man/man1/controleerurl.1.gz '^\.SH OPTIONS' '^\.B /D' '^\.B /S' 'h
 for key in datum mailserver domain afzender http data controle taal database beveiliging \
     aanmeldnaam wachtwoordbestand cabestand wachtrij verschil; do
     has usr/share/man/man1/controleerurl.1.gz "^\\.B $key\$"
+done
+released=$(TZ=UTC date -d "@$epoch" +%F)
+for page in controleerurl controleerurl-db; do
+    has usr/share/man/man1/$page.1.gz "^\\.TH [^ ]+ 1 $released \"controleerurl $version\" "
 done
 has usr/share/man/man1/controleerurl-db.1.gz '^\.SH "?EXIT STATUS' 'create' '\\-\\-help' \
     '\\-\\-version' '^\.B 2$'
@@ -163,6 +174,8 @@ echo "== --version and --help, without a display"
 bare() { env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$@"; }
 out=$(bare "$root/usr/bin/controleerurl" --version) || fail "--version failed: $out"
 [ "$out" = "controleerurl $version" ] || fail "--version said: $out"
+out=$(bare "$root/usr/bin/controleerurl-db" --version) || fail "controleerurl-db --version failed: $out"
+[ "$out" = "controleerurl-db $version" ] || fail "controleerurl-db --version said: $out"
 out=$(bare "$root/usr/bin/controleerurl" --help) || fail "--help failed: $out"
 grep -q '/S' <<<"$out" || fail "--help does not name /S: $out"
 
