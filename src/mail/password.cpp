@@ -35,7 +35,7 @@ template <typename Job>
     QObject::connect(job, &QKeychain::Job::finished, [done] { *done = true; });
     job->setAutoDelete(false);
     job->start();
-    const QDeadlineTimer deadline(std::chrono::seconds(credentials::kStoreWait));
+    const QDeadlineTimer deadline{std::chrono::seconds(credentials::kStoreWait)};
     while (!*done && !deadline.hasExpired() && !programEnded())
         processPending();
     if (!*done) {
@@ -136,10 +136,11 @@ std::expected<QString, PasswordError> password(const QString &key)
     auto stored = read(key);
     if (!stored)
         return std::unexpected(stored.error());
-    if (!*stored)
+    const std::optional<QString> &found = *stored;
+    if (!found)
         return std::unexpected(
             PasswordError{u"credential store: no password stored for "_s + key, false});
-    return **stored;
+    return *found;
 }
 
 } // namespace credentials
