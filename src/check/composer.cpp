@@ -35,7 +35,7 @@ void MessageTexts::HaalBoodschapOp(const QString &paginaTaal)
     auto gevonden = teksten_.find(taal);
     if (gevonden == teksten_.end()) {
         Teksten t;
-        for (auto [nummer, tekst] :
+        for (const auto &[nummer, tekst] :
              {std::pair{u"1"_s, &t.bericht}, std::pair{u"2"_s, &t.ondertekening}}) {
             auto opgeslagen = texts_.text(taal + nummer);
             if (!opgeslagen) {
@@ -46,10 +46,11 @@ void MessageTexts::HaalBoodschapOp(const QString &paginaTaal)
         }
         gevonden = teksten_.emplace(taal, std::move(t)).first;
     }
-    if (gevonden->second.bericht)
-        bericht = *gevonden->second.bericht;
-    if (gevonden->second.ondertekening)
-        ondertekening = *gevonden->second.ondertekening;
+    const Teksten &opgehaald = gevonden->second;
+    if (opgehaald.bericht)
+        bericht = *opgehaald.bericht;
+    if (opgehaald.ondertekening)
+        ondertekening = *opgehaald.ondertekening;
 }
 
 QString MessageTexts::body(const QString &parts)
@@ -75,6 +76,7 @@ std::vector<Warning> PagePerMailComposer::compose(const ChangedPage &page, Pendi
     texts_.HaalBoodschapOp(page.language);
     const QString body = texts_.body(MessageTexts::pagePart(page));
     std::vector<Warning> lijst;
+    lijst.reserve(page.recipients.size());
     for (const db::Recipient &ontvanger : page.recipients)
         lijst.push_back({ontvanger.mailnaam, lang::teksten().onderwerp, body, page.id, 0, {}, {}});
     return lijst;

@@ -185,8 +185,9 @@ void PageWalk::run()
         logDatabaseError(QLatin1String(Pages::table), laatste.error());
         return;
     }
-    if (!*laatste)
-        return;
+    const std::optional<qint64> &lastId = *laatste;
+    if (!lastId)
+        return; // no pages
     Batch batch(db_, pages_);
     qint64 na = std::numeric_limits<qint64>::min();
     double lastTurn = clock().secondsSinceMidnight();
@@ -205,7 +206,7 @@ void PageWalk::run()
         return true;
     };
     while (!stopRequested()) {
-        const auto paginas = pages_.list(na, **laatste, kReadRows);
+        const auto paginas = pages_.list(na, *lastId, kReadRows);
         if (!paginas) {
             logDatabaseError(QLatin1String(Pages::table), paginas.error());
             break;

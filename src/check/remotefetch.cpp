@@ -381,7 +381,7 @@ void RemoteFetcher::start(Queued queued)
         RemoteResponse failed;
         failed.finalUrl = request.url;
         failed.reason = u"not a valid address"_s;
-        done_.insert(id, std::move(failed));
+        done_.emplace(id, std::move(failed));
         return;
     }
     QNetworkRequest q(request.url);
@@ -437,7 +437,7 @@ void RemoteFetcher::delivered(const std::shared_ptr<Transfer> &t, RemoteResponse
     if (running_.value(id) != t)
         return; // forgotten meanwhile
     release(*t);
-    done_.insert(id, std::move(response));
+    done_.emplace(id, std::move(response));
     running_.remove(id);
     startDue();
 }

@@ -23,7 +23,7 @@ QUrl addressOf(const db::Page &page)
 // The address, and where a redirect took it when that differs.
 QString named(const QUrl &asked, const QUrl &final)
 {
-    const QString shown = shownAddress(asked);
+    QString shown = shownAddress(asked);
     if (final.isEmpty() || final == asked)
         return shown;
     return shown + u" -> "_s + shownAddress(final);
@@ -68,10 +68,11 @@ void RemotePageSource::enqueue(const db::Page &page, const QUrl &url)
 {
     RemoteRequest request{page.id, url, {}, {}, keepLimit_};
     // A page whose validators cannot be read is asked for whole, which is always right.
-    if (const auto stored = validators_.find(page.id); stored && *stored) {
-        if ((*stored)->adres == url.toString(QUrl::RemovePassword)) {
-            request.etag = (*stored)->etag;
-            request.lastModified = (*stored)->lastModified;
+    if (const auto stored = validators_.find(page.id)) {
+        const std::optional<db::StoredValidators> &known = *stored;
+        if (known && known->adres == url.toString(QUrl::RemovePassword)) {
+            request.etag = known->etag;
+            request.lastModified = known->lastModified;
         }
     }
     queued_.insert(page.id, url);
@@ -115,6 +116,8 @@ RemotePageSource::read(const db::Page &page, const std::function<void()> &before
             fetcher_->forget(page.id);
         enqueue(page, url);
     }
+    // A queued page is queued on the fetcher, which enqueue() makes first.
+    // NOLINTNEXTLINE(bugprone-unchecked-optional-access)
     auto response = fetcher_->take(page.id, beforeEvents);
     queued_.remove(page.id);
     if (!response)

@@ -201,6 +201,8 @@ void MailTransport::ConnectMailServer()
         // once a run, so a store that cannot answer costs its wait once.
         if (s.wachtwoordbestand.isEmpty() && !storedPassword_)
             storedPassword_ = credentials::password(credentials::key(plan->user, s.mailserver));
+        // Without a password file the store was asked just above.
+        // NOLINTNEXTLINE(bugprone-unchecked-optional-access)
         const auto secret = s.wachtwoordbestand.isEmpty() ? *storedPassword_
                                                           : readPasswordFile(s.wachtwoordbestand);
         if (!secret) {

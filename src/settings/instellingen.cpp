@@ -178,7 +178,7 @@ private:
             return std::unexpected(u"only a regular file is moved aside"_s);
         const QString stamp = clock().now().toString(u"yyyyMMdd-HHmmss");
         for (int n = 1; n < 100; ++n) {
-            const QString to =
+            QString to =
                 from + u".damaged-"_s + stamp + (n == 1 ? QString() : u'-' + QString::number(n));
             if (QFileInfo::exists(to))
                 continue;

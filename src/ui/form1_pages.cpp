@@ -153,7 +153,7 @@ void Form1::BewaarGegevens()
             return;
         // Stored now: a second Bewaren changes this page rather than adding it again.
         nieuw = false;
-        txtApplID = *added;
+        txtApplID = added;
     } else if (!orReport(pages.update(page))) {
         return;
     }

@@ -104,7 +104,7 @@ void Form1::OpenMailNamen()
         return;
     rows.reset();
     if (auto ids = orReport(db::RecipientStore(*db).idsOfPage(*txtApplID)))
-        rows = Rows{.recipientsOf = *txtApplID, .ids = std::move(*ids)};
+        rows = Rows{.recipientsOf = txtApplID, .ids = std::move(*ids)};
     ShowGegevens(Mode::Mail);
     // However the screen was reached (page editing leaves them off for a new page), the buttons
     // walk the page's recipients whenever it has any.
