@@ -27,12 +27,12 @@ public:
 
     // The conversation: start it on the link topic with the link item, then request the item,
     // which makes the browser open the address.
-    virtual std::expected<void, int> startConversation(const QString &topic,
-                                                       const QString &item) = 0;
-    virtual std::expected<void, int> request() = 0;
+    [[nodiscard]] virtual std::expected<void, int> startConversation(const QString &topic,
+                                                                     const QString &item) = 0;
+    [[nodiscard]] virtual std::expected<void, int> request() = 0;
 
     // Starts a program from a command line with a normal, focused window; returns at once.
-    virtual std::expected<void, int> startProgram(const QString &commandLine) = 0;
+    [[nodiscard]] virtual std::expected<void, int> startProgram(const QString &commandLine) = 0;
 };
 
 // The platform's link. On Windows the "http" class of the registry; elsewhere the desktop's
@@ -42,9 +42,10 @@ class SystemBrowserLink final : public BrowserLink
 {
 public:
     QString classValue(const QString &key) override;
-    std::expected<void, int> startConversation(const QString &topic, const QString &item) override;
-    std::expected<void, int> request() override;
-    std::expected<void, int> startProgram(const QString &commandLine) override;
+    [[nodiscard]] std::expected<void, int> startConversation(const QString &topic,
+                                                             const QString &item) override;
+    [[nodiscard]] std::expected<void, int> request() override;
+    [[nodiscard]] std::expected<void, int> startProgram(const QString &commandLine) override;
 
 private:
     QString address_;

@@ -53,7 +53,8 @@ private:
 // Reads the file in blocks, never whole into memory beyond keepLimit bytes; keepLimit 0 keeps
 // nothing. One open, one fstat, the reads and a close: nothing else touches the file. The error
 // says why the file could not be read, or that a stop was asked for (checked before every block).
-std::expected<PageContent, QString> readPageContent(const QString &path, qint64 keepLimit = 0);
+[[nodiscard]] std::expected<PageContent, QString> readPageContent(const QString &path,
+                                                                  qint64 keepLimit = 0);
 
 // The digests of many files (with their lengths and times, no bytes), spread over the
 // processor's cores; an entry whose file could not be read (or was cut off by a stop) holds the

@@ -40,7 +40,7 @@ public:
         qint64 modified = 0; // seconds since the epoch
     };
     // Looks at a page. The error says why the file or the stored row could not be read.
-    std::expected<Look, QString> look(qint64 page, const QString &path);
+    [[nodiscard]] std::expected<Look, QString> look(qint64 page, const QString &path);
     // The same for a content read elsewhere, as a body from a web server, whole up to kKeepLimit;
     // where names it in the log.
     [[nodiscard]] std::expected<Look, QString> look(qint64 page, const QString &where,
@@ -50,13 +50,13 @@ public:
     QStringList shownChange(const QString &paginaTaal);
 
     // Stores the digest (and content) of the page last looked at, where the row must change.
-    std::expected<void, db::Error> keep();
+    [[nodiscard]] std::expected<void, db::Error> keep();
 
 private:
     // Forgets the page looked at before and finds the stored row of this one.
     [[nodiscard]] std::expected<void, QString> begin(qint64 page, const QString &path);
     // Reads the whole file once: its current digest and its content if small enough.
-    std::expected<void, QString> readWhole();
+    [[nodiscard]] std::expected<void, QString> readWhole();
 
     db::ContentStore store_;
     bool keepContent_;

@@ -49,9 +49,9 @@ class Store
 public:
     // Fills the record with the stored values; one that is missing or empty takes its default.
     // A store that cannot be read gives the defaults, and the error says what became of it.
-    std::expected<void, StoreError> load(Instellingen &s) const;
+    [[nodiscard]] std::expected<void, StoreError> load(Instellingen &s) const;
     // Writes the record's stored values in one go, today's date first.
-    std::expected<void, StoreError> save(const Instellingen &s) const;
+    [[nodiscard]] std::expected<void, StoreError> save(const Instellingen &s) const;
 };
 
 // Reads the login name of the process's user into gebruiker.

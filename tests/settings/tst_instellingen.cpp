@@ -124,7 +124,7 @@ private Q_SLOTS:
         i.controle = -1;
         i.taal = u"EN"_s;
         i.databasePad = u"/srv/db/"_s;
-        Store().save(i);
+        QVERIFY(Store().save(i).has_value());
 
         // On disk at once: the program may end without QSettings' own flush.
         QVERIFY(onDisk(s).contains("datum=05-02-97"));
@@ -173,7 +173,7 @@ private Q_SLOTS:
         i.cabestand = u"/etc/ssl/relay-ca.pem"_s;
         i.wachtrij = aan;
         i.verschil = !aan;
-        Store().save(instellingen());
+        QVERIFY(Store().save(instellingen()).has_value());
         const QByteArray disk = onDisk(s);
         QVERIFY(disk.contains(aan ? "wachtrij=1" : "wachtrij=0"));
         QVERIFY(disk.contains(aan ? "verschil=0" : "verschil=1"));
@@ -580,7 +580,7 @@ private Q_SLOTS:
         storeSetting(u"controle"_s, stored);
         load();
         QCOMPARE(int(instellingen().controle), controle);
-        Store().save(instellingen());
+        QVERIFY(Store().save(instellingen()).has_value());
         QCOMPARE(storedSetting(u"controle"_s), saved);
     }
 
@@ -592,7 +592,7 @@ private Q_SLOTS:
         load();
         QCOMPARE(instellingen().mailserver, QStringLiteral(CU_DEFAULT_MAILSERVER));
         instellingen().mailserver = u"10.2.2.2"_s;
-        Store().save(instellingen());
+        QVERIFY(Store().save(instellingen()).has_value());
         QVERIFY(QFile::exists(iniPath(s, u"anders"_s)));
 
         setExecutable(QDir::toNativeSeparators(s.dir()), u"controleerurl"_s);
