@@ -75,8 +75,10 @@ enum class ExitStatus : int {
     Normal = 0,      // every warning due was accepted, or none was due
     OpenFailed = 1,  // ended through ToonFout: the database could not be opened
     Undelivered = 2, // at least one warning of this run was not delivered (queued or lost)
-    Unreachable = 2, // a page on a web server could not be fetched: its recipients were not warned
-    Signalled = 3,   // ended early by a stop signal
+    // A page could not be read from its disk or fetched from its web server: its recipients were
+    // not warned.
+    Unreachable = 2,
+    Signalled = 3, // ended early by a stop signal
     // The check could not read or store the database: a page was not checked or its row not
     // stored. Above a stop signal, whose end counts as clean, so the failure is not hidden.
     DatabaseFailed = 4,

@@ -1,5 +1,6 @@
 #include "check/pagewalk.h"
 
+#include "app/runtime.h"
 #include "db/database.h"
 #include "db/schema.h"
 #include "lang/teksten.h"
@@ -253,8 +254,11 @@ PageWalk::Next PageWalk::look(const db::Page &pagina, bool metOntvangers, Batch 
             return Next::ReadAgain;
     }
     if (!reading) {
-        // The row keeps its values, so the page is compared afresh once it is back.
+        // The row keeps its values, so the page is compared afresh once it is back. Its
+        // recipients were not warned: the run failed, unless it was stopped while reading.
         log::writeFailure(reading.error());
+        if (!stopRequested())
+            noteExitStatus(ExitStatus::Unreachable);
     } else if (decide(pagina, source, *reading, metOntvangers || eventsRan, batch) ==
                ChangeHandler::After::Waited) {
         return Next::ReadOn;

@@ -125,7 +125,6 @@ RemotePageSource::read(const db::Page &page, const std::function<void()> &before
     finalUrl_ = response->finalUrl;
     switch (response->outcome) {
     case RemoteResponse::Outcome::Failed:
-        noteExitStatus(ExitStatus::Unreachable);
         return std::unexpected(lang::teksten().txtNietBereikbaar + where(page) + u": "_s +
                                response->reason);
     case RemoteResponse::Outcome::Unchanged: {

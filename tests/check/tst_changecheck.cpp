@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -390,6 +391,7 @@ private Q_SLOTS:
     void bodyLines_data();
     void bodyLines();
     void languagesFollowThePage();
+    void missingFileIsLoggedAndSkipped_data();
     void missingFileIsLoggedAndSkipped();
     void nameWithNulIsAnInvalidFileName();
     void rowWithoutAPathIsLoggedQuietly();
@@ -707,22 +709,69 @@ void TestChangeCheck::languagesFollowThePage()
              expected(3, u"The page has changed."_s, u"Kind regards"_s));
 }
 
+// What keeps a page from being read: the way it is made unreadable, from a good page file.
+enum class Unreadable { Missing, FolderGone, NoPermission, Fifo, Directory };
+
+void TestChangeCheck::missingFileIsLoggedAndSkipped_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("how");
+    for (const int mode : {0, 1}) {
+        const char *name = mode == 1 ? "content" : "size";
+        QTest::addRow("%s: missing", name) << mode << int(Unreadable::Missing);
+        QTest::addRow("%s: its folder gone (a share not mounted)", name)
+            << mode << int(Unreadable::FolderGone);
+        QTest::addRow("%s: mode 000", name) << mode << int(Unreadable::NoPermission);
+        QTest::addRow("%s: a FIFO", name) << mode << int(Unreadable::Fifo);
+        QTest::addRow("%s: a directory", name) << mode << int(Unreadable::Directory);
+    }
+}
+
+// A page that cannot be read is logged with the reason, keeps its row, and the run goes on with
+// the next page; it ends with status 2, so that a scheduler sees the failure.
 void TestChangeCheck::missingFileIsLoggedAndSkipped()
 {
-    Fixture fx(0);
-    const qint64 gone = fx.addPage(u"gone.html"_s, "gone");
+    QFETCH(int, mode);
+    QFETCH(int, how);
+    if (Unreadable(how) == Unreadable::NoPermission && ::geteuid() == 0)
+        QSKIP("root reads a file of mode 000");
+    Fixture fx{qint16(mode)};
+    QVERIFY(QDir(fx.sb.dir()).mkpath(u"pages/share"_s));
+    const QString naam = u"share/gone.html"_s;
+    const qint64 gone = fx.addPage(naam, "gone");
     const QVariantList before = fx.row(gone);
-    QVERIFY(QFile::remove(fx.pathOf(u"gone.html"_s)));
+    const QString path = fx.pathOf(naam);
+    const QByteArray local = QFile::encodeName(path);
+    switch (Unreadable(how)) {
+    case Unreadable::Missing:
+        QVERIFY(QFile::remove(path));
+        break;
+    case Unreadable::FolderGone:
+        QVERIFY(QDir(fx.pathOf(u"share"_s)).removeRecursively());
+        break;
+    case Unreadable::NoPermission:
+        QCOMPARE(::chmod(local.constData(), 0), 0);
+        break;
+    case Unreadable::Fifo:
+        QVERIFY(QFile::remove(path));
+        QCOMPARE(::mkfifo(local.constData(), 0600), 0);
+        break;
+    case Unreadable::Directory:
+        QVERIFY(QFile::remove(path));
+        QVERIFY(QDir().mkdir(path));
+        break;
+    }
     const qint64 next = fx.addPage(u"next.html"_s, "next");
     fx.addRecipient(next, u"jan@example.org"_s);
+    if (mode == 1)
+        fx.storeDigest(next, u"next.html"_s);
     act(fx.pathOf(u"next.html"_s), Action::Grow, fx.then);
 
     fx.check->CheckFile();
 
     const QStringList log = cu::test::logTexts();
     QCOMPARE(log.size(), 3);
-    QVERIFY2(log[0].startsWith(fx.pathOf(u"gone.html"_s) + u": "_s) &&
-                 log[0].size() > fx.pathOf(u"gone.html"_s).size() + 2,
+    QVERIFY2(log[0].startsWith(path + u": "_s) && log[0].size() > path.size() + 2,
              qPrintable(log[0]));
     QCOMPARE(log.mid(1), (QStringList{fx.pathOf(u"next.html"_s) + u" gewijzigd"_s,
                                       u"bericht naar jan@example.org"_s}));
@@ -730,6 +779,7 @@ void TestChangeCheck::missingFileIsLoggedAndSkipped()
     QCOMPARE(fx.row(next), fx.current(u"next.html"_s));
     QCOMPARE(fx.mailCount(), 1);
     QCOMPARE(fx.stops, 1);
+    QCOMPARE(int(cu::exitStatus()), 2);
 }
 
 // A row with neither name nor location is logged, and nothing reaches stderr (cron would mail it).
