@@ -8,6 +8,7 @@
 #include "mail/socket.h"
 #include "settings/instellingen.h"
 
+#include <QHostAddress>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -25,23 +26,48 @@ struct Server {
     int port;
 };
 
-// The text after the one colon of "host:PORT", trimmed; none without such a colon.
+// An IPv6 address in brackets, "[address]" (RFC 3986's form, so that a port can follow), and the
+// text after the bracket; none when the server is not written so.
+struct Bracketed {
+    QString address;
+    QString rest;
+};
+std::optional<Bracketed> bracketed(const QString &server)
+{
+    const QString text = server.trimmed();
+    const qsizetype close = text.indexOf(u']');
+    if (!text.startsWith(u'[') || close < 0)
+        return std::nullopt;
+    const QHostAddress address(text.sliced(1, close - 1));
+    if (address.protocol() != QAbstractSocket::IPv6Protocol)
+        return std::nullopt;
+    return Bracketed{text.sliced(1, close - 1), text.sliced(close + 1)};
+}
+
+// The text after the colon of "host:PORT" (one colon) or "[IPv6 address]:PORT", trimmed; none
+// without such a colon.
 std::optional<QString> portPart(const QString &server)
 {
+    if (const auto b = bracketed(server))
+        return b->rest.startsWith(u':') ? std::optional(b->rest.sliced(1).trimmed()) : std::nullopt;
     const qsizetype colon = server.lastIndexOf(u':');
     if (colon > 0 && !server.left(colon).contains(u':'))
         return server.mid(colon + 1).trimmed();
     return std::nullopt;
 }
 
-// "host" or "host:PORT" with PORT from 1 to 65535; anything else is all host, on the default port.
+// "host", "host:PORT", "[IPv6 address]" or "[IPv6 address]:PORT" with PORT from 1 to 65535;
+// anything else is all host, on the default port.
 Server splitServer(const QString &server, int defaultPort)
 {
+    const auto b = bracketed(server);
+    if (b && b->rest.isEmpty())
+        return {b->address, defaultPort};
     if (const auto digits = portPart(server)) {
         static const QRegularExpression portForm(u"^[0-9]{1,5}$"_s);
         const int port = digits->toInt();
         if (portForm.match(*digits).hasMatch() && port >= 1 && port <= 65535)
-            return {server.left(server.lastIndexOf(u':')), port};
+            return {b ? b->address : server.left(server.lastIndexOf(u':')), port};
     }
     return {server, defaultPort};
 }

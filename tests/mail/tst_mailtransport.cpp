@@ -628,6 +628,10 @@ private Q_SLOTS:
         QTest::newRow("port 25") << u"mail.example.test:25"_s << false;
         QTest::newRow("no port") << u"mail.example.test"_s << false;
         QTest::newRow("IPv6 literal") << u"::1"_s << false;
+        QTest::newRow("bracketed IPv6 literal") << u"[::1]"_s << false;
+        QTest::newRow("bracketed IPv6 literal, port 25") << u"[::1]:25"_s << false;
+        QTest::newRow("bracketed IPv6 literal, port 0") << u"[::1]:0"_s << true;
+        QTest::newRow("bracketed IPv6 literal, port 65536") << u"[::1]:65536"_s << true;
         QTest::newRow("not digits") << u"mail.example.test:smtp"_s << false;
         QTest::newRow("port 0") << u"127.0.0.1:0"_s << true;
         QTest::newRow("port 65536") << u"127.0.0.1: 65536 "_s << true;
@@ -649,6 +653,27 @@ private Q_SLOTS:
         QCOMPARE(rig.outcomes[0].kind, MailOutcome::Kind::Refused);
         QCOMPARE(rig.outcomes[0].describe(),
                  u"mailserver "_s + server + u": the port is not a number from 1 to 65535"_s);
+    }
+
+    // An IPv6 address is written in brackets when a port follows, as in a web address.
+    void bracketedIPv6Server_data()
+    {
+        QTest::addColumn<QString>("form");
+        QTest::newRow("[::1]:PORT") << u"[::1]:%1"_s;
+        QTest::newRow("blanks around") << u" [::1]:%1 "_s;
+        QTest::newRow("written out") << u"[0:0:0:0:0:0:0:1]:%1"_s;
+    }
+    void bracketedIPv6Server()
+    {
+        QFETCH(QString, form);
+        Rig rig;
+        Peer peer(QHostAddress(QHostAddress::LocalHostIPv6));
+        cu::settings::instellingen().mailserver = form.arg(peer.port());
+        rig.send(u"a@example.test"_s, u"Pagina gewijzigd"_s);
+        QCOMPARE(outcomeTexts(rig.outcomes), QStringList{u"accepted a@example.test: 250 queued"_s});
+        QCOMPARE(peer.connections(), 1);
+        QCOMPARE(rig.mail.dsSocket1().remotePort(), int(peer.port()));
+        QVERIFY(rig.sandbox.boxes.boxes.isEmpty());
     }
 
     // A line that begins after a soft line break is a line on the wire too: its dot is doubled.

@@ -50,10 +50,14 @@ struct SmtpPeer::Conn {
     QList<QByteArray> messages;
 };
 
-SmtpPeer::SmtpPeer(QObject *parent) : QObject(parent)
+SmtpPeer::SmtpPeer(QObject *parent) : SmtpPeer(QHostAddress(QHostAddress::LocalHost), parent)
+{
+}
+
+SmtpPeer::SmtpPeer(const QHostAddress &on, QObject *parent) : QObject(parent)
 {
     connect(&server_, &QTcpServer::newConnection, this, &SmtpPeer::onConnection);
-    if (!server_.listen(QHostAddress::LocalHost, 0))
+    if (!server_.listen(on, 0))
         qFatal("the SMTP peer cannot listen: %s", qPrintable(server_.errorString()));
     // A small receive window, inherited by every accepted connection, lets a reader that stops
     // reading hold up the sender after a few kilobytes instead of megabytes.

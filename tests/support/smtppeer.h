@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHostAddress>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -41,6 +42,8 @@ public:
     };
 
     explicit SmtpPeer(QObject *parent = nullptr);
+    // Listening on another loopback address, such as ::1.
+    explicit SmtpPeer(const QHostAddress &on, QObject *parent = nullptr);
     ~SmtpPeer() override;
 
     quint16 port() const { return server_.serverPort(); }
