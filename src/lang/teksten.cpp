@@ -42,6 +42,8 @@ constexpr auto kTexts = std::to_array<Pair>({
      u"check skipped: another check is running"},
     {u"De instellingen konden niet worden bewaard: ", u"The settings could not be saved: "},
     {u"niet bereikbaar: ", u"not reachable: "},
+    {u"database niet geopend: ", u"database not opened: "},
+    {u"; een lege maakt u met: ", u"; make an empty one with: "},
 });
 
 constexpr auto kFields = std::to_array<QString Teksten::*>({
@@ -70,6 +72,8 @@ constexpr auto kFields = std::to_array<QString Teksten::*>({
     &Teksten::txtOvergeslagen,
     &Teksten::txtInstellingenNietBewaard,
     &Teksten::txtNietBereikbaar,
+    &Teksten::txtDatabaseNietGeopend,
+    &Teksten::txtDatabaseMaken,
 });
 static_assert(kFields.size() == kTexts.size());
 

@@ -40,6 +40,10 @@ struct Teksten {
     QString txtInstellingenNietBewaard;
     // A page on a web server that could not be fetched: this, the address, ": " and the reason.
     QString txtNietBereikbaar;
+    // A database that could not be opened: this, its path, ": " and the reason; for a file that
+    // is not there, then txtDatabaseMaken and the command that makes an empty one.
+    QString txtDatabaseNietGeopend;
+    QString txtDatabaseMaken;
 };
 
 // The one text table of the process.

@@ -1,6 +1,7 @@
 #include "ui/form1.h"
 
 #include "app/maker.h"
+#include "app/paths.h"
 #include "app/runtime.h"
 #include "app/wacht.h"
 #include "check/changecheck.h"
@@ -14,6 +15,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -24,6 +26,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QShortcut>
 #include <QStyle>
@@ -394,6 +397,35 @@ void Form1::setOuterSize(int widthTwips, int heightTwips)
     resize(qMax(1, tw(widthTwips) - frame.width()), qMax(1, tw(heightTwips) - frame.height()));
 }
 
+namespace
+{
+
+// A word as a POSIX shell reads it: quoted unless it holds only characters that need none.
+QString shellWord(const QString &word)
+{
+#ifdef Q_OS_WIN
+    return word.contains(u' ') ? u'"' + word + u'"' : word;
+#else
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_./:+=@%,-]+$"));
+    if (plain.match(word).hasMatch())
+        return word;
+    QString quoted = word;
+    return u'\'' + quoted.replace(u'\'', QStringLiteral("'\\''")) + u'\'';
+#endif
+}
+
+// The command that makes an empty database in a directory: the tool beside the program when it
+// is there, else the one on the search path.
+QString creationCommand(const QString &dir)
+{
+    const QString beside = executableDir() + dirSeparator() + QStringLiteral("controleerurl-db");
+    const QString tool =
+        QFileInfo(beside).isExecutable() ? shellWord(beside) : QStringLiteral("controleerurl-db");
+    return tool + QStringLiteral(" create ") + shellWord(dir);
+}
+
+} // namespace
+
 void Form1::OpenFileDatabase()
 {
     const QString path = instellingen().databasePad + QLatin1String(db::kDatabaseFile);
@@ -402,6 +434,11 @@ void Form1::OpenFileDatabase()
         db = std::move(*opened);
         return;
     }
+    // The box keeps its words; the log and a quiet run's stderr say which file and the way out.
+    QString line = teksten().txtDatabaseNietGeopend + path + u": " + opened.error().description;
+    if (!QFileInfo::exists(path))
+        line += teksten().txtDatabaseMaken + creationCommand(instellingen().databasePad);
+    log::writeFailure(line);
     ToonFout(this, opened.error().number, opened.error().description,
              QStringLiteral("OpenFileDatabase"));
 }

@@ -215,20 +215,48 @@ private Q_SLOTS:
                                                 QStringLiteral("applicatie gestopt")}));
     }
 
+    // A database that cannot be opened ends the run through the message box; the log names the
+    // file tried and, when there is none, how to make one.
+    void missingDatabaseEndsWithMessage_data()
+    {
+        QTest::addColumn<QByteArray>("content"); // of the file; none: no file
+        QTest::addColumn<QString>("box");        // how the box's text starts
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<bool>("hint");
+        QTest::newRow("no file") << QByteArray() << QStringLiteral("14 ")
+                                 << QStringLiteral("unable to open database file") << true;
+        QTest::newRow("not a database") << QByteArray(4096, 'x') << QStringLiteral("26 ")
+                                        << QStringLiteral("file is not a database") << false;
+    }
     void missingDatabaseEndsWithMessage()
     {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, box);
+        QFETCH(QString, reason);
+        QFETCH(bool, hint);
         Run run;
         QFile::remove(run.dbPath);
+        if (!content.isEmpty())
+            QVERIFY(test::writeFile(run.dbPath, content));
         run.start();
         QCOMPARE(run.sandbox.programEnd.calls, 1);
         QCOMPARE(run.sandbox.programEnd.lastStatus, 1);
         QCOMPARE(run.sandbox.boxes.boxes.size(), 1);
-        const test::ShownBox box = run.sandbox.boxes.boxes.first();
-        QVERIFY2(box.text.startsWith(QStringLiteral("14 ")), qPrintable(box.text));
-        QVERIFY(box.text.endsWith(QStringLiteral(" in module OpenFileDatabase")));
-        QCOMPARE(box.title, QString());
-        QCOMPARE(test::logTexts(), (QStringList{QStringLiteral("applicatie gestart"),
-                                                QStringLiteral("applicatie gestopt")}));
+        const test::ShownBox shown = run.sandbox.boxes.boxes.first();
+        QVERIFY2(shown.text.startsWith(box), qPrintable(shown.text));
+        QVERIFY(shown.text.endsWith(QStringLiteral(" in module OpenFileDatabase")));
+        QCOMPARE(shown.title, QString());
+        const QString dir = settings::instellingen().databasePad;
+        QCOMPARE(QDir::cleanPath(dir + QStringLiteral("zandvlok.mdb")), run.dbPath);
+        QCOMPARE(test::logTexts(),
+                 (QStringList{QStringLiteral("applicatie gestart"),
+                              QStringLiteral("database niet geopend: ") + dir +
+                                  QStringLiteral("zandvlok.mdb: ") + reason +
+                                  (hint ? QStringLiteral("; een lege maakt u met: "
+                                                         "controleerurl-db create ") +
+                                              dir
+                                        : QString()),
+                              QStringLiteral("applicatie gestopt")}));
         // The defaults filled in at this start were written.
         QSettings ini(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("PLUVEK"),
                       QStringLiteral("controleerurl"));

@@ -349,6 +349,7 @@ class TestEndToEnd final : public QObject
 private Q_SLOTS:
     void unattendedRunWarnsEveryRecipient();
     void oneMessagePerRecipient();
+    void missingDatabaseEndsWithStatusOne_data();
     void missingDatabaseEndsWithStatusOne();
     void changeInTheWarning_data();
     void changeInTheWarning();
@@ -363,9 +364,18 @@ private Q_SLOTS:
     void submissionThroughStartTlsWithAuth();
 };
 
-// Without a database the run ends at its load, through the error message: status 1.
+void TestEndToEnd::missingDatabaseEndsWithStatusOne_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("offscreen") << QStringList();
+    QTest::newRow("quiet") << QStringList{u"/S"_s};
+}
+
+// Without a database the run ends at its load, through the error message: status 1. A quiet run
+// also names the file it tried and the command that makes one.
 void TestEndToEnd::missingDatabaseEndsWithStatusOne()
 {
+    QFETCH(QStringList, arguments);
     QTemporaryDir tmp;
     QVERIFY(tmp.isValid());
     const QString dir = tmp.path();
@@ -380,13 +390,16 @@ void TestEndToEnd::missingDatabaseEndsWithStatusOne()
     QProcess program;
     program.setProcessEnvironment(programEnvironment(dir));
     program.setWorkingDirectory(dir);
-    program.start(exe, {});
+    program.start(exe, arguments);
     QVERIFY(program.waitForStarted());
     QVERIFY2(program.waitForFinished(60000), "the run did not end");
     const QByteArray errors = program.readAllStandardError();
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QVERIFY2(program.exitCode() == 1, errors.constData());
     QVERIFY2(errors.contains(" in module OpenFileDatabase"), errors.constData());
+    const QByteArray named = "database niet geopend: " + QFile::encodeName(dir) +
+                             "/zandvlok.mdb: unable to open database file; een lege maakt u met: ";
+    QVERIFY2(errors.contains(named) == !arguments.isEmpty(), errors.constData());
 }
 
 void TestEndToEnd::unattendedRunWarnsEveryRecipient()
