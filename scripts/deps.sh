@@ -10,13 +10,14 @@ cu_run_packages=(
 )
 # What the tests need on top: the real SMTP server and the sped-up clock of the end-to-end test,
 # certificates and a Secret Service in a private D-Bus session for secure submission, a web
-# server for pages on the web and curl to compare with, an X server for the screenshots, and the
-# format and clang-tidy checks (clang-tidy 19: 14 cannot parse g++ 12's std::expected).
+# server for pages on the web and curl to compare with, an X server for the screenshots and,
+# with a window manager and xdotool's keys, for the keyboard tests, and the format and clang-tidy
+# checks (clang-tidy 19: 14 cannot parse g++ 12's std::expected).
 cu_test_packages=(
     python3 python3-aiosmtpd faketime
     openssl dbus gnome-keyring
     nginx-light curl
-    xvfb xauth
+    xvfb xauth openbox xdotool
     clang-format clang-tidy-19
 )
 # What the Debian package and its test need on top (rsvg-convert renders the icon's sizes; the

@@ -37,6 +37,9 @@ void Form1::BewerkLog()
     List2->clear();
     List2->show();
     List2->raise();
+    // The viewer takes the keys at once (Escape, Ctrl+F, the arrows), whatever had the focus: the
+    // menu bar the item was chosen from, or nothing.
+    List2->setFocus(Qt::OtherFocusReason);
     if (!log::openForViewer())
         return;
 
