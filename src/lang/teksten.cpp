@@ -164,6 +164,7 @@ constexpr std::array<Pair, kUiTextCount> kUiTexts{{
     {u"Ondertekening in het E&ngels", u"Signature in D&utch"},
     {u"Zoeken (Enter: volgende, Shift+Enter: vorige)",
      u"Find (Enter: next, Shift+Enter: previous)"},
+    {u"niet gevonden", u"not found"},
     {u"De poort van de mailserver ligt niet tussen 1 en 65535: ",
      u"The mail server's port does not lie between 1 and 65535: "},
     {u"Het wachtwoordbestand is niet bruikbaar: ", u"The password file cannot be used: "},

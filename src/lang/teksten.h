@@ -142,6 +142,7 @@ enum class UiText {
     AnderBericht,          // Boodschappen: the message of the other language
     AndereOndertekening,   // Boodschappen: the signature of the other language
     Zoeken,                // the log viewer's find field
+    NietGevonden,          // ... and what it says when no line holds its text
     PoortOngeldig,         // before the mailserver setting
     WachtwoordbestandFout, // before the reason
     GeenMail,              // settings that let no mail go out: before the reason

@@ -247,6 +247,16 @@ void Form1::buildControls()
     logFind->setClearButtonEnabled(true);
     logFind->installEventFilter(this);
     logFind->hide();
+    logNotFound = new QLabel(client);
+    logNotFound->setObjectName(QStringLiteral("logNotFound"));
+    logNotFound->hide();
+    // Said until the text is changed.
+    connect(logFind, &QLineEdit::textEdited, this, [this] {
+        if (!logNotFound->isHidden()) {
+            logNotFound->hide();
+            placeList2();
+        }
+    });
     auto *find = new QShortcut(QKeySequence::Find, List2);
     find->setContext(Qt::WidgetWithChildrenShortcut);
     connect(find, &QShortcut::activated, this, [this] {
@@ -602,6 +612,7 @@ bool Form1::eventFilter(QObject *watched, QEvent *event)
             // Escape closes the find field first, then the viewer.
             if (watched == logFind) {
                 logFind->hide();
+                logNotFound->hide();
                 placeList2();
                 List2->setFocus(Qt::OtherFocusReason);
             } else {

@@ -249,7 +249,8 @@ private:
     QRadioButton *Option2 = nullptr;
     QListWidget *List1 = nullptr;
     QListWidget *List2 = nullptr;
-    QLineEdit *logFind = nullptr; // the log viewer's find field, shown by Ctrl+F
+    QLineEdit *logFind = nullptr;  // the log viewer's find field, shown by Ctrl+F
+    QLabel *logNotFound = nullptr; // beside it, after a find that found no line
     QPlainTextEdit *txtBoodschap = nullptr;
     QLineEdit *DDEText = nullptr;
     mail::MailTransport *dsSocket1 = nullptr;

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QHelpEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QToolTip>
@@ -24,7 +25,11 @@ void Form1::placeList2()
     if (!logFind->isHidden()) {
         const int field = logFind->sizeHint().height();
         height = qMax(1, height - field);
-        logFind->setGeometry(tw(10), tw(10) + height, width, field);
+        // "Not found" takes the row's right end while it shows.
+        const int said = logNotFound->isHidden() ? 0 : logNotFound->sizeHint().width() + tw(60);
+        logFind->setGeometry(tw(10), tw(10) + height, qMax(1, width - said), field);
+        logNotFound->setGeometry(tw(10) + width - said + tw(60), tw(10) + height,
+                                 qMax(0, said - tw(60)), field);
     }
     List2->setGeometry(tw(10), tw(10), width, height);
 }
@@ -68,6 +73,7 @@ void Form1::List2_DblClick()
 {
     List2->hide();
     logFind->hide();
+    logNotFound->hide();
     ShowMenu(true);
 }
 
@@ -89,6 +95,9 @@ void Form1::findInLog(bool forward)
         }
     }
     QApplication::beep();
+    logNotFound->setText(lang::uiText(lang::UiText::NietGevonden));
+    logNotFound->show();
+    placeList2();
 }
 
 bool Form1::showLongLine(const QHelpEvent *event)

@@ -4,6 +4,7 @@
 #include "log/log.h"
 
 #include <QHelpEvent>
+#include <QLabel>
 #include <QListWidget>
 #include <QToolTip>
 
@@ -37,6 +38,8 @@ private Q_SLOTS:
     void leaving_data();
     void leaving();
     void find();
+    void findSaysNotFound_data();
+    void findSaysNotFound();
     void longLineInTooltip();
 };
 
@@ -97,6 +100,44 @@ void TestLogViewer::find()
     QVERIFY(!f.List2()->isHidden());
     QTest::keyClick(f.List2(), Qt::Key_Escape);
     QVERIFY(f.List2()->isHidden());
+}
+
+void TestLogViewer::findSaysNotFound_data()
+{
+    QTest::addColumn<QString>("taal");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("NL") << u"NL"_s << u"niet gevonden"_s;
+    QTest::newRow("EN") << u"EN"_s << u"not found"_s;
+}
+
+// A text no line holds is said beside the field, the selection left where it was, until the
+// text changes.
+void TestLogViewer::findSaysNotFound()
+{
+    QFETCH(QString, taal);
+    QFETCH(QString, said);
+    LoadedForm1 f(taal);
+    openOn(f, {u"one"_s, u"two"_s});
+    QTest::keyClick(f.List2(), Qt::Key_F, Qt::ControlModifier);
+    QLineEdit *field = findField(f);
+    auto *note = f.control<QLabel>(u"logNotFound"_s);
+    QTest::keyClicks(field, u"three"_s);
+    f.List2()->setCurrentRow(0);
+    QTest::keyClick(field, Qt::Key_Return);
+    QCOMPARE(f.List2()->currentRow(), 0);
+    QVERIFY(note->isVisible());
+    QCOMPARE(note->text(), said);
+    QVERIFY(!note->geometry().intersects(field->geometry()));
+    QTest::keyClick(field, Qt::Key_Backspace);
+    QVERIFY(!note->isVisible());
+    QTest::keyClicks(field, u"o"_s); // "threo": not there either
+    QTest::keyClick(field, Qt::Key_Return);
+    QVERIFY(note->isVisible());
+    field->clear();
+    QTest::keyClicks(field, u"two"_s);
+    QTest::keyClick(field, Qt::Key_Return);
+    QVERIFY(!note->isVisible());
+    QVERIFY(f.List2()->currentItem()->text().endsWith(u"\ttwo"_s));
 }
 
 void TestLogViewer::longLineInTooltip()
