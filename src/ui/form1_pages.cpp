@@ -86,6 +86,10 @@ void Form1::measureNewPage(int left)
         const QString address = location + Text1[0]->text();
         const auto measured = check::measureRemote(address);
         fetching = false;
+        // The window was closed (or the run stopped) meanwhile: the fetch is abandoned, and
+        // nobody is there for a box.
+        if (!measured && stopRequested())
+            return;
         if (measured) {
             Text1[3]->setText(QString::number(measured->length));
             Text1[4]->setText(measured->time);

@@ -5,6 +5,8 @@
 
 #include "lang/teksten.h"
 
+#include <QTcpServer>
+
 using namespace Qt::StringLiterals;
 using cu::test::LoadedForm1;
 
@@ -15,6 +17,7 @@ private Q_SLOTS:
     void initTestCase();
     void leavingTheLocationFetches_data();
     void leavingTheLocationFetches();
+    void closingDuringTheFetchEndsIt();
 
 private:
     QTemporaryDir dir_;
@@ -62,6 +65,28 @@ void TestRemotePage::leavingTheLocationFetches()
         QCOMPARE(QApplication::focusWidget(), f.Text1(1));
     }
     QTRY_COMPARE(web_.accessLog().filter(u" /site/"_s + naam + u" "_s).size(), 1);
+}
+
+// A server that takes the connection and never answers: closing the window ends the program
+// there, the fetch abandoned, and no box comes after.
+void TestRemotePage::closingDuringTheFetchEndsIt()
+{
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost));
+    LoadedForm1 f;
+    f.sandbox.pump.setRealWait(std::chrono::milliseconds(1));
+    f.trigger(f.appl(1));
+    f.type(0, u"index.html"_s);
+    f.type(1, u"http://127.0.0.1:%1/"_s.arg(silent.serverPort()));
+    f.sandbox.pump.onPass = [&](int) {
+        if (silent.hasPendingConnections() && f.form->isVisible())
+            f.form->close();
+    };
+    QTest::keyClick(f.Text1(1), Qt::Key_Tab);
+    QCOMPARE(f.sandbox.programEnd.calls, 1);
+    QVERIFY(!f.form->isVisible());
+    QVERIFY(f.sandbox.boxes.boxes.isEmpty());
+    QVERIFY(f.Text1(3)->text().isEmpty());
 }
 
 QTEST_MAIN(TestRemotePage)
