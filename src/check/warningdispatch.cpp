@@ -234,13 +234,14 @@ void WarningDispatch::account(const Warning &w, const mail::MailOutcome &outcome
             bewaar(wachtrij_.remove(w.queueId));
         return;
     }
-    reportFailure(lang::teksten().txtNietAfgeleverd + w.mailnaam + u": "_s + outcome.describe());
+    // Kept for the next run, or lost: the line says which.
+    const bool again = w.queueId && outcome.mayPass();
+    reportFailure(lang::teksten().txtNietAfgeleverd + w.mailnaam + u": "_s + outcome.describe() +
+                  (again ? lang::teksten().txtVolgendeKeer : QString()));
     noteExitStatus(ExitStatus::Undelivered);
-    if (!w.queueId)
-        return;
-    if (outcome.mayPass())
+    if (again)
         bewaar(wachtrij_.noteAttempt(w.queueId, outcome.describe()));
-    else
+    else if (w.queueId)
         bewaar(wachtrij_.remove(w.queueId));
 }
 

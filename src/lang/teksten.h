@@ -30,6 +30,8 @@ struct Teksten {
     QString txtInstellingenOngemoeid;  // followed by the file's name, ": " and the reason
     // A warning the server did not accept: this, the address, ": " and the reason.
     QString txtNietAfgeleverd;
+    // After txtNietAfgeleverd's reason, for a warning the queue keeps for the next run.
+    QString txtVolgendeKeer;
     // A queued warning older than five days: this, the address, ": " and its last reason.
     QString txtOpgegeven;
     // A warning whose text went out whole without a verdict: this, the address, ": " and why.

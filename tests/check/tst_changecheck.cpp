@@ -947,8 +947,13 @@ void TestChangeCheck::undeliveredWarnings()
     const QStringList log = cu::test::logTexts();
     QCOMPARE(log.size(), line.isEmpty() ? 2 : 3);
     QCOMPARE(log[1], cu::lang::teksten().txtBerichtNaar + u"jan@example.org"_s);
-    if (!line.isEmpty())
+    // A warning that will be tried again says so; one that is lost does not.
+    const QString again = taal == u"NL" ? u"; volgende keer opnieuw"_s : u"; will be tried again"_s;
+    if (!line.isEmpty()) {
         QVERIFY2(log[2].startsWith(line) && !log[2].endsWith(u": "_s), qPrintable(log[2]));
+        QCOMPARE(log[2].endsWith(again), queued);
+        QCOMPARE(fx.list.lines.filter(log[2]).size(), 1);
+    }
     QCOMPARE(int(cu::exitStatus()), line.isEmpty() ? 0 : 2);
     // The row is stored either way: the warning is queued or lost, not sent again with the page.
     QCOMPARE(fx.row(id), fx.current(u"a.html"_s));
@@ -963,7 +968,7 @@ void TestChangeCheck::undeliveredWarnings()
                  body(u"De pagina is gewijzigd."_s, u"http://www.example.org/a.html"_s,
                       u"Met vriendelijke groet"_s));
         QCOMPARE(entries[0].pogingen, 1);
-        QCOMPARE(entries[0].reden, log[2].mid(log[2].indexOf(u": "_s) + 2));
+        QCOMPARE(entries[0].reden, log[2].mid(log[2].indexOf(u": "_s) + 2).chopped(again.size()));
         QVERIFY(entries[0].eerstePoging >= start &&
                 entries[0].eerstePoging <= fx.sb.clock.now().toSecsSinceEpoch());
     }
