@@ -6,13 +6,13 @@
 #include "db/database.h"
 #include "db/stores.h"
 #include "log/log.h"
+#include "mail/address.h"
 #include "ui/dbui.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QToolButton>
 
 #include <optional>
@@ -29,17 +29,6 @@ namespace
 
 // A line of the page list carries its page's id under this role; progress lines carry none.
 constexpr int kPageIdRole = Qt::UserRole;
-
-// An address as RFC 5321 writes it for a mailbox, without quoting: a dot-string local part of at
-// most 64 characters, "@", a domain of letter-digit-hyphen labels or an address literal.
-bool isMailAddress(const QString &address)
-{
-    static const QRegularExpression form(
-        uR"(^[A-Za-z0-9!#$%&'*+/=?^_`{|}~-]+(\.[A-Za-z0-9!#$%&'*+/=?^_`{|}~-]+)*@)"
-        uR"(([A-Za-z0-9]([A-Za-z0-9-]*[A-Za-z0-9])?(\.[A-Za-z0-9]([A-Za-z0-9-]*[A-Za-z0-9])?)*)"
-        uR"(|\[[!-Z^-~]+\])$)"_s);
-    return address.size() <= 254 && address.indexOf(u'@') <= 64 && form.match(address).hasMatch();
-}
 
 } // namespace
 
@@ -153,7 +142,7 @@ void Form1::BewaarMailNamen()
 bool Form1::addressRefused()
 {
     const QString address = Text1[3]->text();
-    if (isMailAddress(address))
+    if (mail::isMailAddress(address))
         return false;
     messageBoxes().show(lang::uiText(lang::UiText::GeenAdres) + address, teksten().titel);
     Text1[3]->setFocus(Qt::OtherFocusReason);
