@@ -5,7 +5,7 @@
 cu_run_packages=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-base-dev-tools libgl-dev libqt6network6 qtkeychain-qt6-dev
-    libsqlite3-dev libdtl-dev libssl-dev zlib1g-dev
+    libsqlite3-dev libdtl-dev libssl-dev zlib1g-dev libxml2-dev
     fonts-dejavu-core xdg-utils
 )
 # What the tests need on top: the real SMTP server and the sped-up clock of the end-to-end test,

@@ -47,6 +47,7 @@ enum Key {
     RecipientRemove,
     TextsByKey,
     TextSetFirst,
+    RecipientsAll,
 };
 
 template <typename T> QByteArray column(typename T::Column c)
@@ -178,6 +179,17 @@ namespace
     int rc;
     while ((rc = sqlite3_step(s)) == SQLITE_ROW)
         out.push_back(sqlite3_column_int64(s, 0));
+    if (rc != SQLITE_DONE)
+        return std::unexpected(detail::lastError(db));
+    return out;
+}
+[[nodiscard]] std::expected<std::vector<Recipient>, Error> recipientsOf(sqlite3_stmt *s,
+                                                                        sqlite3 *db)
+{
+    std::vector<Recipient> out;
+    int rc;
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW)
+        out.push_back(recipientOf(s));
     if (rc != SQLITE_DONE)
         return std::unexpected(detail::lastError(db));
     return out;
@@ -380,13 +392,19 @@ std::expected<std::vector<Recipient>, Error> RecipientStore::ofPage(qint64 page)
         return std::unexpected(s.error());
     ResetGuard guard{*s};
     sqlite3_bind_int64(*s, 1, page);
-    std::vector<Recipient> out;
-    int rc;
-    while ((rc = sqlite3_step(*s)) == SQLITE_ROW)
-        out.push_back(recipientOf(*s));
-    if (rc != SQLITE_DONE)
-        return std::unexpected(lastError());
-    return out;
+    return recipientsOf(*s, db_.handle());
+}
+
+std::expected<std::vector<Recipient>, Error> RecipientStore::all()
+{
+    auto s = statement(RecipientsAll, []() -> QByteArray {
+        return "SELECT " + allColumns<Recipients>() + " FROM " + Recipients::table +
+               " ORDER BY rowid";
+    });
+    if (!s)
+        return std::unexpected(s.error());
+    ResetGuard guard{*s};
+    return recipientsOf(*s, db_.handle());
 }
 
 std::expected<std::vector<qint64>, Error> RecipientStore::idsOfPage(qint64 page)

@@ -115,6 +115,8 @@ public:
 
     // The recipients of a page, in stored order.
     [[nodiscard]] std::expected<std::vector<Recipient>, Error> ofPage(qint64 page);
+    // Every recipient of every page, in stored order.
+    [[nodiscard]] std::expected<std::vector<Recipient>, Error> all();
     // The ids of the recipients of a page, in stored order.
     [[nodiscard]] std::expected<std::vector<qint64>, Error> idsOfPage(qint64 page);
     // The ids of the pages above `after` and up to `upTo` that have recipients, ascending.
