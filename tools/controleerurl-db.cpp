@@ -197,7 +197,7 @@ int importPages(const QStringList &args)
     if (proef) {
         for (const cu::import::Step &step : done->steps) {
             const QString page = step.entry.page.locatie + step.entry.page.naam;
-            if (step.action == cu::import::Step::Action::Skip)
+            if (step.skipped)
                 print(stdout,
                       QStringLiteral("skip %1: %2")
                           .arg(page, cu::import::describe(*step.skipped, step.detail, true)));
