@@ -137,6 +137,10 @@ enum class UiText {
     GeenAdres,         // before the refused text
     NaamLeeg,          // a page without a name
     UrlLeeg,           // a page without a URL
+    GezochtIn,         // the file a page's measure looked for (%1) and its folder (%2)
+    NietBewaardLeeg,   // a save refused: the empty field (%1, its caption)
+    EerstInvoer,       // a save outside an editor: choose Nieuw or Muteren first
+    EerstPagina,       // a recipient's save or Nieuw before a page was chosen
     Bericht,           // the message editor's title: which text
     Ondertekening,
     Nederlands, // ... and in which language

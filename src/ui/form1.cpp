@@ -223,6 +223,13 @@ void Form1::buildControls()
     place(List1, 120, 1080, 5055, 1815);
     connect(List1, &QListWidget::itemClicked, this, [this] { List1_Click(); });
 
+    fieldNote = new QLabel(client);
+    fieldNote->setObjectName(QStringLiteral("fieldNote"));
+    fieldNote->setWordWrap(true);
+    fieldNote->hide();
+    for (QLineEdit *field : Text1)
+        connect(field, &QLineEdit::textEdited, this, [this] { sayUnderFields({}); });
+
     DDEText = new QLineEdit(QStringLiteral("Text2"), client);
     DDEText->setObjectName(QStringLiteral("DDEText"));
     place(DDEText, 3960, 600, 855, 285);

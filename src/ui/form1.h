@@ -155,13 +155,23 @@ private:
     void SSCommand1_Click();
     // The field guard: every field from 0 to last is visible and holds text.
     bool fieldsFilled(int last) const;
+    // Why the guard let nothing be saved: the first field it found empty, or what to choose first.
+    QString whyNotFilled(int last) const;
+    // A short note under the fields (a save that did nothing, and why) until the next edit or
+    // command; none hides it.
+    void sayUnderFields(const QString &note);
+    void placeNote();
 
     // --- page editing ----------------------------------------------------------------------
     void BewerkenUserDatabase();
     void Text1_LostFocus(int index);
     // Size and date of a new page once both its name and location are filled; the box names the
-    // path when there is no such file, and the focus goes back to the field being left.
+    // file looked for and its folder when there is no such file, and the focus goes back to the
+    // field being left unless it is moving between the name and the location, where the fault
+    // may lie.
     void measureNewPage(int left);
+    // The name and location a measure last found no file for, not said twice in a row.
+    QString notFoundSaid_;
     qint64 HaalGrootte();
     QString HaalDatum();
     void BewaarGegevens();
@@ -251,6 +261,7 @@ private:
     QListWidget *List2 = nullptr;
     QLineEdit *logFind = nullptr;  // the log viewer's find field, shown by Ctrl+F
     QLabel *logNotFound = nullptr; // beside it, after a find that found no line
+    QLabel *fieldNote = nullptr;   // under the fields: why a save did nothing
     QPlainTextEdit *txtBoodschap = nullptr;
     QLineEdit *DDEText = nullptr;
     mail::MailTransport *dsSocket1 = nullptr;

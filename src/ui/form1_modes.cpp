@@ -32,6 +32,7 @@ using settings::instellingen;
 void Form1::appl_Click(ApplItem item)
 {
     autoControle = false;
+    sayUnderFields({});
     switch (item) {
     case ApplItem::Nieuw:
         nieuw = true;
@@ -48,8 +49,12 @@ void Form1::appl_Click(ApplItem item)
                 return;
             if (fieldsFilled(4))
                 BewaarGegevens();
+            else
+                sayUnderFields(whyNotFilled(4));
         } else if (modus == Mode::Mail) {
-            if (fieldsFilled(3) && !addressRefused())
+            if (!fieldsFilled(3))
+                sayUnderFields(whyNotFilled(3));
+            else if (!addressRefused())
                 BewaarMailNamen();
         }
         return;
@@ -145,6 +150,44 @@ bool Form1::fieldsFilled(int last) const
             return false;
     }
     return true;
+}
+
+QString Form1::whyNotFilled(int last) const
+{
+    if (modus == Mode::Mail && Text1[0]->text().isEmpty())
+        return lang::uiText(lang::UiText::EerstPagina);
+    // Outside an editor the row is hidden, or shown with nothing to edit.
+    if (modus == Mode::Appl && (Text1[0]->isHidden() || !Text1[0]->isEnabled()))
+        return lang::uiText(lang::UiText::EerstInvoer);
+    for (int i = 0; i <= last; ++i) {
+        if (Text1[i]->isHidden() || Text1[i]->text().isEmpty())
+            return lang::uiText(lang::UiText::NietBewaardLeeg).arg(Label1[i]->text());
+    }
+    return {};
+}
+
+void Form1::sayUnderFields(const QString &note)
+{
+    if (note.isEmpty() && fieldNote->isHidden())
+        return;
+    fieldNote->setText(note);
+    fieldNote->setVisible(!note.isEmpty());
+    placeNote();
+}
+
+void Form1::placeNote()
+{
+    // Under the language frame in page editing; in recipient editing at the top of the page list,
+    // which moves down while the note shows.
+    const int left = tw(120);
+    const int width = Text1[0]->geometry().right() - left;
+    const int height = fieldNote->heightForWidth(width);
+    const bool overList = modus == Mode::Mail && !fieldNote->isHidden();
+    const int top = modus == Mode::Mail ? tw(1080) : Frame1->geometry().bottom() + tw(60);
+    fieldNote->setGeometry(left, top, width, qMax(height, 1));
+    const int listTop = tw(1080) + (overList ? height + tw(60) : 0);
+    List1->setGeometry(tw(120), listTop, tw(5055) + grown_.width(),
+                       tw(1815) + grown_.height() - (listTop - tw(1080)));
 }
 
 void Form1::ZichtBaar(bool invoer)
@@ -325,7 +368,7 @@ void Form1::growWithWindow()
     for (int i = 0; i < 4; ++i)
         Command1[i]->move(tw(4440) + dx, tw(i * 240));
     Frame1->resize(tw(3735) + dx, tw(615));
-    List1->resize(tw(5055) + dx, tw(1815) + grown.height());
+    placeNote();
     if (!txtBoodschap->isHidden())
         txtBoodschap->setGeometry(centralWidget()->rect());
 }

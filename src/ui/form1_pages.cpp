@@ -11,6 +11,7 @@
 #include "settings/instellingen.h"
 #include "ui/dbui.h"
 
+#include <QApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -75,6 +76,13 @@ void Form1::measureNewPage(int left)
     const QString location = Text1[1]->text();
     if (Text1[0]->text().isEmpty() || location.isEmpty() || location == QDir::separator())
         return;
+    // Moving between the name and the location is the way to mend either: the focus goes on
+    // there, and a fault already said is not said again on the way.
+    const int other = left == 0 ? 1 : 0;
+    const bool mending = QApplication::focusWidget() == Text1[other];
+    const QString said = Text1[0]->text() + QChar(u'\n') + location;
+    if (mending && notFoundSaid_ == said)
+        return;
     QString failure;
     if (check::isRemote(location)) {
         // Fetched once, the window's events handled meanwhile: leaving a field then again must
@@ -91,6 +99,7 @@ void Form1::measureNewPage(int left)
         if (!measured && stopRequested())
             return;
         if (measured) {
+            notFoundSaid_.clear();
             Text1[3]->setText(QString::number(measured->length));
             Text1[4]->setText(measured->time);
             return;
@@ -99,15 +108,20 @@ void Form1::measureNewPage(int left)
     } else {
         Text1[3]->setText(QString::number(HaalGrootte()));
         if (Text1[3]->text() != QLatin1String("0")) {
+            notFoundSaid_.clear();
             Text1[4]->setText(HaalDatum());
             return;
         }
-        failure = pad;
+        // Which file was looked for, and where: a typo in the name shows as plainly as a wrong
+        // folder.
+        failure = lang::uiText(lang::UiText::GezochtIn)
+                      .arg(Text1[0]->text(), QDir::toNativeSeparators(location));
     }
+    notFoundSaid_ = said;
     messageBoxes().show(teksten().txtLocatieFout + QLatin1Char('\n') + failure, teksten().titel);
     // Sending the user back is not leaving the field the focus was moving to.
     ownFocusMove_ = true;
-    Text1[left]->setFocus(Qt::OtherFocusReason);
+    Text1[mending ? other : left]->setFocus(Qt::OtherFocusReason);
     ownFocusMove_ = false;
 }
 

@@ -79,6 +79,7 @@ void Form1::List1_Click()
     if (!found || !*found)
         return; // removed meanwhile
     txtApplID = id;
+    sayUnderFields({});
     const QString fields[] = {(*found)->naam, (*found)->locatie, (*found)->url};
     for (int i = 0; i < 3; ++i) {
         Text1[i]->setText(fields[i]);
@@ -104,6 +105,9 @@ void Form1::OpenMailNamen()
 
 void Form1::BewerkenMailNamen()
 {
+    // A new address belongs to a page: nothing to add it to yet.
+    if (nieuw && Text1[0]->text().isEmpty())
+        sayUnderFields(lang::uiText(lang::UiText::EerstPagina));
     if (nieuw)
         Text1[3]->clear();
     Text1[3]->setFocus(Qt::OtherFocusReason);

@@ -31,6 +31,8 @@ private Q_SLOTS:
     void emptyLocationMeasuresNothing();
     void locationBeforeName_data();
     void locationBeforeName();
+    void typoInTheName_data();
+    void typoInTheName();
     void changingDoesNotMeasure();
     void muterenOnEmptyTableActsAsNieuw();
     void changeSave();
@@ -155,9 +157,9 @@ void TestPages::locationNotFound()
     // Tab on to the URL field, as a user leaves the location.
     QTest::keyClick(f.Text1(1), Qt::Key_Tab);
     QCOMPARE(f.sandbox.boxes.boxes.size(), 1);
-    QCOMPARE(f.sandbox.boxes.boxes[0].text, cu::lang::teksten().txtLocatieFout + u"\n"_s +
-                                                QDir::toNativeSeparators(f.sandbox.dir()) + sep +
-                                                u"index.html"_s);
+    QCOMPARE(f.sandbox.boxes.boxes[0].text, cu::lang::teksten().txtLocatieFout +
+                                                u"\nGezocht: index.html in de map "_s +
+                                                QDir::toNativeSeparators(f.sandbox.dir()) + sep);
     QCOMPARE(f.sandbox.boxes.boxes[0].title, cu::lang::teksten().titel);
     QCOMPARE(f.Text1(3)->text(), u"0"_s);
     QCOMPARE(f.Text1(4)->text(), u"earlier"_s);
@@ -206,9 +208,50 @@ void TestPages::locationBeforeName()
     } else {
         QCOMPARE(f.sandbox.boxes.boxes.size(), 1);
         QCOMPARE(f.sandbox.boxes.boxes[0].text,
-                 cu::lang::teksten().txtLocatieFout + u"\n"_s + dir + u"p.html"_s);
-        QCOMPARE(QApplication::focusWidget(), f.Text1(0));
+                 cu::lang::teksten().txtLocatieFout + u"\nGezocht: p.html in de map "_s + dir);
+        // On its way to the location, where the fault may lie as well.
+        QCOMPARE(QApplication::focusWidget(), f.Text1(1));
     }
+}
+
+void TestPages::typoInTheName_data()
+{
+    QTest::addColumn<QString>("taal");
+    QTest::addColumn<QString>("second"); // the box's second line, before the folder
+    QTest::newRow("NL") << u"NL"_s << u"Gezocht: indx.html in de map "_s;
+    QTest::newRow("EN") << u"EN"_s << u"Looked for: indx.html in the folder "_s;
+}
+
+// A typo in the name, the location right: the box names the file looked for and its folder, and
+// the user reaches the name to mend it without the box coming back.
+void TestPages::typoInTheName()
+{
+    QFETCH(QString, taal);
+    QFETCH(QString, second);
+    LoadedForm1 f(taal);
+    QVERIFY(cu::test::writeFile(f.sandbox.path(u"index.html"_s), "12345"));
+    const QString dir = QDir::toNativeSeparators(f.sandbox.dir()) + sep;
+    f.trigger(f.appl(1));
+    f.type(0, u"indx.html"_s);
+    f.type(1, dir);
+    // Back to the name, as a click or Shift+Tab goes.
+    QTest::keyClick(f.Text1(1), Qt::Key_Backtab);
+    QCOMPARE(f.sandbox.boxes.boxes.size(), 1);
+    QCOMPARE(f.sandbox.boxes.boxes[0].text,
+             cu::lang::teksten().txtLocatieFout + u"\n"_s + second + dir);
+    QCOMPARE(QApplication::focusWidget(), f.Text1(0));
+    // To the location and back, nothing mended: said once already.
+    QTest::keyClick(f.Text1(0), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), f.Text1(1));
+    QTest::keyClick(f.Text1(1), Qt::Key_Backtab);
+    QCOMPARE(QApplication::focusWidget(), f.Text1(0));
+    QCOMPARE(f.sandbox.boxes.boxes.size(), 1);
+    // Mended and left: measured.
+    f.type(0, u"index.html"_s);
+    QTest::keyClick(f.Text1(0), Qt::Key_Tab);
+    QCOMPARE(f.sandbox.boxes.boxes.size(), 1);
+    QCOMPARE(f.Text1(3)->text(), u"5"_s);
+    QCOMPARE(QApplication::focusWidget(), f.Text1(1));
 }
 
 void TestPages::changingDoesNotMeasure()

@@ -31,6 +31,8 @@ private Q_SLOTS:
     void startShowsMenuBarOnly();
     void guard_data();
     void guard();
+    void saveThatDoesNothingSaysWhy_data();
+    void saveThatDoesNothingSaysWhy();
     void navigation_data();
     void navigation();
     void navigationOnEmptyOrUnopenedSet();
@@ -105,6 +107,62 @@ void TestWindow::guard()
     f.trigger(f.appl(item));
     QCOMPARE(cu::test::pages(f.dbPath).size(), pagesAfter);
     QVERIFY(f.sandbox.boxes.boxes.isEmpty());
+}
+
+void TestWindow::saveThatDoesNothingSaysWhy_data()
+{
+    QTest::addColumn<QString>("taal");
+    QTest::addColumn<bool>("recipients");  // on the recipient screen, no page chosen
+    QTest::addColumn<QList<int>>("items"); // appl items, in turn
+    QTest::addColumn<QString>("note");
+    QTest::newRow("date empty") << u"NL"_s << false << QList<int>{1, 4}
+                                << u"Niet bewaard: het veld datum is leeg."_s;
+    QTest::newRow("date empty, EN")
+        << u"EN"_s << false << QList<int>{1, 4} << u"Not saved: the field date is empty."_s;
+    QTest::newRow("outside the editor")
+        << u"NL"_s << false << QList<int>{4} << u"Niet bewaard: kies eerst Nieuw of Muteren."_s;
+    QTest::newRow("recipient saved before a page")
+        << u"NL"_s << true << QList<int>{4} << u"Kies eerst een pagina in de lijst."_s;
+    QTest::newRow("recipient Nieuw before a page")
+        << u"EN"_s << true << QList<int>{1} << u"Choose a page in the list first."_s;
+}
+
+// Bewaren (or Nieuw) that can do nothing says why under the fields, without a box, until the
+// next edit; nothing is stored.
+void TestWindow::saveThatDoesNothingSaysWhy()
+{
+    QFETCH(QString, taal);
+    QFETCH(bool, recipients);
+    QFETCH(QList<int>, items);
+    QFETCH(QString, note);
+    LoadedForm1 f(taal);
+    if (recipients)
+        f.trigger(f.appl(7));
+    auto *said = f.control<QLabel>(u"fieldNote"_s);
+    QVERIFY(!said->isVisible());
+    const QRect list = f.List1()->geometry();
+    for (int item : items) {
+        if (item == 4 && !recipients && items.size() > 1) {
+            f.type(0, u"a.html"_s);
+            f.Text1(1)->setText(u"/w/"_s);
+            f.Text1(3)->setText(u"5"_s); // measured, but the date is not there
+        }
+        f.trigger(f.appl(item));
+    }
+    QVERIFY(said->isVisible());
+    QCOMPARE(said->text(), note);
+    QVERIFY(f.sandbox.boxes.boxes.isEmpty());
+    QVERIFY(cu::test::pages(f.dbPath).isEmpty());
+    // Under the fields, covering none of them nor the list.
+    for (QWidget *w : f.form->centralWidget()->findChildren<QWidget *>()) {
+        if (w != said && w->isVisible() && w->parentWidget() == f.form->centralWidget())
+            QVERIFY2(!w->geometry().intersects(said->geometry()), qPrintable(w->objectName()));
+    }
+    const QLineEdit *typed = recipients ? f.Text1(3) : f.Text1(0);
+    f.type(recipients ? 3 : 0, u"x"_s);
+    QCOMPARE(typed->text(), u"x"_s);
+    QVERIFY(!said->isVisible());
+    QCOMPARE(f.List1()->geometry(), list);
 }
 
 void TestWindow::navigation_data()
