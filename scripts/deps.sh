@@ -5,18 +5,19 @@
 cu_run_packages=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-base-dev-tools libgl-dev libqt6network6 qtkeychain-qt6-dev
-    libsqlite3-dev libdtl-dev libssl-dev zlib1g-dev libxml2-dev
+    libsqlite3-dev libdtl-dev libssl-dev zlib1g-dev libxml2-dev libcurl4-openssl-dev
     fonts-dejavu-core xdg-utils
 )
 # What the tests need on top: the real SMTP server and the sped-up clock of the end-to-end test,
 # certificates and a Secret Service in a private D-Bus session for secure submission, a web
-# server for pages on the web and curl to compare with, an X server for the screenshots and,
-# with a window manager and xdotool's keys, for the keyboard tests, and the format and clang-tidy
-# checks (clang-tidy 19: 14 cannot parse g++ 12's std::expected).
+# server for pages on the web, curl to compare with and an HTTP/2 state machine for the
+# scripted HTTP/2 peer, an X server for the screenshots and, with a window manager and xdotool's
+# keys, for the keyboard tests, and the format and clang-tidy checks (clang-tidy 19: 14 cannot
+# parse g++ 12's std::expected).
 cu_test_packages=(
     python3 python3-aiosmtpd faketime
     openssl dbus gnome-keyring
-    nginx-light curl
+    nginx-light curl python3-h2
     xvfb xauth openbox xdotool
     clang-format clang-tidy-19
 )

@@ -2,19 +2,22 @@
 
 #include "app/runtime.h"
 
-#include <QMutex>
-#include <QNetworkAccessManager>
-#include <QNetworkCookie>
-#include <QNetworkCookieJar>
-#include <QNetworkProxyFactory>
-#include <QNetworkReply>
-#include <QNetworkRequest>
+#include <QFileInfo>
+#include <QHostAddress>
 #include <QSet>
-#include <QSslConfiguration>
-#include <QThread>
+
+#include <curl/curl.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <thread>
+#include <unordered_map>
 #include <utility>
 
 namespace cu::check
@@ -30,6 +33,8 @@ constexpr std::chrono::milliseconds kLongestPass{250};
 // would run amid the caller's open transaction.
 constexpr std::chrono::milliseconds kQuietWait{20};
 
+const QString kCutOff = u"the answer was cut off"_s;
+
 QString hostKey(const QUrl &url)
 {
     return url.scheme().toLower() + u"://"_s + url.host().toLower() + u':' +
@@ -37,7 +42,7 @@ QString hostKey(const QUrl &url)
                url.port(url.scheme().compare(u"https"_s, Qt::CaseInsensitive) == 0 ? 443 : 80));
 }
 
-// Qt's own messages may quote the address whole; what reaches the log never holds the password.
+// Messages may quote the address whole; what reaches the log never holds the password.
 QString withoutPassword(QString reason, const QUrl &url)
 {
     if (url.password().isEmpty())
@@ -45,7 +50,7 @@ QString withoutPassword(QString reason, const QUrl &url)
     const QString shown = shownAddress(url);
     for (const auto form : {QUrl::PrettyDecoded, QUrl::FullyEncoded})
         reason.replace(url.toString(form), shown);
-    return reason;
+    return reason.replace(url.password(QUrl::FullyDecoded), u"…"_s);
 }
 
 QString tooLarge(qint64 limit)
@@ -55,13 +60,137 @@ QString tooLarge(qint64 limit)
                             : u"larger than %1 bytes"_s.arg(limit);
 }
 
-QString statusLine(const QNetworkReply &reply)
+QString headersTooLarge(qint64 limit)
 {
-    const int status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QString phrase =
-        reply.attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString().simplified();
-    return phrase.isEmpty() ? QString::number(status) : QString::number(status) + u' ' + phrase;
+    return limit % 1024 == 0 ? u"the headers were larger than %1 KiB"_s.arg(limit / 1024)
+                             : u"the headers were larger than %1 bytes"_s.arg(limit);
 }
+
+QString hostNotFound(const QString &host)
+{
+    return u"Host %1 not found"_s.arg(host);
+}
+
+void initCurlOnce()
+{
+    static const bool done = [] { return curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; }();
+    (void)done;
+}
+
+QByteArrayView trimmed(QByteArrayView v)
+{
+    while (!v.isEmpty() && (v.front() == ' ' || v.front() == '\t'))
+        v = v.sliced(1);
+    while (!v.isEmpty() && (v.back() == ' ' || v.back() == '\t'))
+        v.chop(1);
+    return v;
+}
+
+// The charset parameter of a Content-Type, unquoted; empty without one.
+QByteArray charsetOf(QByteArrayView contentType)
+{
+    const QList<QByteArray> parts = contentType.toByteArray().split(';');
+    for (qsizetype i = 1; i < parts.size(); ++i) {
+        const QByteArrayView part = trimmed(parts[i]);
+        const qsizetype eq = part.indexOf('=');
+        if (eq < 0 || trimmed(part.first(eq)).compare("charset", Qt::CaseInsensitive) != 0)
+            continue;
+        QByteArrayView value = trimmed(part.sliced(eq + 1));
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+            value = value.sliced(1, value.size() - 2);
+        return value.toByteArray();
+    }
+    return {};
+}
+
+// Inflates a gzip or deflate body as it arrives, and says whether the stream reached its end.
+class Decoder
+{
+public:
+    enum class Kind { Identity, Gzip, Deflate };
+    Decoder() = default;
+    ~Decoder() { reset(Kind::Identity); }
+    Decoder(const Decoder &) = delete;
+    Decoder &operator=(const Decoder &) = delete;
+
+    void reset(Kind kind)
+    {
+        if (open_)
+            inflateEnd(&z_);
+        open_ = false;
+        ended_ = false;
+        kind_ = kind;
+        pending_.clear();
+    }
+    Kind kind() const { return kind_; }
+    bool ended() const { return kind_ == Kind::Identity || ended_; }
+
+    // Feeds the decoded bytes to out, which returns false to stop; false when the data is
+    // damaged (error says so) or out stopped.
+    template <typename Out> bool feed(QByteArrayView in, Out &&out, QString *error)
+    {
+        if (kind_ == Kind::Identity)
+            return out(in);
+        if (!open_) {
+            // deflate is meant as a zlib stream; some servers send it raw.
+            pending_.append(in);
+            if (kind_ == Kind::Deflate && pending_.size() < 2)
+                return true;
+            int bits = 15 + 16;
+            if (kind_ == Kind::Deflate) {
+                const auto b0 = uchar(pending_[0]), b1 = uchar(pending_[1]);
+                bits = ((b0 & 0x0f) == 8 && (b0 * 256 + b1) % 31 == 0) ? 15 : -15;
+            }
+            z_ = {};
+            if (inflateInit2(&z_, bits) != Z_OK) {
+                *error = u"zlib cannot start"_s;
+                return false;
+            }
+            open_ = true;
+            const QByteArray first = std::exchange(pending_, {});
+            return inflateAll(first, out, error);
+        }
+        return inflateAll(in, out, error);
+    }
+
+private:
+    template <typename Out> bool inflateAll(QByteArrayView in, Out &&out, QString *error)
+    {
+        z_.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(in.data()));
+        z_.avail_in = uInt(in.size());
+        while (z_.avail_in > 0) {
+            if (ended_) {
+                // Another gzip member follows, or trailing bytes that are no part of the page.
+                if (kind_ != Kind::Gzip || z_.avail_in < 2 || z_.next_in[0] != 0x1f ||
+                    z_.next_in[1] != 0x8b)
+                    return true;
+                inflateReset(&z_);
+                ended_ = false;
+            }
+            z_.next_out = out_;
+            z_.avail_out = sizeof out_;
+            const int rc = inflate(&z_, Z_NO_FLUSH);
+            const auto made = qsizetype(sizeof out_ - z_.avail_out);
+            if (rc == Z_STREAM_END)
+                ended_ = true;
+            else if (rc != Z_OK && !(rc == Z_BUF_ERROR && made > 0)) {
+                *error = kind_ == Kind::Gzip ? u"its gzip data is damaged"_s
+                                             : u"its deflate data is damaged"_s;
+                return false;
+            }
+            if (made > 0 && !out(QByteArrayView(reinterpret_cast<const char *>(out_), made)))
+                return false;
+        }
+        return true;
+    }
+
+    Kind kind_ = Kind::Identity;
+    z_stream z_{};
+    bool open_ = false;
+    bool ended_ = false;
+    QByteArray pending_;
+    Bytef out_[64 * 1024];
+};
 
 } // namespace
 
@@ -76,116 +205,102 @@ QString shownAddress(const QUrl &url)
     return url.toDisplayString(QUrl::RemovePassword);
 }
 
-// One request, shared by the walk's thread and the lane that fetches it.
+bool validValidator(const QString &value)
+{
+    return value.size() <= kMaxValidator && !value.contains(u'\r') && !value.contains(u'\n') &&
+           !value.contains(QChar(0));
+}
+
+// One request, shared by the walk's thread and the engine that fetches it.
 struct RemoteFetcher::Transfer {
-    Transfer(RemoteRequest r, QString h, int l)
-        : request(std::move(r)), host(std::move(h)), lane(l), digest(request.keepLimit),
-          lastMoved(clock().now())
+    Transfer(RemoteRequest r, QString h)
+        : request(std::move(r)), host(std::move(h)), lastMoved(clock().now())
     {
     }
     const RemoteRequest request;
     const QString host;
-    const int lane;
-    std::atomic<quint64> moves{0};    // counted by the lane at every sign of life
-    std::atomic<bool> started{false}; // not while it waits in its lane
-    std::atomic<bool> dropped{false}; // by the fetcher: the lane does not start it
+    std::atomic<quint64> moves{0};    // counted by the engine at every sign of life
+    std::atomic<bool> started{false}; // not while it waits for its host's turn
+    std::atomic<bool> dropped{false}; // by the fetcher: the engine does not start it
 
-    // The lane's.
-    QNetworkRequest toSend; // until it starts
-    QNetworkReply *reply = nullptr;
-    ContentDigest digest;
-    QString failure; // set when the fetch is given up before Qt ends it
-
-    // The walk's, on the program's clock: when moves was last seen to change, and when the lane
-    // was first seen to have sent the request.
+    // The walk's, on the program's clock: when moves was last seen to change, and when the
+    // engine was first seen to have started it.
     QDateTime lastMoved;
     QDateTime sentAt;
     quint64 movesSeen = 0;
     bool expiring = false;
 };
 
-namespace
-{
-
-// Qt's manager asks its jar from the thread it lives on; the lanes share one jar.
-class SharedCookieJar final : public QNetworkCookieJar
+// libcurl's multi interface on a thread of its own: the connections, HTTP/2, TLS and the
+// digest of every body happen there; a response is handed back to the fetcher's thread whole.
+class RemoteFetcher::Engine
 {
 public:
-    QList<QNetworkCookie> cookiesForUrl(const QUrl &url) const override
+    Engine(RemoteFetcher &fetcher, const QList<QSslCertificate> &extraCa)
+        : fetcher_(fetcher), limits_(fetcher.limits_)
     {
-        const QMutexLocker lock(&mutex_);
-        return QNetworkCookieJar::cookiesForUrl(url);
+        initCurlOnce();
+        for (const QSslCertificate &c : extraCa) {
+            const QByteArray der = c.toDer();
+            const auto *p = reinterpret_cast<const unsigned char *>(der.constData());
+            if (X509 *x = d2i_X509(nullptr, &p, long(der.size())))
+                extraCa_.push_back(x);
+        }
+        if (CURL *probe = curl_easy_init()) {
+            const char *path = nullptr;
+            if (curl_easy_getinfo(probe, CURLINFO_CAPATH, &path) == CURLE_OK && path &&
+                QFileInfo(QString::fromLocal8Bit(path)).isDir())
+                caPath_ = path;
+            curl_easy_cleanup(probe);
+        }
+        multi_ = curl_multi_init();
+        curl_multi_setopt(multi_, CURLMOPT_MAX_HOST_CONNECTIONS,
+                          long(std::max(1, limits_.perHost)));
+        curl_multi_setopt(multi_, CURLMOPT_MAXCONNECTS, long(std::max(16, limits_.ahead)));
+        // One cookie jar for every transfer, as a browser's session has.
+        share_ = curl_share_init();
+        curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+        thread_ = std::thread([this] { run(); });
     }
-    bool setCookiesFromUrl(const QList<QNetworkCookie> &cookies, const QUrl &url) override
+    ~Engine()
     {
-        const QMutexLocker lock(&mutex_);
-        return QNetworkCookieJar::setCookiesFromUrl(cookies, url);
+        {
+            const std::lock_guard lock(mutex_);
+            quit_ = true;
+        }
+        curl_multi_wakeup(multi_);
+        thread_.join();
+        for (auto &[t, job] : jobs_)
+            close(*job);
+        jobs_.clear();
+        curl_multi_cleanup(multi_);
+        curl_share_cleanup(share_);
+        for (X509 *x : extraCa_)
+            X509_free(x);
     }
+    Engine(const Engine &) = delete;
+    Engine &operator=(const Engine &) = delete;
 
-private:
-    mutable QMutex mutex_;
-};
-
-} // namespace
-
-// A manager on a thread of its own. Everything Qt does for a reply, and the digest of its body,
-// happens there; the response is handed back to the fetcher's thread whole.
-class RemoteFetcher::Lane
-{
-public:
-    Lane(RemoteFetcher &fetcher, QNetworkCookieJar *cookies)
-        : fetcher_(fetcher), limits_(fetcher.limits_), worker_(new QObject)
+    // Fetches at most perHost at once on one host; the engine starts the next itself, so no
+    // request waits for the fetcher's thread to be free.
+    void get(const std::shared_ptr<Transfer> &t)
     {
-        thread_.setObjectName(u"remote fetch"_s);
-        worker_->moveToThread(&thread_);
-        thread_.start();
-        post([this, cookies] {
-            manager_ = new QNetworkAccessManager(worker_);
-            manager_->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
-            manager_->setCookieJar(cookies);
-        });
-    }
-    ~Lane()
-    {
-        // The manager and its replies go on the thread they live on; the rest once it is done.
-        QMetaObject::invokeMethod(
-            worker_, [this] { delete std::exchange(manager_, nullptr); },
-            Qt::BlockingQueuedConnection);
-        thread_.quit();
-        thread_.wait();
-        delete worker_;
-    }
-    Lane(const Lane &) = delete;
-    Lane &operator=(const Lane &) = delete;
-
-    // Runs fn on the lane's thread, after what was posted before.
-    template <typename Fn> void post(Fn &&fn)
-    {
-        QMetaObject::invokeMethod(worker_, std::forward<Fn>(fn), Qt::QueuedConnection);
-    }
-
-    // Queues a request; the lane fetches one at a time per host, over one kept-alive connection,
-    // and starts the next itself, so no request waits for the fetcher's thread to be free.
-    void get(const std::shared_ptr<Transfer> &t, const QNetworkRequest &q)
-    {
-        post([this, t, q] {
+        post([this, t] {
             if (t->dropped)
                 return;
-            t->toSend = q;
-            if (busy_.contains(t->host)) {
-                waiting_[t->host].push_back(t);
-            } else {
-                busy_.insert(t->host);
+            if (active_.value(t->host) < std::max(1, limits_.perHost))
                 begin(t);
-            }
+            else
+                waiting_[t->host].push_back(t);
         });
     }
     void abort(const std::shared_ptr<Transfer> &t, const QString &why)
     {
-        post([t, why] {
-            if (t->reply) {
-                t->failure = why;
-                t->reply->abort();
+        post([this, t, why] {
+            if (const auto it = jobs_.find(t.get()); it != jobs_.end()) {
+                Job &job = *it->second;
+                job.failure = why;
+                finish(job, CURLE_OK);
             }
         });
     }
@@ -194,19 +309,474 @@ public:
     {
         t->dropped.store(true);
         post([this, t] {
-            if (QNetworkReply *reply = std::exchange(t->reply, nullptr)) {
-                reply->disconnect();
-                reply->abort();
-                reply->deleteLater();
+            if (const auto it = jobs_.find(t.get()); it != jobs_.end()) {
+                close(*it->second);
+                jobs_.erase(it);
                 next(t->host);
             }
         });
     }
 
 private:
+    // One request's transfer, from its first hop to the last redirect.
+    struct Job {
+        std::shared_ptr<Transfer> t;
+        Engine *engine = nullptr;
+        CURL *easy = nullptr;
+        curl_slist *headers = nullptr;
+        curl_slist *resolve = nullptr;
+        QUrl url; // of this hop, with the credentials when they go there
+        int redirects = 0;
+        bool conditional = false; // validators sent
+        bool retried = false;     // asked again without them
+        char error[CURL_ERROR_SIZE] = {};
+        // The answer of this hop.
+        int status = 0;
+        QByteArray phrase;
+        qint64 headerBytes = 0;
+        qint64 contentLength = -1;
+        bool chunked = false;
+        bool headersDone = false;
+        QByteArray encoding, etag, lastModified, contentType, location;
+        qint64 raw = 0; // body bytes as they came, before decoding
+        std::optional<ContentDigest> digest;
+        Decoder decoder;
+        QString failure; // set when the fetch is given up before curl ends it
+
+        void newAnswer()
+        {
+            status = 0;
+            phrase.clear();
+            contentLength = -1;
+            chunked = headersDone = false;
+            encoding.clear();
+            etag.clear();
+            lastModified.clear();
+            contentType.clear();
+            location.clear();
+            raw = 0;
+            digest.reset();
+            decoder.reset(Decoder::Kind::Identity);
+        }
+    };
+
+    template <typename Fn> void post(Fn &&fn)
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            posted_.emplace_back(std::forward<Fn>(fn));
+        }
+        curl_multi_wakeup(multi_);
+    }
+
+    void run()
+    {
+        for (;;) {
+            std::vector<std::function<void()>> todo;
+            {
+                const std::lock_guard lock(mutex_);
+                if (quit_)
+                    return;
+                todo.swap(posted_);
+            }
+            for (auto &fn : todo)
+                fn();
+            int running = 0;
+            curl_multi_perform(multi_, &running);
+            int left = 0;
+            while (CURLMsg *m = curl_multi_info_read(multi_, &left)) {
+                if (m->msg != CURLMSG_DONE)
+                    continue;
+                Job *job = nullptr;
+                curl_easy_getinfo(m->easy_handle, CURLINFO_PRIVATE, &job);
+                if (job)
+                    finish(*job, m->data.result);
+            }
+            curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
+        }
+    }
+
+    void begin(const std::shared_ptr<Transfer> &t)
+    {
+        ++active_[t->host];
+        auto job = std::make_unique<Job>();
+        job->t = t;
+        job->engine = this;
+        job->url = t->request.url;
+        job->easy = curl_easy_init();
+        Job &j = *job;
+        jobs_.emplace(t.get(), std::move(job));
+        t->started.store(true, std::memory_order_relaxed);
+        hop(j, validValidator(t->request.etag) && validValidator(t->request.lastModified));
+    }
+
+    // Sends the request for job.url, with the validators or without.
+    void hop(Job &j, bool withValidators)
+    {
+        CURL *e = j.easy;
+        curl_multi_remove_handle(multi_, e);
+        j.newAnswer();
+        j.headerBytes = 0;
+        j.error[0] = 0;
+
+        const QString host = j.url.host();
+        const int port =
+            j.url.port(j.url.scheme().compare(u"https"_s, Qt::CaseInsensitive) == 0 ? 443 : 80);
+        curl_slist_free_all(std::exchange(j.resolve, nullptr));
+        if (limits_.lookup && QHostAddress(host).isNull()) {
+            const QStringList found = limits_.lookup(host);
+            if (found.isEmpty()) {
+                j.failure = hostNotFound(host);
+                finish(j, CURLE_OK);
+                return;
+            }
+            j.resolve = curl_slist_append(
+                nullptr, (host + u':' + QString::number(port) + u':' + found.join(u','))
+                             .toUtf8()
+                             .constData());
+        }
+
+        curl_slist_free_all(std::exchange(j.headers, nullptr));
+        const RemoteRequest &r = j.t->request;
+        j.conditional = withValidators && (!r.etag.isEmpty() || !r.lastModified.isEmpty());
+        j.headers = curl_slist_append(j.headers, "Accept-Encoding: gzip, deflate");
+        if (withValidators && !r.etag.isEmpty())
+            j.headers = curl_slist_append(
+                j.headers, QByteArray("If-None-Match: " + r.etag.toLatin1()).constData());
+        if (withValidators && !r.lastModified.isEmpty())
+            j.headers = curl_slist_append(
+                j.headers,
+                QByteArray("If-Modified-Since: " + r.lastModified.toLatin1()).constData());
+
+        QUrl bare = j.url;
+        bare.setUserInfo({});
+        curl_easy_setopt(e, CURLOPT_URL, bare.toEncoded().constData());
+        curl_easy_setopt(e, CURLOPT_PRIVATE, &j);
+        curl_easy_setopt(e, CURLOPT_ERRORBUFFER, j.error);
+        curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L); // each hop is checked here
+        curl_easy_setopt(e, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_2TLS));
+        // Over https a connection that may speak HTTP/2 is waited for rather than another
+        // opened; plain http never multiplexes, and waiting there would hold the host to one.
+        curl_easy_setopt(e, CURLOPT_PIPEWAIT, long(j.url.scheme().toLower() == u"https"_s));
+        curl_easy_setopt(e, CURLOPT_USERAGENT, "controleerurl/" CU_VERSION);
+        curl_easy_setopt(e, CURLOPT_HTTPHEADER, j.headers);
+        curl_easy_setopt(e, CURLOPT_RESOLVE, j.resolve);
+        // Decoded here, so that a stream cut off before its end is seen.
+        curl_easy_setopt(e, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+        curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Engine::onHeader);
+        curl_easy_setopt(e, CURLOPT_HEADERDATA, &j);
+        curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Engine::onBody);
+        curl_easy_setopt(e, CURLOPT_WRITEDATA, &j);
+        curl_easy_setopt(e, CURLOPT_SHARE, share_);
+        curl_easy_setopt(e, CURLOPT_COOKIEFILE, "");
+        curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+        // The system's store by its hashed directory, which reads the one CA a chain needs,
+        // rather than the bundle file, parsed whole for every connection.
+        if (!caPath_.isEmpty()) {
+            curl_easy_setopt(e, CURLOPT_CAINFO, nullptr);
+            curl_easy_setopt(e, CURLOPT_CAPATH, caPath_.constData());
+        }
+        // Signs of life before the answer: the socket made, TLS begun, the request going out.
+        curl_easy_setopt(e, CURLOPT_SOCKOPTFUNCTION, &Engine::onSocket);
+        curl_easy_setopt(e, CURLOPT_SOCKOPTDATA, &j);
+        curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, &Engine::onSslContext);
+        curl_easy_setopt(e, CURLOPT_SSL_CTX_DATA, &j);
+        curl_easy_setopt(e, CURLOPT_PREREQFUNCTION, &Engine::onRequest);
+        curl_easy_setopt(e, CURLOPT_PREREQDATA, &j);
+        // The password only after the server asked for one, and only where it was typed.
+        if (!j.url.userName().isEmpty() || !j.url.password().isEmpty()) {
+            curl_easy_setopt(e, CURLOPT_USERNAME,
+                             j.url.userName(QUrl::FullyDecoded).toUtf8().constData());
+            curl_easy_setopt(e, CURLOPT_PASSWORD,
+                             j.url.password(QUrl::FullyDecoded).toUtf8().constData());
+            curl_easy_setopt(e, CURLOPT_HTTPAUTH, long(CURLAUTH_BASIC | CURLAUTH_DIGEST));
+        } else {
+            curl_easy_setopt(e, CURLOPT_USERNAME, nullptr);
+            curl_easy_setopt(e, CURLOPT_PASSWORD, nullptr);
+        }
+        j.t->moves.fetch_add(1, std::memory_order_relaxed);
+        curl_multi_add_handle(multi_, e);
+    }
+
+    static int onSocket(void *user, curl_socket_t, curlsocktype)
+    {
+        static_cast<Job *>(user)->t->moves.fetch_add(1, std::memory_order_relaxed);
+        return CURL_SOCKOPT_OK;
+    }
+    static int onRequest(void *user, char *, char *, int, int)
+    {
+        static_cast<Job *>(user)->t->moves.fetch_add(1, std::memory_order_relaxed);
+        return CURL_PREREQFUNC_OK;
+    }
+    static CURLcode onSslContext(CURL *, void *context, void *user)
+    {
+        Job &j = *static_cast<Job *>(user);
+        j.t->moves.fetch_add(1, std::memory_order_relaxed);
+        if (j.engine->extraCa_.empty())
+            return CURLE_OK;
+        X509_STORE *store = SSL_CTX_get_cert_store(static_cast<SSL_CTX *>(context));
+        for (X509 *x : j.engine->extraCa_)
+            X509_STORE_add_cert(store, x); // one already there is no error worth a failure
+        ERR_clear_error();
+        return CURLE_OK;
+    }
+
+    static size_t onHeader(char *data, size_t size, size_t count, void *user)
+    {
+        Job &j = *static_cast<Job *>(user);
+        const size_t n = size * count;
+        j.t->moves.fetch_add(1, std::memory_order_relaxed);
+        j.headerBytes += qint64(n);
+        if (j.headerBytes > j.engine->limits_.maxHeaders) {
+            j.failure = headersTooLarge(j.engine->limits_.maxHeaders);
+            return 0;
+        }
+        QByteArrayView line(data, qsizetype(n));
+        if (line.endsWith('\n'))
+            line.chop(1);
+        if (line.endsWith('\r'))
+            line.chop(1);
+        if (line.startsWith("HTTP/")) {
+            j.newAnswer();
+            const qsizetype sp = line.indexOf(' ');
+            if (sp > 0) {
+                QByteArrayView rest = line.sliced(sp + 1);
+                const qsizetype sp2 = rest.indexOf(' ');
+                j.status = rest.first(sp2 < 0 ? rest.size() : sp2).toInt();
+                if (sp2 >= 0)
+                    j.phrase = trimmed(rest.sliced(sp2 + 1)).toByteArray();
+            }
+            return n;
+        }
+        if (line.isEmpty()) {
+            if (j.status == 200 && !j.headersDone) {
+                j.headersDone = true;
+                if (!j.engine->bodyComing(j))
+                    return 0;
+            }
+            return n;
+        }
+        const qsizetype colon = line.indexOf(':');
+        if (colon <= 0)
+            return n;
+        const QByteArrayView name = trimmed(line.first(colon));
+        const QByteArrayView value = trimmed(line.sliced(colon + 1));
+        const auto is = [&name](const char *h) {
+            return name.compare(h, Qt::CaseInsensitive) == 0;
+        };
+        if (is("content-length")) {
+            bool ok = false;
+            const qint64 length = value.toLongLong(&ok);
+            j.contentLength = ok && length >= 0 ? length : -1;
+        } else if (is("transfer-encoding")) {
+            j.chunked = value.contains("chunked");
+        } else if (is("content-encoding")) {
+            j.encoding = value.toByteArray().toLower();
+        } else if (is("etag")) {
+            j.etag = value.toByteArray();
+        } else if (is("last-modified")) {
+            j.lastModified = value.toByteArray();
+        } else if (is("content-type")) {
+            j.contentType = value.toByteArray();
+        } else if (is("location")) {
+            j.location = value.toByteArray();
+        }
+        return n;
+    }
+
+    // At the end of a 200's headers: whether its body is to be read.
+    bool bodyComing(Job &j) const
+    {
+        Decoder::Kind kind = Decoder::Kind::Identity;
+        for (const QByteArray &token : j.encoding.split(',')) {
+            const QByteArrayView c = trimmed(token);
+            if (c.isEmpty() || c == "identity")
+                continue;
+            if (kind != Decoder::Kind::Identity ||
+                (c != "gzip" && c != "x-gzip" && c != "deflate")) {
+                j.failure =
+                    u"the body could not be decoded: Content-Encoding %1 is not supported"_s.arg(
+                        QString::fromLatin1(j.encoding));
+                return false;
+            }
+            kind = c == "deflate" ? Decoder::Kind::Deflate : Decoder::Kind::Gzip;
+        }
+        // A compressed body's length says nothing of what it decodes to: that is counted.
+        if (kind == Decoder::Kind::Identity && !j.chunked && j.contentLength > limits_.maxBody) {
+            j.failure = tooLarge(limits_.maxBody);
+            return false;
+        }
+        j.decoder.reset(kind);
+        j.digest.emplace(j.t->request.keepLimit);
+        return true;
+    }
+
+    static size_t onBody(char *data, size_t size, size_t count, void *user)
+    {
+        Job &j = *static_cast<Job *>(user);
+        const size_t n = size * count;
+        j.t->moves.fetch_add(1, std::memory_order_relaxed);
+        if (j.status != 200 || !j.digest)
+            return n; // an error page is read to its end and dropped
+        j.raw += qint64(n);
+        const qint64 limit = j.engine->limits_.maxBody;
+        QString error;
+        const bool fed = j.decoder.feed(
+            QByteArrayView(data, qsizetype(n)),
+            [&j, limit](QByteArrayView part) {
+                j.digest->add(part);
+                return j.digest->size() <= limit;
+            },
+            &error);
+        if (fed)
+            return n;
+        j.failure =
+            error.isEmpty() ? tooLarge(limit) : u"the body could not be decoded: "_s + error;
+        return 0;
+    }
+
+    // Why curl ended the transfer, in the words the log gives.
+    QString reasonOf(const Job &j, CURLcode code) const
+    {
+        QString detail = j.error[0] ? QString::fromUtf8(j.error).trimmed()
+                                    : QString::fromUtf8(curl_easy_strerror(code));
+        switch (code) {
+        case CURLE_COULDNT_RESOLVE_HOST:
+            return hostNotFound(j.url.host());
+        case CURLE_COULDNT_CONNECT: {
+            long os = 0;
+            curl_easy_getinfo(j.easy, CURLINFO_OS_ERRNO, &os);
+            return os == ECONNREFUSED ? u"Connection refused"_s : detail;
+        }
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_SSL_CERTPROBLEM:
+        case CURLE_SSL_CACERT_BADFILE:
+        case CURLE_SSL_ISSUER_ERROR:
+            return u"SSL handshake failed: "_s + detail;
+        case CURLE_PARTIAL_FILE:
+        case CURLE_HTTP2_STREAM:
+        case CURLE_HTTP2:
+        case CURLE_RECV_ERROR:
+            return j.status == 200 ? kCutOff : detail;
+        case CURLE_OUT_OF_MEMORY:
+            // curl's own bound on one header line
+            return detail.contains(u"header"_s, Qt::CaseInsensitive)
+                       ? headersTooLarge(limits_.maxHeaders)
+                       : detail;
+        default:
+            return detail;
+        }
+    }
+
+    QString statusLine(const Job &j) const
+    {
+        return j.phrase.isEmpty()
+                   ? QString::number(j.status)
+                   : QString::number(j.status) + u' ' + QString::fromLatin1(j.phrase).simplified();
+    }
+
+    // The hop after a redirect, or why there is none.
+    std::optional<QString> redirect(Job &j)
+    {
+        if (j.redirects >= limits_.maxRedirects)
+            return u"more than %1 redirects"_s.arg(limits_.maxRedirects);
+        QUrl next = j.url.resolved(QUrl(QString::fromUtf8(j.location)));
+        const QString scheme = next.scheme().toLower();
+        if (!next.isValid() || next.host().isEmpty())
+            return u"redirected to an address that is not valid"_s;
+        if (scheme != u"http"_s && scheme != u"https"_s)
+            return u"redirected to a %1: address"_s.arg(scheme);
+        if (j.url.scheme().toLower() == u"https"_s && scheme == u"http"_s)
+            return u"redirected from https to http"_s;
+        // The credentials go only where they were typed: the same scheme, host and port.
+        const QUrl &asked = j.t->request.url;
+        if (next.userInfo().isEmpty() && hostKey(next) == hostKey(asked))
+            next.setUserInfo(asked.userInfo());
+        ++j.redirects;
+        j.url = next;
+        hop(j, j.conditional);
+        return std::nullopt;
+    }
+
+    void finish(Job &j, CURLcode code)
+    {
+        RemoteResponse r;
+        r.finalUrl = j.url;
+        if (!j.failure.isEmpty()) {
+            r.reason = j.failure;
+        } else if (code != CURLE_OK) {
+            r.reason = reasonOf(j, code);
+        } else if (j.status == 304) {
+            if (j.conditional)
+                r.outcome = RemoteResponse::Outcome::Unchanged;
+            else
+                r.reason = u"304 Not Modified to a request without validators"_s;
+        } else if (j.status == 200 && j.digest) {
+            const bool whole =
+                (j.chunked || j.contentLength < 0 || j.raw == j.contentLength) && j.decoder.ended();
+            auto content = j.digest->result();
+            if (!whole) {
+                r.reason = kCutOff;
+            } else if (!content) {
+                r.reason = content.error();
+            } else {
+                r.outcome = RemoteResponse::Outcome::Fetched;
+                r.length = j.digest->size();
+                r.content = std::move(*content);
+                r.charset = charsetOf(j.contentType);
+            }
+        } else if (j.status >= 300 && j.status < 400 && j.status != 304 && j.status != 300 &&
+                   j.status != 305 && !j.location.isEmpty()) {
+            const auto refused = redirect(j);
+            if (!refused)
+                return; // the next hop is on its way
+            r.reason = *refused;
+        } else if (j.status >= 400 && j.status < 500 && j.conditional && !j.retried) {
+            // A server that refuses the validators it once sent gets the plain question.
+            j.retried = true;
+            hop(j, false);
+            return;
+        } else if (j.status != 0) {
+            r.reason = statusLine(j);
+        } else {
+            r.reason = u"no answer"_s;
+        }
+        r.reason = withoutPassword(withoutPassword(r.reason, j.t->request.url), r.finalUrl);
+        if (r.outcome != RemoteResponse::Outcome::Failed) {
+            const QString etag = QString::fromLatin1(j.etag);
+            const QString lastModified = QString::fromLatin1(j.lastModified);
+            r.etag = validValidator(etag) ? etag : QString();
+            r.lastModified = validValidator(lastModified) ? lastModified : QString();
+            if (!r.lastModified.isEmpty()) {
+                const time_t when = curl_getdate(j.lastModified.constData(), nullptr);
+                if (when != -1)
+                    r.modified = QDateTime::fromSecsSinceEpoch(qint64(when), Qt::UTC);
+            }
+        }
+        std::shared_ptr<Transfer> t = j.t;
+        close(j);
+        jobs_.erase(t.get());
+        next(t->host);
+        fetcher_.handBack(std::move(t), std::move(r));
+    }
+
+    void close(Job &j)
+    {
+        curl_multi_remove_handle(multi_, j.easy);
+        curl_easy_cleanup(std::exchange(j.easy, nullptr));
+        curl_slist_free_all(std::exchange(j.headers, nullptr));
+        curl_slist_free_all(std::exchange(j.resolve, nullptr));
+    }
+
     // The host's next request that was not dropped meanwhile, if any.
     void next(const QString &host)
     {
+        if (--active_[host] <= 0)
+            active_.remove(host);
         const auto it = waiting_.find(host);
         while (it != waiting_.end() && !it->empty()) {
             std::shared_ptr<Transfer> t = std::move(it->front());
@@ -217,110 +787,22 @@ private:
             }
         }
         waiting_.remove(host);
-        busy_.remove(host);
-    }
-
-    void begin(const std::shared_ptr<Transfer> &t)
-    {
-        QNetworkReply *reply = manager_->get(t->toSend);
-        t->toSend = {};
-        t->reply = reply;
-        t->started.store(true, std::memory_order_relaxed);
-        const auto moved = [raw = t.get()] { raw->moves.fetch_add(1, std::memory_order_relaxed); };
-        QObject::connect(reply, &QNetworkReply::redirected, reply, moved);
-        QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [this, t, moved] {
-            moved();
-            const QVariant length = t->reply->header(QNetworkRequest::ContentLengthHeader);
-            const int status =
-                t->reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-            // A compressed body's length says nothing of what it decodes to: that is counted.
-            if (status == 200 && length.isValid() && length.toLongLong() > limits_.maxBody &&
-                t->reply->rawHeader("Content-Encoding").isEmpty()) {
-                t->failure = tooLarge(limits_.maxBody);
-                t->reply->abort();
-            }
-        });
-        QObject::connect(reply, &QNetworkReply::readyRead, reply, [this, t, moved] {
-            moved();
-            const int status =
-                t->reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-            QByteArray block;
-            while (!(block = t->reply->read(64 * 1024)).isEmpty()) {
-                if (status != 200)
-                    continue; // an error page is read to its end and dropped
-                t->digest.add(block);
-                if (t->digest.size() > limits_.maxBody) {
-                    t->failure = tooLarge(limits_.maxBody);
-                    t->reply->abort();
-                    return;
-                }
-            }
-        });
-        QObject::connect(reply, &QNetworkReply::finished, reply, [this, t] { finish(t); });
-    }
-
-    void finish(std::shared_ptr<Transfer> t) // a copy: disconnecting ends the slot that holds it
-    {
-        QNetworkReply *reply = std::exchange(t->reply, nullptr);
-        if (!reply)
-            return;
-        RemoteResponse r = responseOf(*reply, *t);
-        reply->disconnect();
-        reply->deleteLater();
-        next(t->host);
-        fetcher_.handBack(std::move(t), std::move(r));
-    }
-
-    RemoteResponse responseOf(QNetworkReply &reply, Transfer &t) const
-    {
-        RemoteResponse r;
-        r.finalUrl = reply.url();
-        const int status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        const QNetworkReply::NetworkError error = reply.error();
-        if (!t.failure.isEmpty()) {
-            r.reason = t.failure;
-        } else if (error == QNetworkReply::TooManyRedirectsError) {
-            r.reason = u"more than %1 redirects"_s.arg(limits_.maxRedirects);
-        } else if (error == QNetworkReply::InsecureRedirectError) {
-            r.reason = u"redirected from https to http"_s;
-        } else if (status == 304) {
-            r.outcome = RemoteResponse::Outcome::Unchanged;
-        } else if (status == 200 && error == QNetworkReply::NoError) {
-            // What arrived after the last readyRead, if anything.
-            for (QByteArray block; !(block = reply.read(64 * 1024)).isEmpty();)
-                t.digest.add(block);
-            auto content = t.digest.result();
-            if (t.digest.size() > limits_.maxBody) {
-                r.reason = tooLarge(limits_.maxBody);
-            } else if (!content) {
-                r.reason = content.error();
-            } else {
-                r.outcome = RemoteResponse::Outcome::Fetched;
-                r.length = t.digest.size();
-                r.content = std::move(*content);
-            }
-        } else if (status != 0) {
-            r.reason = statusLine(reply);
-        } else {
-            r.reason = withoutPassword(reply.errorString(), t.request.url);
-            r.reason = withoutPassword(r.reason, r.finalUrl);
-        }
-        if (r.outcome != RemoteResponse::Outcome::Failed) {
-            r.etag = QString::fromLatin1(reply.rawHeader("ETag"));
-            r.lastModified = QString::fromLatin1(reply.rawHeader("Last-Modified"));
-            r.modified = reply.header(QNetworkRequest::LastModifiedHeader).toDateTime();
-        }
-        return r;
     }
 
     RemoteFetcher &fetcher_;
     const Limits limits_;
-    QThread thread_;
-    QObject *worker_; // lives on thread_; the manager's parent
-    // What follows is thread_'s.
-    QNetworkAccessManager *manager_ = nullptr;
-    QSet<QString> busy_; // the hosts with a request running
+    std::vector<X509 *> extraCa_;
+    QByteArray caPath_; // the system's store as a directory; empty: curl's default
+    CURLM *multi_ = nullptr;
+    CURLSH *share_ = nullptr;
+    std::mutex mutex_; // guards posted_ and quit_
+    std::vector<std::function<void()>> posted_;
+    bool quit_ = false;
+    // What follows is the engine thread's.
+    std::unordered_map<Transfer *, std::unique_ptr<Job>> jobs_;
+    QHash<QString, int> active_; // per host, the transfers running
     QHash<QString, std::deque<std::shared_ptr<Transfer>>> waiting_;
+    std::thread thread_; // last: it starts once the rest is there
 };
 
 RemoteFetcher::RemoteFetcher(QList<QSslCertificate> extraCa)
@@ -329,20 +811,15 @@ RemoteFetcher::RemoteFetcher(QList<QSslCertificate> extraCa)
 }
 
 RemoteFetcher::RemoteFetcher(QList<QSslCertificate> extraCa, Limits limits)
-    : limits_(limits), tls_(QSslConfiguration::defaultConfiguration()),
-      cookies_(std::make_unique<SharedCookieJar>()), home_(std::make_unique<QObject>())
+    : limits_(std::move(limits)), home_(std::make_unique<QObject>()),
+      engine_(std::make_unique<Engine>(*this, extraCa))
 {
-    tls_.setPeerVerifyMode(QSslSocket::VerifyPeer);
-    if (!extraCa.isEmpty())
-        tls_.addCaCertificates(extraCa);
-    // http_proxy, https_proxy and no_proxy, as every other program here honours them.
-    QNetworkProxyFactory::setUseSystemConfiguration(true);
 }
 
 RemoteFetcher::~RemoteFetcher()
 {
     clear();
-    lanes_.clear(); // before home_: no lane hands anything back after this
+    engine_.reset(); // before home_: nothing is handed back after this
 }
 
 void RemoteFetcher::enqueue(RemoteRequest request)
@@ -354,23 +831,12 @@ void RemoteFetcher::enqueue(RemoteRequest request)
 
 void RemoteFetcher::startDue()
 {
-    // In the order queued, as many as may be ahead of the walk; the lanes keep to one a host each.
+    // In the order queued, as many as may be ahead of the walk; the engine keeps to perHost a host.
     while (!queued_.empty() && running_.size() + done_.size() < limits_.ahead) {
         Queued q = std::move(queued_.front());
         queued_.pop_front();
         start(std::move(q));
     }
-}
-
-int RemoteFetcher::laneFor(const QString &host)
-{
-    std::vector<int> &running = perLane_[host];
-    running.resize(std::max(1, limits_.perHost));
-    const int lane = int(std::ranges::min_element(running) - running.begin());
-    ++running[lane];
-    while (int(lanes_.size()) <= lane)
-        lanes_.push_back(std::make_unique<Lane>(*this, cookies_.get()));
-    return lane;
 }
 
 void RemoteFetcher::start(Queued queued)
@@ -384,20 +850,9 @@ void RemoteFetcher::start(Queued queued)
         done_.emplace(id, std::move(failed));
         return;
     }
-    QNetworkRequest q(request.url);
-    q.setHeader(QNetworkRequest::UserAgentHeader, QByteArray("controleerurl/" CU_VERSION));
-    if (!request.etag.isEmpty())
-        q.setRawHeader("If-None-Match", request.etag.toLatin1());
-    if (!request.lastModified.isEmpty())
-        q.setRawHeader("If-Modified-Since", request.lastModified.toLatin1());
-    q.setMaximumRedirectsAllowed(limits_.maxRedirects);
-    q.setAttribute(QNetworkRequest::Http2AllowedAttribute, true);
-    q.setSslConfiguration(tls_); // also for http: a redirect may lead to https
-
-    const int lane = laneFor(queued.host);
-    auto t = std::make_shared<Transfer>(std::move(request), std::move(queued.host), lane);
+    auto t = std::make_shared<Transfer>(std::move(request), std::move(queued.host));
     running_.insert(id, t);
-    lanes_[size_t(lane)]->get(t, q);
+    engine_->get(t);
 }
 
 void RemoteFetcher::handBack(std::shared_ptr<Transfer> t, RemoteResponse response)
@@ -422,21 +877,11 @@ void RemoteFetcher::takeHandedBack()
         delivered(t, std::move(response));
 }
 
-void RemoteFetcher::release(const Transfer &t)
-{
-    if (const auto lanes = perLane_.find(t.host); lanes != perLane_.end()) {
-        --(*lanes)[size_t(t.lane)];
-        if (std::ranges::all_of(*lanes, [](int n) { return n == 0; }))
-            perLane_.erase(lanes);
-    }
-}
-
 void RemoteFetcher::delivered(const std::shared_ptr<Transfer> &t, RemoteResponse response)
 {
     const qint64 id = t->request.id;
     if (running_.value(id) != t)
         return; // forgotten meanwhile
-    release(*t);
     done_.emplace(id, std::move(response));
     running_.remove(id);
     startDue();
@@ -445,8 +890,7 @@ void RemoteFetcher::delivered(const std::shared_ptr<Transfer> &t, RemoteResponse
 void RemoteFetcher::forget(qint64 id)
 {
     if (const std::shared_ptr<Transfer> t = running_.take(id)) {
-        lanes_[size_t(t->lane)]->drop(t);
-        release(*t);
+        engine_->drop(t);
     } else if (!done_.remove(id)) {
         std::erase_if(queued_, [id](const Queued &q) { return q.request.id == id; });
         return;
@@ -459,7 +903,7 @@ void RemoteFetcher::expireStalled()
     const QDateTime now = clock().now();
     for (const auto &t : std::as_const(running_)) {
         if (!t->started.load(std::memory_order_relaxed)) {
-            t->lastMoved = now; // waiting in its lane is no stall
+            t->lastMoved = now; // waiting for its host's turn is no stall
             continue;
         }
         if (!t->sentAt.isValid())
@@ -472,11 +916,10 @@ void RemoteFetcher::expireStalled()
             continue;
         if (t->lastMoved.secsTo(now) >= limits_.timeout.count()) {
             t->expiring = true;
-            lanes_[size_t(t->lane)]->abort(t, u"no answer for %1 s"_s.arg(limits_.timeout.count()));
+            engine_->abort(t, u"no answer for %1 s"_s.arg(limits_.timeout.count()));
         } else if (t->sentAt.secsTo(now) >= limits_.whole.count()) {
             t->expiring = true;
-            lanes_[size_t(t->lane)]->abort(t,
-                                           u"not fetched within %1 s"_s.arg(limits_.whole.count()));
+            engine_->abort(t, u"not fetched within %1 s"_s.arg(limits_.whole.count()));
         }
     }
 }
@@ -545,9 +988,8 @@ void RemoteFetcher::clear()
 {
     queued_.clear();
     for (const auto &t : std::as_const(running_))
-        lanes_[size_t(t->lane)]->drop(t);
+        engine_->drop(t);
     running_.clear();
-    perLane_.clear();
     done_.clear();
 }
 

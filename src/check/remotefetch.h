@@ -6,8 +6,8 @@
 #include <QHash>
 #include <QList>
 #include <QSslCertificate>
-#include <QSslConfiguration>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <chrono>
@@ -20,7 +20,6 @@
 #include <utility>
 #include <vector>
 
-class QNetworkCookieJar;
 class QObject;
 
 namespace cu::check
@@ -50,31 +49,42 @@ struct RemoteResponse {
         Failed,    // anything else; reason says what
     };
     Outcome outcome = Outcome::Failed;
-    QUrl finalUrl; // after redirects
-    QString etag;
-    QString lastModified; // the header as received
+    QUrl finalUrl;        // after redirects
+    QString etag;         // empty unless a valid field value of at most kMaxValidator bytes
+    QString lastModified; // the header as received, on the same terms
     QDateTime modified;   // Last-Modified read as a time; invalid without one
+    QByteArray charset;   // of Content-Type, as the server names it; empty without one
     qint64 length = 0;    // of the decoded body
     PageContent content;
     QString reason; // the status line or the error, without the password
 };
 
+// A validator longer than this, or holding CR, LF or NUL, is neither kept nor sent.
+inline constexpr qsizetype kMaxValidator = 8 * 1024;
+bool validValidator(const QString &value);
+
 // Fetches pages by conditional GET, many at once: requests start in the order they were queued,
 // at most perHost at once on one host and at most ahead not yet taken in all, so a long list
-// costs neither a round trip per page nor the memory of every body. Waiting for a response
-// handles the program's events, so the window stays responsive, and a stop ends every fetch.
+// costs neither a round trip per page nor the memory of every body. The transfers run on a
+// thread of their own; waiting for a response handles the program's events, so the window stays
+// responsive, and a stop ends every fetch.
 class RemoteFetcher
 {
 public:
+    // The addresses a host name stands for (none: no such host). Without one the system's
+    // resolver is asked; with one nobody is.
+    using Lookup = std::function<QStringList(const QString &host)>;
     struct Limits {
         std::chrono::seconds timeout{30}; // without a byte moving, on the program's clock
         // From sending to the last byte: a server that trickles, or a stream that never ends
         // (an address of server-sent events typed by mistake), does not hold the run for ever.
         std::chrono::seconds whole{300};
         qint64 maxBody = kBodyLimit;
+        qint64 maxHeaders = 256 * 1024; // the status line and header lines of one answer
         int perHost = 6;
         int ahead = 64;
         int maxRedirects = 5;
+        Lookup lookup;
     };
     explicit RemoteFetcher(QList<QSslCertificate> extraCa = {});
     RemoteFetcher(QList<QSslCertificate> extraCa, Limits limits);
@@ -95,38 +105,30 @@ public:
 
 private:
     struct Transfer;
-    class Lane;
+    class Engine;
     struct Queued {
         RemoteRequest request;
         QString host;
     };
     void start(Queued queued);
-    int laneFor(const QString &host);
     void startDue();
-    // From a lane: the response, for the fetcher's thread to take.
+    // From the engine: the response, for the fetcher's thread to take.
     void handBack(std::shared_ptr<Transfer> t, RemoteResponse response);
     void takeHandedBack();
-    void release(const Transfer &t);
     void delivered(const std::shared_ptr<Transfer> &t, RemoteResponse response);
     void waitQuietly(qint64 id);
     void expireStalled();
     std::chrono::milliseconds untilNextExpiry() const;
 
     Limits limits_;
-    QSslConfiguration tls_;
-    std::unique_ptr<QNetworkCookieJar> cookies_; // shared by the lanes, as one manager's would be
-    // Where the lanes hand their responses back, and what wakes the fetcher's thread for them.
+    // Where the engine hands its responses back, and what wakes the fetcher's thread for them.
     std::mutex handedBackMutex_;
     std::condition_variable handedBackReady_;
     std::vector<std::pair<std::shared_ptr<Transfer>, RemoteResponse>> handedBack_;
     std::unique_ptr<QObject> home_; // on the fetcher's thread
-    // Qt reads a response's status line and headers a byte per system call, and does much for
-    // each reply besides: a lane per connection of a host, each a manager on a thread of its own,
-    // spreads that over cores and leaves the walk's thread to the walk.
-    std::vector<std::unique_ptr<Lane>> lanes_;
-    QHash<QString, std::vector<int>> perLane_; // per host, the requests given to each lane
+    std::unique_ptr<Engine> engine_;
     std::deque<Queued> queued_;
-    QHash<qint64, std::shared_ptr<Transfer>> running_; // given to a lane, waiting there or not
+    QHash<qint64, std::shared_ptr<Transfer>> running_; // given to the engine, waiting there or not
     QHash<qint64, RemoteResponse> done_;
 };
 
