@@ -3,6 +3,7 @@
 
 #include "check/remotefetch.h"
 #include "support/fixtures.h"
+#include "support/httppeer.h"
 #include "support/securepeer.h"
 #include "support/webserver.h"
 
@@ -72,6 +73,7 @@ private Q_SLOTS:
     void forgottenFetchMakesWay();
     void sixAtOnceOnOneHost();
     void passwordNeverShown();
+    void credentialsOnlyAfterAChallengeAndOnlyThere();
 
 private:
     QTemporaryDir dir_;
@@ -394,6 +396,36 @@ void TestRemoteFetch::passwordNeverShown()
         QVERIFY(!shownAddress(r->finalUrl).contains(u"geheim"_s));
         QVERIFY(shownAddress(r->finalUrl).contains(u"beheer@"_s));
     }
+}
+
+// Basic credentials go only after a 401 asked for them, and never to another port.
+void TestRemoteFetch::credentialsOnlyAfterAChallengeAndOnlyThere()
+{
+    cu::test::Sandbox s;
+    s.pump.setRealWait(std::chrono::milliseconds(1));
+    using cu::test::HttpPeer;
+    HttpPeer other([](const QByteArray &) {
+        return HttpPeer::Answer{"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"};
+    });
+    HttpPeer asking([&other](const QByteArray &request) {
+        if (HttpPeer::header(request, "Authorization").isEmpty())
+            return HttpPeer::Answer{"HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic "
+                                    "realm=\"x\"\r\nContent-Length: 0\r\n\r\n",
+                                    false};
+        return HttpPeer::Answer{"HTTP/1.1 302 Found\r\nLocation: " + other.url(u"/b"_s).toLatin1() +
+                                "\r\nContent-Length: 0\r\n\r\n"};
+    });
+    RemoteFetcher f;
+    f.enqueue(request(1, asking.url(u"/a"_s).replace(u"http://"_s, u"http://beheer:geheim@"_s)));
+    const auto r = f.take(1);
+    QVERIFY(r);
+    QCOMPARE(r->outcome, Outcome::Fetched);
+    QCOMPARE(asking.requests().size(), 2);
+    QCOMPARE(HttpPeer::header(asking.requests().at(0), "Authorization"), QByteArray());
+    QCOMPARE(HttpPeer::header(asking.requests().at(1), "Authorization"),
+             "Basic " + QByteArray("beheer:geheim").toBase64());
+    QCOMPARE(other.requests().size(), 1);
+    QCOMPARE(HttpPeer::header(other.requests().at(0), "Authorization"), QByteArray());
 }
 
 QTEST_GUILESS_MAIN(TestRemoteFetch)
