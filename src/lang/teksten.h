@@ -158,8 +158,9 @@ enum class UiText {
     Help,                  // the help window's title
     KiesBestand,           // the title of the settings dialog's file choosers
     HelpTekst,             // its guide, HTML
+    MapToevoegen,          // the Beheer menu item that adds many pages at once
 };
-inline constexpr int kUiTextCount = static_cast<int>(UiText::HelpTekst) + 1;
+inline constexpr int kUiTextCount = static_cast<int>(UiText::MapToevoegen) + 1;
 
 QString uiText(UiText id);
 

@@ -127,6 +127,9 @@ void Form1::buildMenus()
     separator(beheer, QStringLiteral("appl6"));
     applItem(ApplItem::Waarschuwen, QStringLiteral("&Waarschuwen"));
     applItem(ApplItem::Pagina, QStringLiteral("&Pagina"));
+    addFolder = beheer->addAction(lang::uiText(lang::UiText::MapToevoegen));
+    addFolder->setObjectName(QStringLiteral("addFolder"));
+    connect(addFolder, &QAction::triggered, this, [this] { openImport(); });
     separator(beheer, QStringLiteral("appl9"));
     applItem(ApplItem::Stoppen, QStringLiteral("&Stoppen"));
 
@@ -314,6 +317,7 @@ void Form1::setCaption(Caption id, const QString &text)
         appl[ApplItem::Verwijder]->setText(text);
         // The language's own items follow the caption beside them.
         cancelEdit->setText(lang::uiText(lang::UiText::AnnuleerItem));
+        addFolder->setText(lang::uiText(lang::UiText::MapToevoegen));
         break;
     case Caption::Appl7:
         appl[ApplItem::Waarschuwen]->setText(text);

@@ -44,6 +44,7 @@ namespace cu::ui
 {
 
 class Form2;
+class ImportDialog;
 
 // Pixels for a length in twips, at the screen's logical resolution.
 int tw(int twips);
@@ -248,6 +249,9 @@ private:
     Items<BoodItem, 3> bood;
     Items<SupportItem, 3> support;
     QAction *cancelEdit = nullptr; // Beheer: leave the editor without saving
+    QAction *addFolder = nullptr;  // Beheer: many pages at once
+    QPointer<ImportDialog> importDialog;
+    void openImport();
     // Boodschappen: the message and the signature of the other language.
     std::array<QAction *, 3> boodOther{};
     std::array<QLabel *, 5> Label1{};

@@ -1,0 +1,160 @@
+// Beheer, "Map toevoegen…": the list of what would be added and skipped, with its count, before
+// anything is stored; the addresses every page added gets; the log; both languages.
+
+#include "db/stores.h"
+#include "form1fixture.h"
+#include "support/dbrows.h"
+#include "ui/importdialog.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QTreeWidget>
+
+using namespace Qt::StringLiterals;
+
+namespace
+{
+
+bool write(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+QStringList lines(const QTreeWidget *list)
+{
+    QStringList out;
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem *item = list->topLevelItem(i);
+        out << item->text(0) + u" | "_s + item->text(1) + u" | "_s + item->text(2);
+    }
+    return out;
+}
+
+} // namespace
+
+class TestImportDialog : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void previewThenAdd();
+    void menuItemInBothLanguages_data();
+    void menuItemInBothLanguages();
+    void unreadableSource();
+};
+
+void TestImportDialog::previewThenAdd()
+{
+    cu::test::LoadedForm1 w;
+    cu::test::storeSetting(u"http"_s, u"https://www.example.org"_s);
+    const QString site = w.sandbox.path(u"site"_s);
+    QVERIFY(write(site + u"/a.html"_s, "<html lang=\"en\">"));
+    QVERIFY(write(site + u"/b.html"_s, "<p>b</p>"));
+    QVERIFY(write(site + u"/sub/c.htm"_s, "<p>c</p>"));
+    cu::test::addPage(w.dbPath, u"b.html"_s, site + u'/', u"https://mine/b.html"_s);
+    cu::settings::instellingen().httpAdres = u"https://www.example.org"_s;
+
+    w.trigger(w.control<QAction>(u"addFolder"_s));
+    auto *dialog = w.form->findChild<cu::ui::ImportDialog *>();
+    QVERIFY(dialog);
+    QVERIFY(dialog->isVisible());
+    dialog->source->setText(site);
+    dialog->subfolders->setChecked(false);
+    QTest::mouseClick(dialog->previewButton, Qt::LeftButton);
+    QCOMPARE(lines(dialog->list),
+             (QStringList{u"toevoegen | %1/a.html | "_s.arg(site),
+                          u"overslaan | %1/b.html | staat er al"_s.arg(site)}));
+    QCOMPARE(dialog->count->text(), u"1 toevoegen, 0 bijwerken, 1 overslaan, 0 geweigerd"_s);
+    QCOMPARE(cu::test::pages(w.dbPath).size(), 1);
+
+    // A change of what is read asks for a new look first.
+    dialog->subfolders->setChecked(true);
+    QVERIFY(!dialog->addButton->isEnabled());
+    QVERIFY(lines(dialog->list).isEmpty());
+    dialog->preview();
+    QCOMPARE(dialog->count->text(), u"2 toevoegen, 0 bijwerken, 1 overslaan, 0 geweigerd"_s);
+    QVERIFY(dialog->addButton->isEnabled());
+
+    // Every page added gets an address: none, or one that is no address, stores nothing.
+    QTest::mouseClick(dialog->addButton, Qt::LeftButton);
+    QCOMPARE(w.sandbox.boxes.boxes.last().text,
+             u"Vul minstens één adres in voor de pagina's die erbij komen."_s);
+    dialog->addresses->setText(u"web@example.org nobody@"_s);
+    dialog->store();
+    QCOMPARE(w.sandbox.boxes.boxes.last().text,
+             u"Dit is geen e-mailadres (naam@domein, zonder spaties): nobody@"_s);
+    QCOMPARE(cu::test::pages(w.dbPath).size(), 1);
+
+    dialog->addresses->setText(u"web@example.org, beheer@example.org"_s);
+    QTest::mouseClick(dialog->addButton, Qt::LeftButton);
+    QCOMPARE(dialog->count->text(), u"2 pagina's toegevoegd, 0 bijgewerkt."_s);
+    QVERIFY(!dialog->addButton->isEnabled());
+    const auto pages = cu::test::pages(w.dbPath);
+    QCOMPARE(pages.size(), 3);
+    QCOMPARE(pages[1].mid(1, 3), (QVariantList{u"a.html"_s, QString(site + u'/'),
+                                               u"https://www.example.org/a.html"_s}));
+    QCOMPARE(pages[1].at(6).toString(), u"EN"_s);
+    QCOMPARE(pages[2].at(2).toString(), QString(site + u"/sub/"_s));
+    QCOMPARE(pages[2].at(6).toString(), u"NL"_s);
+    QCOMPARE(cu::test::recipients(w.dbPath).size(), 4);
+    QCOMPARE(cu::test::recipients(w.dbPath).at(0).at(1).toString(), u"web@example.org"_s);
+    QVERIFY(cu::test::logTexts().contains(site + u"/sub/c.htm toegevoegd"_s));
+
+    // The recipient screen lists the pages added when the dialog closes.
+    w.trigger(w.appl(7));
+    const int before = w.List1()->count();
+    dialog->source->setText(site);
+    QVERIFY(write(site + u"/d.html"_s, "<p>d</p>"));
+    dialog->preview();
+    dialog->store();
+    QTest::mouseClick(dialog->closeButton, Qt::LeftButton);
+    QCOMPARE(w.List1()->count(), before + 1);
+}
+
+void TestImportDialog::menuItemInBothLanguages_data()
+{
+    QTest::addColumn<QString>("taal");
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("preview");
+    QTest::newRow("NL") << u"NL"_s << u"Map &toevoegen…"_s << u"B&ekijken"_s;
+    QTest::newRow("EN") << u"EN"_s << u"Add &folder…"_s << u"&Preview"_s;
+}
+
+void TestImportDialog::menuItemInBothLanguages()
+{
+    QFETCH(QString, taal);
+    QFETCH(QString, item);
+    QFETCH(QString, preview);
+    cu::test::LoadedForm1 w(taal);
+    QAction *addFolder = w.control<QAction>(u"addFolder"_s);
+    QCOMPARE(addFolder->text(), item);
+    QVERIFY(w.dummyMenu(1)->actions().contains(addFolder));
+    w.trigger(addFolder);
+    auto *dialog = w.form->findChild<cu::ui::ImportDialog *>();
+    QVERIFY(dialog);
+    QCOMPARE(dialog->previewButton->text(), preview);
+    QVERIFY(!w.form->autoCheck());
+    // Asked again, the same dialog comes to the front.
+    w.trigger(addFolder);
+    QCOMPARE(w.form->findChildren<cu::ui::ImportDialog *>().size(), 1);
+}
+
+void TestImportDialog::unreadableSource()
+{
+    cu::test::LoadedForm1 w;
+    w.trigger(w.control<QAction>(u"addFolder"_s));
+    auto *dialog = w.form->findChild<cu::ui::ImportDialog *>();
+    QVERIFY(write(w.sandbox.path(u"t.csv"_s), "name,address\n"));
+    dialog->source->setText(w.sandbox.path(u"t.csv"_s));
+    dialog->preview();
+    QCOMPARE(
+        w.sandbox.boxes.boxes.last().text,
+        u"De bron is niet te lezen: %1:1: geen tabel met de kolommen "
+        "naam,locatie,URL,taal,ontvangers: naam, locatie, URL"_s.arg(w.sandbox.path(u"t.csv"_s)));
+    QVERIFY(!dialog->addButton->isEnabled());
+    QVERIFY(lines(dialog->list).isEmpty());
+}
+
+QTEST_MAIN(TestImportDialog)
+#include "tst_importdialog.moc"
