@@ -26,7 +26,7 @@ struct Teksten {
     QString txtVerzondenNaar;
     QString txtVerzendFout;
     QString txtInstellingen;
-    QString txtInstellingenOnleesbaar; // followed by the kept file's name, ": " and the reason
+    QString txtInstellingenOnleesbaar; // followed by the copy's name, ": " and the lines left out
     QString txtInstellingenOngemoeid;  // followed by the file's name, ": " and the reason
     // A warning the server did not accept: this, the address, ": " and the reason.
     QString txtNietAfgeleverd;
@@ -40,6 +40,8 @@ struct Teksten {
     QString txtOvergeslagen;
     // A store that refused a save: this and the reason.
     QString txtInstellingenNietBewaard;
+    // A stored value that was not used as it stood: this, "key=value: " and what was taken.
+    QString txtInstellingGeweigerd;
     // A page on a web server that could not be fetched: this, the address, ": " and the reason.
     QString txtNietBereikbaar;
     // A database that could not be opened: this, its path, ": " and the reason; for a file that

@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QStringDecoder>
+#include <QStringList>
 
 namespace cu::settings::ini
 {
@@ -230,16 +231,11 @@ qsizetype lineEndLength(const QByteArray &file, qsizetype at)
 
 Document Document::parse(const QByteArray &file)
 {
+    // Each line is decoded on its own, so that a byte that is not UTF-8 costs its line only.
+    constexpr qsizetype kNamed = 5; // bad lines named; the others are counted
     Document doc;
-    QStringDecoder fromUtf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = fromUtf8(file);
-    if (fromUtf8.hasError() || text.contains(QChar(u'\0'))) {
-        doc.fault_ = u"not a text file"_s;
-        return doc;
-    }
-
     QString section;
-    qsizetype firstBad = 0;
+    QStringList named;
     qsizetype badLines = 0;
     qsizetype from = 0;
     while (from < file.size()) {
@@ -250,15 +246,18 @@ Document Document::parse(const QByteArray &file)
         Line line{.text = file.sliced(from, to - from), .end = file.sliced(to, end)};
         from = to + end;
 
-        QString content = QString::fromUtf8(line.text);
+        QStringDecoder fromUtf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        QString content = fromUtf8(line.text);
+        const bool text = !fromUtf8.hasError() && !content.contains(QChar(u'\0'));
         if (doc.lines_.isEmpty() && content.startsWith(QChar(0xFEFF)))
             content.remove(0, 1);
         content = trimmed(content);
         const qsizetype equals = content.indexOf(u'=');
         // "#" starts no comment for QSettings: "#key=value" is the key "#key".
-        if (content.isEmpty() || content.front() == u';' ||
-            (content.front() == u'#' && equals < 0)) {
-        } else if (content.front() == u'[') {
+        const bool comment =
+            content.isEmpty() || content.front() == u';' || (content.front() == u'#' && equals < 0);
+        if (text && comment) {
+        } else if (text && content.front() == u'[') {
             const qsizetype close = content.indexOf(u']');
             if (close > 0) {
                 section = unescapeKey(trimmed(QStringView(content).sliced(1, close - 1)));
@@ -270,22 +269,30 @@ Document Document::parse(const QByteArray &file)
             } else {
                 line.bad = true;
             }
-        } else if (equals > 0) {
+        } else if (text && equals > 0) {
             line.key = unescapeKey(trimmed(QStringView(content).first(equals)));
             line.value = valueText(QStringView(content).sliced(equals + 1));
         } else {
             line.bad = true;
         }
-        if (line.bad && badLines++ == 0)
-            firstBad = doc.lines_.size() + 1;
+        if (line.bad && badLines++ < kNamed) {
+            // A key that can be read names the line: the value is what went wrong.
+            const QByteArray before = line.text.left(line.text.indexOf('='));
+            QStringDecoder keyDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+            const QString key =
+                line.text.contains('=') ? trimmed(QString(keyDecoder(before))) : QString();
+            const bool keyNamed = !keyDecoder.hasError() && !key.isEmpty() &&
+                                  !key.contains(QChar(u'\0')) && key.size() <= 64;
+            named << u"line "_s + QString::number(doc.lines_.size() + 1) +
+                         (keyNamed ? u" ("_s + key + u')' : QString()) +
+                         (text ? u" is not a setting"_s : u" is not UTF-8 text"_s);
+        }
         line.section = section;
         doc.lines_.append(std::move(line));
     }
-    if (badLines > 0) {
-        doc.fault_ = u"line "_s + QString::number(firstBad) + u" is not a setting"_s;
-        if (badLines > 1)
-            doc.fault_ += u", nor are "_s + QString::number(badLines - 1) + u" more"_s;
-    }
+    doc.badLines_ = named.join(u"; "_s);
+    if (badLines > kNamed)
+        doc.badLines_ += u"; and "_s + QString::number(badLines - kNamed) + u" more lines"_s;
     return doc;
 }
 
@@ -369,10 +376,10 @@ void Document::set(const QString &section, const QList<Entry> &values)
     }
 }
 
-void Document::dropUnreadable()
+void Document::dropBadLines()
 {
     lines_.removeIf([](const Line &line) { return line.bad; });
-    fault_.clear();
+    badLines_.clear();
 }
 
 QByteArray Document::bytes() const

@@ -30,8 +30,11 @@ public:
         return doc;
     }
 
-    // Why the file, or part of it, could not be read; empty when it was read whole.
+    // Why the file could not be read at all; empty when it was read.
     QString fault() const { return fault_; }
+    // Why lines of it could not be read, naming each ("line 3 (domain) is not UTF-8 text"); empty
+    // when every line was.
+    QString badLines() const { return badLines_; }
     // The values directly in a section, in file order; of a name given twice the last counts.
     QList<Entry> section(const QString &name) const;
     // Sets the values in the section: each in the line that held it, the others after the
@@ -39,7 +42,7 @@ public:
     void set(const QString &section, const QList<Entry> &values);
     QByteArray bytes() const;
     // Leaves out the lines that could not be read, so that what is written can be.
-    void dropUnreadable();
+    void dropBadLines();
 
 private:
     struct Line {
@@ -47,13 +50,14 @@ private:
         QByteArray end{};  // "\n", "\r\n", "\r" or nothing on the last line
         QString section{}; // the section it is in, or that it opens
         bool header = false;
-        bool bad = false; // neither a setting, a section, a comment nor empty
+        bool bad = false; // not UTF-8 text, or neither a setting, a section, a comment nor empty
         QString key{};    // empty unless it holds a value
         QString value{};
     };
 
     QList<Line> lines_;
     QString fault_;
+    QString badLines_;
 };
 
 } // namespace cu::settings::ini

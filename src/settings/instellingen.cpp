@@ -4,8 +4,10 @@
 #include "app/runtime.h"
 #include "settings/inifile_p.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QStringList>
@@ -23,6 +25,7 @@
 #include <unistd.h>
 #endif
 
+#include <optional>
 #include <vector>
 
 namespace cu::settings
@@ -37,7 +40,8 @@ const QString kSection = QStringLiteral("applicatie");
 // The values of one section, read in one go.
 struct Group {
     QList<ini::Entry> values; // names within the section
-    QString fault;            // why the store could not be read whole, else empty
+    QString fault;            // why the store could not be read at all, else empty
+    QString badLines;         // the lines of it that could not be read, else empty
 
     QString value(const QString &name) const
     {
@@ -82,8 +86,13 @@ std::expected<void, StoreError> writeGroup(const QString &section, const QList<i
     return {};
 }
 
-// The registry is never unreadable as a whole.
-StoreError keepUnreadable(const QString &fault)
+// The registry has no lines that could be unreadable, nor a file that could be.
+StoreError keepCopy(const QString &badLines)
+{
+    return StoreError{{}, badLines, {}};
+}
+
+StoreError leftAlone(const QString &fault)
 {
     return StoreError{{}, fault, {}};
 }
@@ -107,45 +116,48 @@ public:
 
     ini::Document read() const
     {
-        const QFileInfo info(target());
-        if (!info.exists())
-            return {};
-        // Never opened: a FIFO would block the run, a device would not end.
-        if (!info.isFile())
-            return ini::Document::unreadable(u"not a regular file"_s);
-        if (info.size() > kMaxFileSize)
-            return ini::Document::unreadable(u"larger than 1 MiB"_s);
-        QFile f(info.filePath());
-        if (!f.open(QIODevice::ReadOnly))
-            return ini::Document::unreadable(f.errorString());
-        return ini::Document::parse(f.read(kMaxFileSize));
+        const auto bytes = readBytes();
+        return bytes ? ini::Document::parse(*bytes) : ini::Document::unreadable(bytes.error());
     }
 
-    // Moves an unreadable file aside, under a name that tells when, before anything replaces
-    // it. keptAs is its new name, or its own where it was left in place.
-    StoreError keepUnreadable(const QString &fault) const
+    // Copies a file with lines that cannot be read beside it, under a name that tells when,
+    // before a write leaves those lines out. keptAs is the copy's name, or the file's own where
+    // no copy could be made.
+    StoreError keepCopy(const QString &badLines) const
     {
-        StoreError error{path_, fault, path_};
-        if (auto kept = keepAside())
+        StoreError error{path_, badLines, path_};
+        const auto bytes = readBytes();
+        const auto kept = bytes ? copyAside(*bytes) : std::unexpected(bytes.error());
+        if (kept)
             error.keptAs = *kept;
         else
-            error.reason += u"; left in place: "_s + kept.error();
+            error.reason += u"; not copied: "_s + kept.error();
         return error;
     }
 
-    // Sets the values in the section, keeping every other line of the file as it is.
+    // A file that could not be read at all is neither moved nor written: what it holds is
+    // unknown, and the person who can mend it is told.
+    StoreError leftAlone(const QString &fault) const { return StoreError{path_, fault, path_}; }
+
+    // Sets the values in the section, keeping every other line of the file as it is; lines that
+    // cannot be read are left out.
     std::expected<void, StoreError> write(const QString &section,
                                           const QList<ini::Entry> &values) const
     {
-        ini::Document file = read();
-        if (!file.fault().isEmpty()) {
-            if (StoreError kept = keepUnreadable(file.fault()); kept.keptAs == path_)
-                return std::unexpected(kept);
-            file.dropUnreadable();
+        const auto before = readBytes();
+        if (!before)
+            return std::unexpected(leftAlone(before.error()));
+        ini::Document file = ini::Document::parse(*before);
+        // Lines that went bad after the load are copied too before they are left out.
+        if (!file.badLines().isEmpty()) {
+            if (auto kept = copyAside(*before); !kept)
+                return std::unexpected(
+                    StoreError{path_, file.badLines() + u"; not copied: "_s + kept.error(), path_});
         }
+        file.dropBadLines();
         file.set(section, values);
         const QByteArray bytes = file.bytes();
-        // The next run would move such a file aside as damaged: the one on disk stays.
+        // The next run could not read such a file: the one on disk stays.
         if (bytes.size() > kMaxFileSize)
             return std::unexpected(StoreError{path_, u"the file would be larger than 1 MiB"_s, {}});
         const QString to = target();
@@ -170,22 +182,57 @@ private:
         return at;
     }
 
-    std::expected<QString, QString> keepAside() const
+    // The file's bytes; empty when there is none.
+    std::expected<QByteArray, QString> readBytes() const
     {
+        const QFileInfo info(target());
+        if (!info.exists())
+            return QByteArray();
+        // Never opened: a FIFO would block the run, a device would not end.
+        if (!info.isFile())
+            return std::unexpected(u"not a regular file"_s);
+        if (info.size() > kMaxFileSize)
+            return std::unexpected(u"larger than 1 MiB"_s);
+        QFile f(info.filePath());
+        if (!f.open(QIODevice::ReadOnly))
+            return std::unexpected(f.errorString());
+        QByteArray bytes = f.read(kMaxFileSize);
+        if (f.error() != QFileDevice::NoError)
+            return std::unexpected(f.errorString());
+        return bytes;
+    }
+
+    // Writes bytes of the file beside it, once in a process for the same bytes: the load and
+    // the saves after it copy a file once.
+    std::expected<QString, QString> copyAside(const QByteArray &bytes) const
+    {
+        struct Copy {
+            QByteArray digest;
+            QString name;
+        };
+        static QHash<QString, Copy> copied; // by the file's path: the last copy
         const QString from = target();
-        // Only a file of its own is moved: never a device or pipe a link leads to.
-        if (!QFileInfo(from).isFile())
-            return std::unexpected(u"only a regular file is moved aside"_s);
+        const QByteArray digest = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+        if (const auto it = copied.constFind(from);
+            it != copied.constEnd() && it->digest == digest && QFileInfo::exists(it->name))
+            return it->name;
         const QString stamp = clock().now().toString(u"yyyyMMdd-HHmmss");
         for (int n = 1; n < 100; ++n) {
             QString to =
                 from + u".damaged-"_s + stamp + (n == 1 ? QString() : u'-' + QString::number(n));
-            if (QFileInfo::exists(to))
-                continue;
-            QFile f(from);
-            if (f.rename(to))
-                return to;
-            return std::unexpected(f.errorString());
+            QFile f(to);
+            if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+                if (QFileInfo::exists(to))
+                    continue;
+                return std::unexpected(f.errorString());
+            }
+            if (f.write(bytes) != bytes.size() || !f.flush()) {
+                const QString why = f.errorString();
+                f.remove();
+                return std::unexpected(why);
+            }
+            copied.insert(from, {digest, to});
+            return to;
         }
         return std::unexpected(u"no free name beside it"_s);
     }
@@ -196,7 +243,7 @@ private:
 Group readGroup(const QString &section)
 {
     const ini::Document file = IniFile().read();
-    return Group{file.section(section), file.fault()};
+    return Group{file.section(section), file.fault(), file.badLines()};
 }
 
 std::expected<void, StoreError> writeGroup(const QString &section, const QList<ini::Entry> &values)
@@ -204,12 +251,32 @@ std::expected<void, StoreError> writeGroup(const QString &section, const QList<i
     return IniFile().write(section, values);
 }
 
-StoreError keepUnreadable(const QString &fault)
+StoreError keepCopy(const QString &badLines)
 {
-    return IniFile().keepUnreadable(fault);
+    return IniFile().keepCopy(badLines);
+}
+
+StoreError leftAlone(const QString &fault)
+{
+    return IniFile().leftAlone(fault);
 }
 
 #endif
+
+// A switch as it was written: 1 or 0 as this program writes it, or the words QSettings' readers
+// take for on and off, in any case; none for anything else.
+std::optional<bool> switchValue(const QString &text)
+{
+    static const QStringList on{u"1"_s, u"true"_s, u"yes"_s, u"on"_s};
+    static const QStringList off{u"0"_s, u"false"_s, u"no"_s, u"off"_s};
+    if (text.isEmpty())
+        return false;
+    if (on.contains(text, Qt::CaseInsensitive))
+        return true;
+    if (off.contains(text, Qt::CaseInsensitive))
+        return false;
+    return std::nullopt;
+}
 
 } // namespace
 
@@ -219,13 +286,26 @@ Instellingen &instellingen()
     return i;
 }
 
-std::expected<void, StoreError> Store::load(Instellingen &s) const
+std::expected<void, StoreError> Store::load(Instellingen &s, QStringList *refused) const
 {
     std::expected<void, StoreError> result;
     const Group stored = readGroup(kSection);
     if (!stored.fault.isEmpty())
-        result = std::unexpected(keepUnreadable(stored.fault));
+        result = std::unexpected(leftAlone(stored.fault));
+    else if (!stored.badLines.isEmpty())
+        result = std::unexpected(keepCopy(stored.badLines));
     auto lees = [&stored](const char16_t *name) { return stored.value(QString::fromUtf16(name)); };
+    const auto refuse = [refused](const char16_t *name, const QString &value, const QString &why) {
+        if (refused)
+            *refused << QString::fromUtf16(name) + u'=' + value + u": "_s + why;
+    };
+    const auto schakelaar = [&](const char16_t *name) {
+        const QString text = lees(name);
+        const auto on = switchValue(text);
+        if (!on)
+            refuse(name, text, u"not 1, true, yes, on, 0, false, no or off; read as 0"_s);
+        return on.value_or(false);
+    };
     s.mailserver = lees(u"mailserver");
     s.domain = lees(u"domain");
     s.afzender = lees(u"afzender");
@@ -238,9 +318,9 @@ std::expected<void, StoreError> Store::load(Instellingen &s) const
     s.aanmeldnaam = lees(u"aanmeldnaam");
     s.wachtwoordbestand = lees(u"wachtwoordbestand");
     s.cabestand = lees(u"cabestand");
-    s.wachtrij = lees(u"wachtrij") == u"1";
-    s.verschil = lees(u"verschil") == u"1";
-    s.bundel = lees(u"bundel") == u"1";
+    s.wachtrij = schakelaar(u"wachtrij");
+    s.verschil = schakelaar(u"verschil");
+    s.bundel = schakelaar(u"bundel");
 
     if (s.mailserver.isEmpty())
         s.mailserver = QStringLiteral(CU_DEFAULT_MAILSERVER);
@@ -252,10 +332,13 @@ std::expected<void, StoreError> Store::load(Instellingen &s) const
         s.httpAdres = QStringLiteral("http://www.");
     if (s.dataPad.isEmpty())
         s.dataPad = defaultDocumentDir();
-    // A text that is not a 16-bit whole number selects the check by size.
+    // A mode the check does not know is checked by time, as the settings dialog shows it, and
+    // said: taken as size, every change would go unwarned.
     bool ok = false;
     const qint16 mode = controle.toShort(&ok);
-    s.controle = ok ? mode : 0;
+    s.controle = controle.isEmpty() ? 0 : ok && mode >= -1 && mode <= 1 ? mode : -1;
+    if (!controle.isEmpty() && (!ok || s.controle != mode))
+        refuse(u"controle", controle, u"not -1, 0 or 1; checked by time (-1)"_s);
     if (s.taal.isEmpty())
         s.taal = QStringLiteral("NL");
     if (s.databasePad.isEmpty())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <expected>
 
@@ -34,8 +35,8 @@ Instellingen &instellingen();
 struct StoreError {
     QString path;   // the store's file or key
     QString reason; // why
-    // A file that could not be read is moved aside, so that nothing written later replaces
-    // it: its new name, or the old one where it could not be moved (and is left alone).
+    // A file with lines that cannot be read is copied aside before a write leaves them out: the
+    // copy's name. A file that cannot be read at all is left alone and never written: its own.
     QString keptAs;
     bool operator==(const StoreError &) const = default;
 };
@@ -48,8 +49,12 @@ class Store
 {
 public:
     // Fills the record with the stored values; one that is missing or empty takes its default.
-    // A store that cannot be read gives the defaults, and the error says what became of it.
-    [[nodiscard]] std::expected<void, StoreError> load(Instellingen &s) const;
+    // A store that cannot be read gives the defaults, and lines that cannot be read count as
+    // missing; the error says which and what became of the file. A value that cannot be used as
+    // it stands (a switch that is neither on nor off, a check mode that does not exist) is
+    // named in refused, "key=value: what was taken instead".
+    [[nodiscard]] std::expected<void, StoreError> load(Instellingen &s,
+                                                       QStringList *refused = nullptr) const;
     // Writes the record's stored values in one go, today's date first.
     [[nodiscard]] std::expected<void, StoreError> save(const Instellingen &s) const;
 };

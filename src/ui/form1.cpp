@@ -393,19 +393,24 @@ void Form1::Form_Load()
     modus = Mode::Appl;
     instellingen().loggen = true;
     appl[ApplItem::Pagina]->setVisible(false);
-    const auto loaded = settings::Store().load(instellingen());
+    QStringList refused;
+    const auto loaded = settings::Store().load(instellingen(), &refused);
     txtDataPad = instellingen().dataPad;
     lang::ZetTaal(instellingen().taal, this);
     log::SchrijfLog(teksten().txtGestart);
+    // Said in a quiet run's stderr too: a run that does not do what the file meant is a failure.
     if (!loaded) {
-        // A file that could not be moved aside was left where it is; its reason says so.
+        // A file that could not be read at all is left where it is, and so is one that could
+        // not be copied; the reason says which.
         const settings::StoreError &e = loaded.error();
         if (e.keptAs == e.path)
             leftAlone_ = e;
-        log::SchrijfLog((e.keptAs == e.path ? teksten().txtInstellingenOngemoeid
-                                            : teksten().txtInstellingenOnleesbaar) +
-                        e.keptAs + u": " + e.reason);
+        log::writeFailure((e.keptAs == e.path ? teksten().txtInstellingenOngemoeid
+                                              : teksten().txtInstellingenOnleesbaar) +
+                          e.keptAs + u": " + e.reason);
     }
+    for (const QString &value : std::as_const(refused))
+        log::writeFailure(teksten().txtInstellingGeweigerd + value);
     setWindowTitle(teksten().titel);
     CentreerForm(this);
     OpenFileDatabase();

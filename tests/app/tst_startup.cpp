@@ -85,24 +85,57 @@ private Q_SLOTS:
         QCOMPARE(ini.value(QStringLiteral("datum")).toString(), QStringLiteral("22-12-26"));
     }
 
-    // An unreadable settings file is kept beside the new one, and the log says where.
+    // A line of the settings that cannot be read costs that line only: the log names it, a copy
+    // of the file is kept beside it, and the end of the run writes every other value back.
     void unreadableSettingsAreKeptAndLogged()
     {
         Run run;
         run.sandbox.clock.set(QDateTime(QDate(2026, 12, 22), QTime(6, 5, 4)));
         const QString ini = run.sandbox.path(QStringLiteral("config/PLUVEK/controleerurl.ini"));
         QDir().mkpath(QFileInfo(ini).absolutePath());
-        QVERIFY(test::writeFile(ini, "taal=EN\n\xff\xfe garbage"));
+        const QByteArray database = QFile::encodeName(run.sandbox.dir()) + '/';
+        QVERIFY(test::writeFile(ini, "[applicatie]\ndatabase=" + database +
+                                         "\ntaal=EN\ndomain=caf\xe9.example\n"));
         run.start();
         const QString kept = ini + QStringLiteral(".damaged-20261222-060504");
         QCOMPARE(test::logTexts(),
-                 (QStringList{QStringLiteral("applicatie gestart"),
-                              QStringLiteral("instellingen onleesbaar, bewaard als ") + kept +
-                                  QStringLiteral(": not a text file"),
-                              QStringLiteral("applicatie gestopt")}));
+                 (QStringList{QStringLiteral("application started"),
+                              QStringLiteral("settings partly unreadable, a copy kept as ") + kept +
+                                  QStringLiteral(": line 4 (domain) is not UTF-8 text"),
+                              QStringLiteral("application ended")}));
+        QCOMPARE(run.sandbox.programEnd.lastStatus, 0); // the database was found
         QVERIFY(QFile::exists(kept));
         QSettings written(ini, QSettings::IniFormat);
-        QCOMPARE(written.value(QStringLiteral("applicatie/taal")).toString(), QStringLiteral("NL"));
+        QCOMPARE(written.value(QStringLiteral("applicatie/taal")).toString(), QStringLiteral("EN"));
+        QCOMPARE(written.value(QStringLiteral("applicatie/database")).toString(),
+                 QString::fromUtf8(database));
+        QCOMPARE(written.value(QStringLiteral("applicatie/domain")).toString(),
+                 QStringLiteral(CU_DEFAULT_DOMAIN));
+    }
+
+    // Values the program cannot use as they stand are named once in the log, at the start, and
+    // what was used instead is written back at the end.
+    void refusedSettingsAreLoggedOnce()
+    {
+        Run run;
+        const QString ini = run.sandbox.path(QStringLiteral("config/PLUVEK/controleerurl.ini"));
+        QDir().mkpath(QFileInfo(ini).absolutePath());
+        const QByteArray database = QFile::encodeName(run.sandbox.dir()) + '/';
+        QVERIFY(test::writeFile(ini, "[applicatie]\ndatabase=" + database +
+                                         "\ncontrole=7\nwachtrij=yes\nverschil=ja\n"));
+        run.start();
+        QCOMPARE(test::logTexts(),
+                 (QStringList{QStringLiteral("applicatie gestart"),
+                              QStringLiteral("instelling geweigerd: verschil=ja: not 1, true, "
+                                             "yes, on, 0, false, no or off; read as 0"),
+                              QStringLiteral("instelling geweigerd: controle=7: not -1, 0 or 1; "
+                                             "checked by time (-1)"),
+                              QStringLiteral("applicatie gestopt")}));
+        QSettings written(ini, QSettings::IniFormat);
+        QCOMPARE(written.value(QStringLiteral("applicatie/controle")).toString(),
+                 QStringLiteral("-1"));
+        QCOMPARE(written.value(QStringLiteral("applicatie/wachtrij")).toString(),
+                 QStringLiteral("1"));
     }
 
     // Settings that are not a file are left alone, and the log does not claim they were kept.
@@ -112,12 +145,10 @@ private Q_SLOTS:
         const QString ini = run.sandbox.path(QStringLiteral("config/PLUVEK/controleerurl.ini"));
         QVERIFY(QDir().mkpath(ini));
         run.start();
-        QCOMPARE(test::logTexts(),
-                 (QStringList{QStringLiteral("applicatie gestart"),
-                              QStringLiteral("instellingen onleesbaar: ") + ini +
-                                  QStringLiteral(": not a regular file; left in place: only a "
-                                                 "regular file is moved aside"),
-                              QStringLiteral("applicatie gestopt")}));
+        QCOMPARE(test::logTexts(), (QStringList{QStringLiteral("applicatie gestart"),
+                                                QStringLiteral("instellingen onleesbaar: ") + ini +
+                                                    QStringLiteral(": not a regular file"),
+                                                QStringLiteral("applicatie gestopt")}));
         QVERIFY(QFileInfo(ini).isDir());
     }
 

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRect>
 #include <QSettings>
 #include <QTest>
 
@@ -187,25 +188,49 @@ private Q_SLOTS:
         QCOMPARE(i.verschil, !aan);
     }
 
-    void switchesOnlyByOne_data()
+    // A switch reads the words for on and off in any case, as QSettings' readers take them; any
+    // other value is off, and named for the log.
+    void switchesReadOnAndOff_data()
     {
         QTest::addColumn<QString>("stored");
         QTest::addColumn<bool>("aan");
-        QTest::newRow("1") << u"1"_s << true;
-        QTest::newRow("0") << u"0"_s << false;
-        QTest::newRow("empty") << QString() << false;
-        QTest::newRow("other") << u"ja"_s << false;
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("1") << u"1"_s << true << false;
+        QTest::newRow("0") << u"0"_s << false << false;
+        QTest::newRow("empty") << QString() << false << false;
+        QTest::newRow("yes") << u"yes"_s << true << false;
+        QTest::newRow("true") << u"true"_s << true << false;
+        QTest::newRow("On") << u"On"_s << true << false;
+        QTest::newRow("TRUE") << u"TRUE"_s << true << false;
+        QTest::newRow("no") << u"no"_s << false << false;
+        QTest::newRow("False") << u"False"_s << false << false;
+        QTest::newRow("OFF") << u"OFF"_s << false << false;
+        QTest::newRow("ja") << u"ja"_s << false << true;
+        QTest::newRow("2") << u"2"_s << false << true;
     }
-    void switchesOnlyByOne()
+    void switchesReadOnAndOff()
     {
         QFETCH(QString, stored);
         QFETCH(bool, aan);
+        QFETCH(bool, refused);
         Sandbox s;
-        storeSetting(u"wachtrij"_s, stored);
-        storeSetting(u"verschil"_s, stored);
-        load();
+        const QStringList keys{u"wachtrij"_s, u"verschil"_s, u"bundel"_s};
+        for (const QString &key : keys)
+            storeSetting(key, stored);
+        QStringList notes;
+        QVERIFY(Store().load(instellingen(), &notes).has_value());
         QCOMPARE(instellingen().wachtrij, aan);
         QCOMPARE(instellingen().verschil, aan);
+        QCOMPARE(instellingen().bundel, aan);
+        QStringList expected;
+        if (refused)
+            for (const QString &key : keys)
+                expected << key + u'=' + stored +
+                                u": not 1, true, yes, on, 0, false, no or off; read as 0"_s;
+        QCOMPARE(notes, expected);
+        // Written back as this program writes a switch.
+        QVERIFY(Store().save(instellingen()).has_value());
+        QCOMPARE(storedSetting(u"wachtrij"_s), aan ? u"1"_s : u"0"_s);
     }
 
     void valuesSurviveExactly_data()
@@ -391,6 +416,36 @@ private Q_SLOTS:
         QCOMPARE(instellingen().domain, u"new.example"_s);
     }
 
+    // A key written twice counts by its later line, as QSettings reads it; a save writes the new
+    // value once, so the later old line cannot win when the file is read back.
+    void keyTwiceSavedAndReadBack_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::newRow("in one group") << QByteArray("[applicatie]\ntaal=NL\ntaal=EN\n");
+        QTest::newRow("in the group twice")
+            << QByteArray("[applicatie]\ntaal=NL\n[ander]\nk=v\n[applicatie]\ntaal=EN\n");
+        QTest::newRow("spelled another way") << QByteArray("[applicatie]\ntaal=NL\nt%61al=EN\n");
+    }
+    void keyTwiceSavedAndReadBack()
+    {
+        QFETCH(QByteArray, file);
+        Sandbox s;
+        QVERIFY(writeFile(iniPath(s, u"controleerurl"_s), file));
+        QCOMPARE(asQSettingsReads(s, file).value(u"applicatie/taal"_s).toString(), u"EN"_s);
+        QVERIFY(load().has_value());
+        QCOMPARE(instellingen().taal, u"EN"_s);
+
+        for (const QString &taal : {u"NL"_s, u"EN"_s}) {
+            instellingen().taal = taal;
+            QVERIFY(Store().save(instellingen()).has_value());
+            const QByteArray after = onDisk(s);
+            QCOMPARE(asQSettingsReads(s, after).value(u"applicatie/taal"_s).toString(), taal);
+            QCOMPARE(after.count("taal="), 1);
+            QVERIFY(load().has_value());
+            QCOMPARE(instellingen().taal, taal);
+        }
+    }
+
     // A save that would make a file too large for the next run to read is refused, with a
     // reason for the log, and leaves the file as it was.
     void saveNeverWritesAnUnreadableFile()
@@ -412,12 +467,65 @@ private Q_SLOTS:
         QCOMPARE(instellingen().domain.size(), 600 * 1024);
     }
 
-    // A file that cannot be read is moved aside, whole, and a new one is written in its place;
-    // the lines that could be read still count.
-    void unreadableFileIsKept_data()
+    // Lines that cannot be read (not UTF-8 text, not a setting) cost only themselves: every other
+    // line counts, the log names them, and a copy of the file as it was is kept beside it before
+    // a save leaves them out. A save keeps the other lines as they stood.
+    void badLineLosesOnlyItself_data()
     {
-        QTest::addColumn<QByteArray>("content");
-        QTest::addColumn<QString>("mailserver");
+        QTest::addColumn<QByteArray>("bad");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("a Latin-1 byte in domain")
+            << QByteArray("domain=caf\xe9.example") << u"line 4 (domain) is not UTF-8 text"_s;
+        QTest::newRow("a NUL") << QByteArray("domain=a\0b", 10)
+                               << u"line 4 (domain) is not UTF-8 text"_s;
+        QTest::newRow("Latin-1 in the key")
+            << QByteArray("dom\xe1in=x") << u"line 4 is not UTF-8 text"_s;
+        QTest::newRow("a stray line")
+            << QByteArray("not a setting") << u"line 4 is not a setting"_s;
+        QTest::newRow("an open section") << QByteArray("[ander") << u"line 4 is not a setting"_s;
+    }
+    void badLineLosesOnlyItself()
+    {
+        QFETCH(QByteArray, bad);
+        QFETCH(QString, reason);
+        Sandbox s;
+        s.clock.set(QDateTime(QDate(2026, 12, 22), QTime(6, 5, 4)));
+        const QString path = iniPath(s, u"controleerurl"_s);
+        const QByteArray head = "; mine\r\n[applicatie]\r\ndatabase=/srv/db/\r\n";
+        const QByteArray tail = "\r\ntaal=EN\r\n\r\n[vensters]\r\nrect=@Rect(1 2 3 4)\r\n";
+        const QByteArray file = head + bad + tail;
+        QVERIFY(writeFile(path, file));
+
+        const auto loaded = load();
+        QVERIFY(!loaded);
+        const QString kept = path + u".damaged-20261222-060504"_s;
+        QCOMPARE(loaded.error(), (StoreError{path, reason, kept}));
+        QCOMPARE(instellingen().databasePad, u"/srv/db/"_s);
+        QCOMPARE(instellingen().taal, u"EN"_s);
+        QCOMPARE(instellingen().domain, QStringLiteral(CU_DEFAULT_DOMAIN));
+        QCOMPARE(onDisk(s), file); // a load changes nothing
+        QFile copy(kept);
+        QVERIFY(copy.open(QIODevice::ReadOnly));
+        QCOMPARE(copy.readAll(), file);
+
+        QVERIFY(Store().save(instellingen()).has_value());
+        const QByteArray after = onDisk(s);
+        QVERIFY2(after.startsWith(QByteArray(head + "taal=EN\r\n")), after.constData());
+        QVERIFY2(after.endsWith("\r\n\r\n[vensters]\r\nrect=@Rect(1 2 3 4)\r\n"),
+                 after.constData());
+        QVERIFY(!after.contains(bad));
+        QCOMPARE(asQSettingsReads(s, after).value(u"vensters/rect"_s), QVariant(QRect(1, 2, 3, 4)));
+        QVERIFY(load().has_value());
+        QCOMPARE(instellingen().databasePad, u"/srv/db/"_s);
+        // The save made no second copy of the same file.
+        QCOMPARE(QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files).size(), 2);
+    }
+
+    // Bytes that are mostly no text lose their lines only; the copy holds them all.
+    void randomBytesAreCopied()
+    {
+        Sandbox s;
+        s.clock.set(QDateTime(QDate(2026, 12, 22), QTime(6, 5, 4)));
         QByteArray noise(4096, 0);
         quint32 x = 2463534242u;
         for (char &c : noise) {
@@ -426,45 +534,23 @@ private Q_SLOTS:
             x ^= x << 5;
             c = char(x);
         }
-        QTest::newRow("random bytes") << noise << QStringLiteral(CU_DEFAULT_MAILSERVER);
-        QTest::newRow("a stray line")
-            << QByteArray("[applicatie]\nmailserver=10.0.0.9\nnot a setting\n") << u"10.0.0.9"_s;
-        QTest::newRow("over 1 MiB")
-            << "[applicatie]\nmailserver=10.0.0.9\n" + QByteArray(1 << 20, ';')
-            << QStringLiteral(CU_DEFAULT_MAILSERVER);
-        QTest::newRow("open section") << QByteArray("[applicatie\nmailserver=10.0.0.9\n")
-                                      << QStringLiteral(CU_DEFAULT_MAILSERVER);
-    }
-    void unreadableFileIsKept()
-    {
-        QFETCH(QByteArray, content);
-        QFETCH(QString, mailserver);
-        Sandbox s;
-        s.clock.set(QDateTime(QDate(2026, 12, 22), QTime(6, 5, 4)));
         const QString path = iniPath(s, u"controleerurl"_s);
-        const QString kept = path + u".damaged-20261222-060504"_s;
-        for (const QString &name : QStringList{kept, kept + u"-2"_s}) {
-            QVERIFY(writeFile(path, content));
-            const auto loaded = Store().load(instellingen());
-            QVERIFY(!loaded);
-            QCOMPARE(loaded.error().path, path);
-            QCOMPARE(loaded.error().keptAs, name);
-            QVERIFY(!loaded.error().reason.isEmpty());
-            QCOMPARE(instellingen().mailserver, mailserver);
-            QCOMPARE(instellingen().taal, u"NL"_s);
-
-            QFile old(name);
-            QVERIFY(old.open(QIODevice::ReadOnly));
-            QCOMPARE(old.readAll(), content);
-            instellingen().domain = u"new.example"_s;
-            QVERIFY(Store().save(instellingen()).has_value());
-            QVERIFY(load().has_value());
-            QCOMPARE(instellingen().domain, u"new.example"_s);
-            QCOMPARE(instellingen().mailserver, mailserver);
-        }
+        QVERIFY(writeFile(path, noise));
+        const auto loaded = load();
+        QVERIFY(!loaded);
+        QVERIFY2(loaded.error().reason.endsWith(u" more lines"_s),
+                 qPrintable(loaded.error().reason));
+        QFile copy(loaded.error().keptAs);
+        QVERIFY(copy.open(QIODevice::ReadOnly));
+        QCOMPARE(copy.readAll(), noise);
+        QCOMPARE(instellingen().mailserver, QStringLiteral(CU_DEFAULT_MAILSERVER));
+        instellingen().domain = u"new.example"_s;
+        QVERIFY(Store().save(instellingen()).has_value());
+        QVERIFY(load().has_value());
+        QCOMPARE(instellingen().domain, u"new.example"_s);
     }
 
-    // A file that went bad after the load is moved aside by the next write, not written over.
+    // A file that went bad after the load is copied by the next write before its bad lines go.
     void writeKeepsAnUnreadableFile()
     {
         Sandbox s;
@@ -480,23 +566,52 @@ private Q_SLOTS:
         QCOMPARE(instellingen().taal, u"EN"_s);
     }
 
-    // A pipe where the file should be is neither opened (that would block the run) nor moved
-    // nor replaced.
-    void pipeIsLeftAlone()
+    // A file that cannot be read at all is left as it is: neither opened where that would block
+    // the run (a pipe), nor moved, nor written over by the defaults. The log names it.
+    void unreadableFileIsLeftAlone_data()
     {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("a pipe") << u"pipe"_s << u"not a regular file"_s;
+        QTest::newRow("over 1 MiB") << u"large"_s << u"larger than 1 MiB"_s;
+        QTest::newRow("mode 000") << u"mode 000"_s << u"Permission denied"_s;
+    }
+    void unreadableFileIsLeftAlone()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
+        if (kind == u"mode 000" && ::geteuid() == 0)
+            QSKIP("root reads a file of mode 000");
         Sandbox s;
         const QString path = iniPath(s, u"controleerurl"_s);
+        const QByteArray local = QFile::encodeName(path);
         QDir().mkpath(s.path(u"config/PLUVEK"_s));
-        QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        QByteArray content = "[applicatie]\ndatabase=/srv/db/\n";
+        if (kind == u"pipe") {
+            QCOMPARE(mkfifo(local.constData(), 0600), 0);
+        } else {
+            if (kind == u"large")
+                content += QByteArray(1 << 20, ';');
+            QVERIFY(writeFile(path, content));
+            if (kind == u"mode 000")
+                QCOMPARE(::chmod(local.constData(), 0), 0);
+        }
         const auto loaded = load();
         QVERIFY(!loaded);
-        QCOMPARE(loaded.error().keptAs, path);
-        QVERIFY2(loaded.error().reason.contains(u"not a regular file"_s),
-                 qPrintable(loaded.error().reason));
+        QCOMPARE(loaded.error(), (StoreError{path, reason, path}));
         QCOMPARE(instellingen().taal, u"NL"_s);
-        QVERIFY(!Store().save(instellingen()));
-        QVERIFY(!QFileInfo(path).isFile());
-        QVERIFY(QFileInfo::exists(path));
+        const auto saved = Store().save(instellingen());
+        QVERIFY(!saved);
+        QCOMPARE(saved.error(), loaded.error());
+        QCOMPARE(QDir(s.path(u"config/PLUVEK"_s))
+                     .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
+                 QStringList{u"controleerurl.ini"_s});
+        if (kind == u"pipe") {
+            QVERIFY(!QFileInfo(path).isFile());
+            return;
+        }
+        ::chmod(local.constData(), 0600);
+        QCOMPARE(onDisk(s), content);
     }
 
     // A store file that is a symbolic link is written through it: the link stays, its target
@@ -559,29 +674,38 @@ private Q_SLOTS:
         QCOMPARE(instellingen().taal, u"nl"_s);
     }
 
+    // A mode the check does not know is checked by time, as the settings dialog shows it, and
+    // named for the log: read as size, it would let every change go unwarned.
     void controleFromText_data()
     {
         QTest::addColumn<QString>("stored");
         QTest::addColumn<int>("controle");
-        QTest::addColumn<QString>("saved");
-        QTest::newRow("-1") << u"-1"_s << -1 << u"-1"_s;
-        QTest::newRow("0") << u"0"_s << 0 << u"0"_s;
-        QTest::newRow("1") << u"1"_s << 1 << u"1"_s;
-        QTest::newRow("7") << u"7"_s << 7 << u"7"_s;
-        QTest::newRow("not a number") << u"x"_s << 0 << u"0"_s;
-        QTest::newRow("beyond 16 bits") << u"70000"_s << 0 << u"0"_s;
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("-1") << u"-1"_s << -1 << false;
+        QTest::newRow("0") << u"0"_s << 0 << false;
+        QTest::newRow("1") << u"1"_s << 1 << false;
+        QTest::newRow("empty") << QString() << 0 << false;
+        QTest::newRow("7") << u"7"_s << -1 << true;
+        QTest::newRow("2") << u"2"_s << -1 << true;
+        QTest::newRow("-2") << u"-2"_s << -1 << true;
+        QTest::newRow("not a number") << u"x"_s << -1 << true;
+        QTest::newRow("beyond 16 bits") << u"65537"_s << -1 << true;
     }
     void controleFromText()
     {
         QFETCH(QString, stored);
         QFETCH(int, controle);
-        QFETCH(QString, saved);
+        QFETCH(bool, refused);
         Sandbox s;
         storeSetting(u"controle"_s, stored);
-        load();
+        QStringList notes;
+        QVERIFY(Store().load(instellingen(), &notes).has_value());
         QCOMPARE(int(instellingen().controle), controle);
+        QCOMPARE(notes, refused ? QStringList{u"controle="_s + stored +
+                                              u": not -1, 0 or 1; checked by time (-1)"_s}
+                                : QStringList());
         QVERIFY(Store().save(instellingen()).has_value());
-        QCOMPARE(storedSetting(u"controle"_s), saved);
+        QCOMPARE(storedSetting(u"controle"_s), QString::number(controle));
     }
 
     void otherExecutableHasItsOwnStore()
