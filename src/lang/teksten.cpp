@@ -186,6 +186,19 @@ constexpr std::array<Pair, kUiTextCount> kUiTexts{{
      u"Without a desktop session there is no credential store: use a password file instead "
      u"(your own, readable by you only, chmod 600)."},
     {u"Help", u"Help"},
+    {u"Eerste", u"First"},
+    {u"Vorige", u"Previous"},
+    {u"Volgende", u"Next"},
+    {u"Laatste", u"Last"},
+    {u"Map kiezen", u"Choose a folder"},
+    {u"Voortgang", u"Progress"},
+    {u"Pagina's", u"Pages"},
+    {u"Logbestand", u"Log file"},
+    {u"Bestanden", u"Files"},
+    {u"Mappen", u"Folders"},
+    {u"Stations", u"Drives"},
+    {u"Pad", u"Path"},
+    {u"Bladeren: ", u"Browse: "},
     {u"Kies een bestand", u"Choose a file"},
     {u"<h3>Controleer URL</h3>"
      u"<p>Bij de start wacht het programma tien seconden en controleert dan de pagina's, mailt "

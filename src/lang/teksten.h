@@ -158,9 +158,23 @@ enum class UiText {
     InstellingenOpen,      // unsaved settings dialog
     GeenSleutelbos,        // after the credential store's failure
     Help,                  // the help window's title
-    KiesBestand,           // the title of the settings dialog's file choosers
-    HelpTekst,             // its guide, HTML
-    MapToevoegen,          // the Beheer menu item that adds many pages at once
+    // Names for a screen reader of controls that show no text of their own.
+    NaamEerste, // the navigation buttons
+    NaamVorige,
+    NaamVolgende,
+    NaamLaatste,
+    NaamMapKiezen,  // the folder button
+    NaamVoortgang,  // List1 as the progress list
+    NaamPaginas,    // List1 as the page list of recipient editing
+    NaamLogbestand, // the log viewer
+    NaamBestanden,  // the folder picker's lists, drives and path
+    NaamMappen,
+    NaamStations,
+    NaamPad,
+    NaamBladeren, // a browse button, before its field's caption
+    KiesBestand,  // the title of the settings dialog's file choosers
+    HelpTekst,    // its guide, HTML
+    MapToevoegen, // the Beheer menu item that adds many pages at once
 };
 inline constexpr int kUiTextCount = static_cast<int>(UiText::MapToevoegen) + 1;
 

@@ -1,6 +1,7 @@
 // The folder picker frmSchijf.
 #include "ui/folderpicker.h"
 
+#include "lang/teksten.h"
 #include "ui/form1.h"
 
 #include <QComboBox>
@@ -13,6 +14,7 @@
 #include <QStyle>
 
 #include <algorithm>
+#include <utility>
 
 namespace cu::ui
 {
@@ -104,6 +106,12 @@ frmSchijf::frmSchijf(Form1 &form) : QDialog(&form), form_(form)
     Drive1->setObjectName(QStringLiteral("Drive1"));
     txtBestand = new QLineEdit(QStringLiteral("Text1"), this);
     txtBestand->setObjectName(QStringLiteral("txtBestand"));
+    using lang::UiText;
+    for (const auto &[control, name] : {std::pair<QWidget *, UiText>{File1, UiText::NaamBestanden},
+                                        {Dir1, UiText::NaamMappen},
+                                        {Drive1, UiText::NaamStations},
+                                        {txtBestand, UiText::NaamPad}})
+        control->setAccessibleName(lang::uiText(name));
     // The client area holds the controls with the design margin around them.
     resize(tw(kDesignWidth), tw(kDesignHeight));
 

@@ -200,6 +200,9 @@ void Form1::buildControls()
     }
     Text1[3]->setEnabled(false);
     Text1[4]->setEnabled(false);
+    // Each field is read by its caption.
+    for (int i = 0; i < 5; ++i)
+        Label1[i]->setBuddy(Text1[i]);
 
     SSCommand1 = new QToolButton(client);
     SSCommand1->setObjectName(QStringLiteral("SSCommand1"));
@@ -362,12 +365,30 @@ void Form1::setCaption(Caption id, const QString &text)
         break;
     case Caption::Option2:
         Option2->setText(text);
+        // The last caption: the language's names follow.
+        nameControls();
         break;
     }
 }
 
+void Form1::nameControls()
+{
+    using lang::UiText;
+    const UiText navigation[] = {UiText::NaamEerste, UiText::NaamVorige, UiText::NaamVolgende,
+                                 UiText::NaamLaatste};
+    for (int i = 0; i < 4; ++i)
+        Command1[i]->setAccessibleName(lang::uiText(navigation[i]));
+    SSCommand1->setAccessibleName(lang::uiText(UiText::NaamMapKiezen));
+    List1->setAccessibleName(
+        lang::uiText(modus == Mode::Mail ? UiText::NaamPaginas : UiText::NaamVoortgang));
+    List2->setAccessibleName(lang::uiText(UiText::NaamLogbestand));
+    logFind->setAccessibleName(lang::uiText(UiText::Zoeken));
+}
+
 void Form1::Progress::setVisible(bool visible)
 {
+    if (visible)
+        f_.List1->setAccessibleName(lang::uiText(lang::UiText::NaamVoortgang));
     f_.List1->setVisible(visible);
 }
 

@@ -162,6 +162,9 @@ private:
     // command; none hides it.
     void sayUnderFields(const QString &note);
     void placeNote();
+    // Names for a screen reader, in the window's language, of the controls that draw no text of
+    // their own.
+    void nameControls();
 
     // --- page editing ----------------------------------------------------------------------
     void BewerkenUserDatabase();

@@ -68,10 +68,11 @@ void Form1::showHelp()
     help->setWindowTitle(teksten().titel + QStringLiteral(" - ") +
                          lang::uiText(lang::UiText::Help));
     const QString database = instellingen().databasePad + QLatin1String(db::kDatabaseFile);
-    help->findChild<QTextBrowser *>()->setHtml(
-        lang::uiText(lang::UiText::HelpTekst)
-            .arg(QDir::toNativeSeparators(log::logPath()).toHtmlEscaped(),
-                 QDir::toNativeSeparators(database).toHtmlEscaped()));
+    auto *text = help->findChild<QTextBrowser *>();
+    text->setAccessibleName(lang::uiText(lang::UiText::Help));
+    text->setHtml(lang::uiText(lang::UiText::HelpTekst)
+                      .arg(QDir::toNativeSeparators(log::logPath()).toHtmlEscaped(),
+                           QDir::toNativeSeparators(database).toHtmlEscaped()));
     help->show();
     help->raise();
     help->activateWindow();

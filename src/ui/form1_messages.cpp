@@ -87,12 +87,13 @@ void Form1::BewerkBoodschap(BoodItem vBericht)
     txtBoodschap->setPlainText(asEditorText(text));
     // Which text the editor holds, and of which language.
     using lang::UiText;
-    setWindowTitle(
-        teksten().titel + QStringLiteral(" - ") +
+    const QString which =
         lang::uiText(vBericht == BoodItem::Bericht ? UiText::Bericht : UiText::Ondertekening) +
         QStringLiteral(" (") +
         lang::uiText(berichtTaal == QLatin1String("EN") ? UiText::Engels : UiText::Nederlands) +
-        QLatin1Char(')'));
+        QLatin1Char(')');
+    setWindowTitle(teksten().titel + QStringLiteral(" - ") + which);
+    txtBoodschap->setAccessibleName(which);
 }
 
 void Form1::BewaarBoodschap(BoodItem vRecord)

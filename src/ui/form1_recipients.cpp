@@ -47,6 +47,7 @@ void Form1::BewerkWaarschuwing()
     Label1[3]->setText(teksten().txtMailnaam);
     Text1[3]->setEnabled(true);
     List1->clear();
+    List1->setAccessibleName(lang::uiText(lang::UiText::NaamPaginas));
     List1->show();
     // The page set of page editing is no recipient set: until a page is chosen the navigation
     // buttons have nothing to walk, rather than showing pages as addresses.

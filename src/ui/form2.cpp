@@ -80,6 +80,7 @@ Form2::Form2(Form1 &owner)
         Text[i]->setObjectName(name("Text", i));
         Form1::place(Text[i], 1800, 240 * i, 2895, 285);
         Text[i]->installEventFilter(this);
+        Label[i]->setBuddy(Text[i]); // read by its caption, not the frame's title
     }
 
     auto option = [](QGroupBox *in, int number, int left, int width) {

@@ -11,6 +11,7 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QRadioButton;
+class QToolButton;
 
 namespace cu::settings
 {
@@ -98,6 +99,8 @@ private:
     QLineEdit *password = nullptr;     // to the credential store only
     QLineEdit *passwordFile = nullptr; // wachtwoordbestand
     QLineEdit *caFile = nullptr;       // cabestand
+    QToolButton *browsePasswordFile = nullptr;
+    QToolButton *browseCaFile = nullptr;
     QCheckBox *removePassword = nullptr;
 
     Form1 &owner_;

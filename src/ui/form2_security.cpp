@@ -56,6 +56,7 @@ void Form2::makeSecurityFrame(QWidget *client, int top)
         rows[i].field = new QLineEdit(securityFrame);
         rows[i].field->setObjectName(rows[i].objectName);
         Form1::place(rows[i].field, 2220, row, rows[i].field == password ? 1215 : 2475, 285);
+        rows[i].label->setBuddy(rows[i].field);
     }
     password->setEchoMode(QLineEdit::Password);
     // Browse buttons beside the password file and the CA file, in the frame's right margin.
@@ -73,9 +74,8 @@ void Form2::makeSecurityFrame(QWidget *client, int top)
         });
         return browse;
     };
-    QToolButton *browsePasswordFile =
-        browseButton(passwordFile, u"browsePasswordFile"_s, 660 + 360 * 2);
-    QToolButton *browseCaFile = browseButton(caFile, u"browseCaFile"_s, 660 + 360 * 3);
+    browsePasswordFile = browseButton(passwordFile, u"browsePasswordFile"_s, 660 + 360 * 2);
+    browseCaFile = browseButton(caFile, u"browseCaFile"_s, 660 + 360 * 3);
     removePassword = new QCheckBox(u"Check4"_s, securityFrame);
     removePassword->setObjectName(u"removePassword"_s);
     Form1::place(removePassword, 3480, 1035, 1455, 255);
@@ -100,6 +100,10 @@ void Form2::securityCaptions(bool english)
     passwordFileLabel->setText(caption(C::PasswordFileLabel));
     caFileLabel->setText(caption(C::CaFileLabel));
     removePassword->setText(caption(C::RemovePassword));
+    // The browse buttons draw "..."; they are read as what they browse for.
+    const QString browse = lang::uiText(lang::UiText::NaamBladeren);
+    browsePasswordFile->setAccessibleName(browse + caption(C::PasswordFileLabel));
+    browseCaFile->setAccessibleName(browse + caption(C::CaFileLabel));
 }
 
 void Form2::loadSecurity()
