@@ -11,6 +11,8 @@
 #include "log/log.h"
 #include "settings/instellingen.h"
 
+#include <QDir>
+
 #include <chrono>
 #include <memory>
 #include <utility>
@@ -66,17 +68,24 @@ void ChangeCheck::CheckFile()
     if (hooks_.begun)
         hooks_.begun();
     bool skipped = false;
+    databaseFailures() = 0;
     {
         // One check and one queue pass at a time per database: a second run would mail every
-        // changed page and queued warning once more.
+        // changed page and queued warning once more. A lock that cannot be taken cannot keep a
+        // second run out either, so that run checks nothing.
         const QString lockPath = db_.path() + u".lock"_s;
         const FileLock lock(lockPath);
         if (lock.state() == FileLock::State::HeldByOther) {
             log::SchrijfLog(lang::teksten().txtOvergeslagen);
             skipped = true;
+        } else if (lock.state() == FileLock::State::Unavailable) {
+            const QString line = lang::teksten().txtSlotOnbruikbaar +
+                                 QDir::toNativeSeparators(lockPath) + u" ("_s + lock.why() + u')' +
+                                 lang::teksten().txtSlotHerstel;
+            log::writeFatalFailure(line);
+            noteExitStatus(ExitStatus::DatabaseFailed);
+            skipped = true;
         } else {
-            if (lock.state() == FileLock::State::Unavailable)
-                log::SchrijfLog(lockPath + u": "_s + lock.why()); // checked all the same
             walkAndWarn();
         }
     }

@@ -1,8 +1,12 @@
 #include "check/composer.h"
 
 #include "app/maker.h"
+#include "db/database.h"
 #include "db/schema.h"
 #include "lang/teksten.h"
+#include "settings/instellingen.h"
+
+#include <QUuid>
 
 #include <utility>
 
@@ -24,6 +28,15 @@ QString addressKey(const QString &address)
 }
 
 } // namespace
+
+QString stableMessageId(const db::Database &db, const QByteArray &name)
+{
+    static const QUuid kNamespace(u"7d3c5f0e-2b8a-4c61-9e47-1f6a0b9d8c25"_s);
+    const QString domain = settings::instellingen().domain.trimmed();
+    return QUuid::createUuidV5(kNamespace, name + '\n' + db.path().toUtf8())
+               .toString(QUuid::WithoutBraces) +
+           u'@' + (domain.isEmpty() ? u"localhost"_s : domain);
+}
 
 MessageTexts::MessageTexts(db::Database &db) : texts_(db)
 {
@@ -67,7 +80,8 @@ QString MessageTexts::pagePart(const ChangedPage &page)
     return page.url + kCrLf + kCrLf + getoond;
 }
 
-PagePerMailComposer::PagePerMailComposer(db::Database &db) : texts_(db)
+PagePerMailComposer::PagePerMailComposer(db::Database &db)
+    : db_(db), texts_(db), waiting_(db, texts_)
 {
 }
 
@@ -78,11 +92,20 @@ std::vector<Warning> PagePerMailComposer::compose(const ChangedPage &page, Pendi
     std::vector<Warning> lijst;
     lijst.reserve(page.recipients.size());
     for (const db::Recipient &ontvanger : page.recipients)
-        lijst.push_back({ontvanger.mailnaam, lang::teksten().onderwerp, body, page.id, 0, {}, {}});
+        lijst.push_back({ontvanger.mailnaam,
+                         lang::teksten().onderwerp,
+                         body,
+                         page.id,
+                         0,
+                         {},
+                         stableMessageId(db_, "pagina\n" + QByteArray::number(page.id) + '\n' +
+                                                  page.changeId.toUtf8() + '\n' +
+                                                  QByteArray::number(ontvanger.id) + '\n' +
+                                                  ontvanger.mailnaam.toUtf8())});
     return lijst;
 }
 
-BundleComposer::BundleComposer(db::Database &db) : db_(db), texts_(db), pieces_(db)
+BundleComposer::BundleComposer(db::Database &db) : db_(db), texts_(db), waiting_(db, texts_)
 {
 }
 
@@ -106,7 +129,8 @@ std::vector<Warning> BundleComposer::compose(const ChangedPage &page, PendingRow
     for (const db::Recipient &ontvanger : page.recipients) {
         if (ontvanger.mailnaam.isEmpty())
             continue; // nobody to warn
-        if (auto added = pieces_.add({0, ontvanger.mailnaam, page.language, page.id, part});
+        if (auto added =
+                waiting_.store().add({0, ontvanger.mailnaam, page.language, page.id, part});
             !added) {
             logDatabaseError(QLatin1String(db::schema::Bundles::table), added.error());
             row.giveUp(); // the pieces added before go back with the savepoint
@@ -119,18 +143,30 @@ std::vector<Warning> BundleComposer::compose(const ChangedPage &page, PendingRow
     return {};
 }
 
-std::vector<Warning> BundleComposer::gathered()
+WaitingPages::WaitingPages(db::Database &db, MessageTexts &texts)
+    : db_(db), texts_(texts), pieces_(db)
+{
+}
+
+std::vector<Warning> WaitingPages::gathered()
 {
     auto pieces = pieces_.all();
     if (!pieces) {
         logDatabaseError(QLatin1String(db::schema::Bundles::table), pieces.error());
         return {};
     }
+    // A page's part for one recipient once, with every piece that holds it (the same address
+    // written with its domain in another case).
+    struct Entry {
+        const db::BundlePiece *piece;
+        std::vector<qint64> ids;
+    };
     // The recipients and languages in the order their first page was met.
     struct Group {
         QString mailnaam; // as first written
         QString taal;
-        std::vector<const db::BundlePiece *> pieces;
+        std::vector<Entry> entries;
+        std::map<std::pair<qint64, QString>, size_t> seen;
     };
     std::vector<Group> groups;
     std::map<std::pair<QString, QString>, size_t> index;
@@ -138,24 +174,36 @@ std::vector<Warning> BundleComposer::gathered()
         const auto key = std::pair{addressKey(p.mailnaam), p.taal.toUpper()};
         auto [it, added] = index.emplace(key, groups.size());
         if (added)
-            groups.push_back({p.mailnaam, p.taal, {}});
-        groups[it->second].pieces.push_back(&p);
+            groups.push_back({p.mailnaam, p.taal, {}, {}});
+        Group &g = groups[it->second];
+        auto [at, first] = g.seen.emplace(std::pair{p.applicatieID, p.stuk}, g.entries.size());
+        if (first)
+            g.entries.push_back({&p, {}});
+        g.entries[at->second].ids.push_back(p.id);
     }
 
     std::vector<Warning> lijst;
     for (const Group &g : groups) {
         texts_.HaalBoodschapOp(g.taal);
-        for (size_t first = 0; first < g.pieces.size();) {
+        for (size_t first = 0; first < g.entries.size();) {
             QString parts;
-            Warning w{
-                g.mailnaam, lang::teksten().onderwerp, {}, g.pieces[first]->applicatieID, 0, {},
-                {}};
+            const db::BundlePiece &opener = *g.entries[first].piece;
+            Warning w{g.mailnaam,
+                      lang::teksten().onderwerp,
+                      {},
+                      opener.applicatieID,
+                      0,
+                      {},
+                      stableMessageId(db_, "bundel\n" + QByteArray::number(opener.id) + '\n' +
+                                               g.mailnaam.toUtf8())};
             size_t next = first;
             // At least one page per mail, however long its part.
-            while (next < g.pieces.size() && int(w.pieces.size()) < kMaxPages &&
-                   (w.pieces.empty() || parts.size() + g.pieces[next]->stuk.size() <= kMaxText)) {
-                parts += g.pieces[next]->stuk;
-                w.pieces.push_back(g.pieces[next]->id);
+            while (
+                next < g.entries.size() && int(next - first) < kMaxPages &&
+                (next == first || parts.size() + g.entries[next].piece->stuk.size() <= kMaxText)) {
+                parts += g.entries[next].piece->stuk;
+                w.pieces.insert(w.pieces.end(), g.entries[next].ids.begin(),
+                                g.entries[next].ids.end());
                 ++next;
             }
             w.tekst = texts_.body(parts);
@@ -166,7 +214,7 @@ std::vector<Warning> BundleComposer::gathered()
     return lijst;
 }
 
-void BundleComposer::handedOn(const Warning &warning)
+void WaitingPages::handedOn(const Warning &warning)
 {
     if (warning.pieces.empty())
         return;

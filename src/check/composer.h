@@ -23,8 +23,13 @@ struct Warning {
     // The gathered pages it tells of (rows of the table bundel), removed once it is sent or
     // queued in their place.
     std::vector<qint64> pieces;
-    QString messageId; // the same at every attempt of a queued one; empty: a new one each
+    QString messageId; // the same at every attempt, in this run and later ones
 };
+
+// A Message-ID that stays the same at every attempt of a warning, in this run and later ones, so
+// a receiver can recognise a copy: derived from what identifies the warning (name), the
+// database's path included.
+QString stableMessageId(const db::Database &db, const QByteArray &name);
 
 // Turns the changed pages of a run into warnings. The dispatch hands it each changed page as
 // the walk meets it, and sends (and with the queue on, queues) what it returns at once; a
@@ -78,8 +83,29 @@ private:
     db::TextStore texts_;
 };
 
+// The pages waiting in the table bundel, as mails: one per recipient and page language, each
+// page once, at most kMaxPages pages and kMaxText of their parts in one mail.
+class WaitingPages
+{
+public:
+    static constexpr int kMaxPages = 500;
+    static constexpr qsizetype kMaxText = 2'000'000;
+
+    WaitingPages(db::Database &db, MessageTexts &texts);
+
+    std::vector<Warning> gathered();
+    void handedOn(const Warning &warning);
+    db::BundleStore &store() { return pieces_; }
+
+private:
+    db::Database &db_;
+    MessageTexts &texts_;
+    db::BundleStore pieces_;
+};
+
 // One warning per changed page and recipient row: the page language's message, the page's
-// address, the change when it is shown, the signature and the footer.
+// address, the change when it is shown, the signature and the footer. Pages an earlier run left
+// waiting to be warned of together still go out together.
 class PagePerMailComposer final : public WarningComposer
 {
 public:
@@ -87,10 +113,13 @@ public:
 
     void textsMayHaveChanged() override { texts_.forget(); }
     std::vector<Warning> compose(const ChangedPage &page, PendingRow &row) override;
-    std::vector<Warning> gathered() override { return {}; }
+    std::vector<Warning> gathered() override { return waiting_.gathered(); }
+    void handedOn(const Warning &warning) override { waiting_.handedOn(warning); }
 
 private:
+    db::Database &db_;
     MessageTexts texts_;
+    WaitingPages waiting_;
 };
 
 // One warning per recipient and page language for all the changed pages of a run: the message,
@@ -101,20 +130,20 @@ class BundleComposer final : public WarningComposer
 {
 public:
     // A mail tells of at most this many pages and this much text; more goes into another.
-    static constexpr int kMaxPages = 500;
-    static constexpr qsizetype kMaxText = 2'000'000;
+    static constexpr int kMaxPages = WaitingPages::kMaxPages;
+    static constexpr qsizetype kMaxText = WaitingPages::kMaxText;
 
     explicit BundleComposer(db::Database &db);
 
     void textsMayHaveChanged() override { texts_.forget(); }
     std::vector<Warning> compose(const ChangedPage &page, PendingRow &row) override;
-    std::vector<Warning> gathered() override;
-    void handedOn(const Warning &warning) override;
+    std::vector<Warning> gathered() override { return waiting_.gathered(); }
+    void handedOn(const Warning &warning) override { waiting_.handedOn(warning); }
 
 private:
     db::Database &db_;
     MessageTexts texts_;
-    db::BundleStore pieces_;
+    WaitingPages waiting_;
 };
 
 } // namespace cu::check

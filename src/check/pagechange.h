@@ -23,6 +23,9 @@ struct ChangedPage {
     QString language;
     std::vector<db::Recipient> recipients; // in stored order; may be empty
     QStringList change; // the lines a warning shows of the change; empty when none are shown
+    // The row's length and time as stored and as found: with the id, what tells this change
+    // from the page's others, in this run and in a run after one that ended early.
+    QString changeId;
 };
 
 // The row of a changed page, not stored yet. Whatever is written between begin() and commit()
@@ -61,12 +64,25 @@ public:
     virtual void eventsRan() = 0;
 };
 
+// The database errors of this check: after the first, what a mail came to might not be
+// recorded, so no mail goes out. Only the check's thread counts and reads them.
+inline int &databaseFailures()
+{
+    static int failures = 0;
+    return failures;
+}
+inline bool databaseFailed()
+{
+    return databaseFailures() > 0;
+}
+
 // Every database error of the check leaves a page unchecked, a row unstored or a warning
-// unrecorded: the run fails.
+// unrecorded: the run fails, and sends nothing more.
 inline void logDatabaseError(const QString &what, const db::Error &error)
 {
     log::writeFailure(what + QStringLiteral(": ") + error.description);
     noteExitStatus(ExitStatus::DatabaseFailed);
+    ++databaseFailures();
 }
 
 } // namespace cu::check

@@ -291,8 +291,15 @@ ChangeHandler::After PageWalk::decide(const db::Page &pagina, PageSource &source
         return ChangeHandler::After::Continue;
     }
     log::SchrijfLog(pad + lang::teksten().txtGewijzigd);
-    ChangedPage page{
-        pagina.id, pad, pagina.url, pagina.taal.value_or(QString()), std::move(*ontvangers), {}};
+    ChangedPage page{pagina.id,
+                     pad,
+                     pagina.url,
+                     pagina.taal.value_or(QString()),
+                     std::move(*ontvangers),
+                     {},
+                     QStringList{pagina.grootte.toString(), pagina.datum.toString(),
+                                 QString::number(rij.grootte), rij.datum}
+                         .join(u'\n')};
     if (!page.recipients.empty() && settings::instellingen().verschil)
         page.change = source.shownChange(page.language);
     Row row(batch, rij, pad, source);

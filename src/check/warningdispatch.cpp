@@ -9,8 +9,7 @@
 #include "mail/mailtransport.h"
 #include "settings/instellingen.h"
 
-#include <QUuid>
-
+#include <algorithm>
 #include <expected>
 
 namespace cu::check
@@ -28,25 +27,40 @@ QString queueTable()
     return QString::fromLatin1(db::schema::Queue::table);
 }
 
-// A queued warning keeps one Message-ID at every attempt, so a receiver can recognise a copy:
-// derived from what identifies its entry, the database included.
+QString marksTable()
+{
+    return QString::fromLatin1(db::schema::Marks::table);
+}
+
+// Days a mark is kept for a warning no later run met again (its page or recipient went).
+constexpr int kMarkDagen = 30;
+
+// A queued warning's Message-ID, derived from what identifies its entry.
 QString queuedMessageId(const db::Database &db, qint64 id, const QDateTime &eerstePoging,
                         const QString &mailnaam)
 {
-    static const QUuid kNamespace(u"7d3c5f0e-2b8a-4c61-9e47-1f6a0b9d8c25"_s);
-    const QByteArray name = QByteArray::number(id) + '\n' +
-                            QByteArray::number(eerstePoging.toSecsSinceEpoch()) + '\n' +
-                            mailnaam.toUtf8() + '\n' + db.path().toUtf8();
-    const QString domain = settings::instellingen().domain.trimmed();
-    return QUuid::createUuidV5(kNamespace, name).toString(QUuid::WithoutBraces) + u'@' +
-           (domain.isEmpty() ? u"localhost"_s : domain);
+    return stableMessageId(db, QByteArray::number(id) + '\n' +
+                                   QByteArray::number(eerstePoging.toSecsSinceEpoch()) + '\n' +
+                                   mailnaam.toUtf8());
+}
+
+// The outcome an earlier run left in a warning's mark.
+mail::MailOutcome earlierOutcome(const Warning &w, db::SentMark mark)
+{
+    if (mark == db::SentMark::Accounted)
+        return {mail::MailOutcome::Kind::Accepted, w.mailnaam, 0, {}, {}};
+    return {mail::MailOutcome::Kind::MaybeDelivered,
+            w.mailnaam,
+            0,
+            {},
+            u"the mail text went out in an earlier run, which ended before the verdict"_s};
 }
 
 } // namespace
 
 WarningDispatch::WarningDispatch(db::Database &db, ProgressList &list1, mail::MailTransport &mail,
                                  WarningComposer &composer)
-    : db_(db), list1_(list1), mail_(mail), composer_(composer), wachtrij_(db)
+    : db_(db), list1_(list1), mail_(mail), composer_(composer), wachtrij_(db), marks_(db)
 {
 }
 
@@ -65,6 +79,8 @@ void WarningDispatch::start()
 
 ChangeHandler::After WarningDispatch::changed(const ChangedPage &page, PendingRow &row)
 {
+    if (databaseFailed())
+        return After::Continue; // nothing could be recorded: the page warns next run
     std::vector<Warning> lijst = composer_.compose(page, row);
     list1_.setVisible(true);
     if (lijst.empty()) {
@@ -101,18 +117,26 @@ ChangeHandler::After WarningDispatch::changed(const ChangedPage &page, PendingRo
         return After::Waited;
     }
     row.commit();
+    // The row is stored with the outcome of the last of the page's warnings, before the pause
+    // after it; a run cut off before that leaves the page changed for the next, whose warnings
+    // delivered meanwhile keep their mark.
+    page_ = PageInHand{&row, &lijst, size_t(std::ranges::count_if(lijst, [](const Warning &w) {
+                           return !w.mailnaam.isEmpty();
+                       }))};
     sendAll(lijst);
+    page_.reset();
     composer_.textsMayHaveChanged();
-    if (programEnded())
-        return After::Waited; // cut off during the waits: the page counts as changed next time
-    // Right after its warnings, so a later kill does not warn them again.
-    row.store();
-    row.commit();
+    if (!programEnded() && !databaseFailed()) {
+        row.store(); // a page whose rows name no address
+        row.commit();
+    }
     return After::Waited;
 }
 
 void WarningDispatch::finish()
 {
+    if (databaseFailed())
+        return; // what the mails came to could not be recorded
     std::vector<Warning> lijst = composer_.gathered();
     if (!lijst.empty() && !stopRequested()) {
         list1_.setVisible(true);
@@ -135,7 +159,7 @@ void WarningDispatch::finish()
         }
         sendAll(lijst);
     }
-    if (metWachtrij_ && !stopRequested())
+    if (metWachtrij_ && !stopRequested() && !databaseFailed())
         retryQueue(vorigeRun_);
 }
 
@@ -197,15 +221,27 @@ void WarningDispatch::sendAll(const std::vector<Warning> &lijst)
                 account(*huidige, outcome);
         });
     for (const Warning &w : lijst) {
-        if (programEnded())
+        if (programEnded() || databaseFailed())
             break;
         if (w.mailnaam.isEmpty())
             continue; // a row without an address has nobody to warn
+        // Its text went out in a run that ended before it was accounted for: never again.
+        auto mark = marks_.find(w.messageId);
+        if (!mark) {
+            logDatabaseError(marksTable(), mark.error());
+            break;
+        }
+        if (*mark) {
+            account(w, earlierOutcome(w, **mark));
+            continue;
+        }
         log::SchrijfLog(lang::teksten().txtBerichtNaar + w.mailnaam);
         huidige = &w;
+        mail_.setBeforeEndMark([this, &w] { return markSent(w); });
         mail_.send({w.mailnaam, w.onderwerp, w.tekst, w.messageId});
         Wacht(15);
         mail_.endDialogue();
+        mail_.setBeforeEndMark({});
         huidige = nullptr;
     }
     QObject::disconnect(observed);
@@ -215,34 +251,88 @@ void WarningDispatch::sendAll(const std::vector<Warning> &lijst)
 
 void WarningDispatch::account(const Warning &w, const mail::MailOutcome &outcome)
 {
-    const auto bewaar = [](std::expected<void, db::Error> gedaan) {
-        if (!gedaan)
-            logDatabaseError(queueTable(), gedaan.error());
-    };
-    composer_.handedOn(w); // not queued: tried this once, as every warning without the queue
-    if (outcome.delivered()) {
-        if (w.queueId)
-            bewaar(wachtrij_.remove(w.queueId));
-        return;
-    }
-    if (outcome.kind == mail::MailOutcome::Kind::MaybeDelivered) {
+    const bool maybe = outcome.kind == mail::MailOutcome::Kind::MaybeDelivered;
+    if (maybe) {
         // The server may have stored it: never sent again, so that nobody gets it twice.
         reportFailure(lang::teksten().txtMogelijkAfgeleverd + w.mailnaam + u": "_s +
                       outcome.describe());
         noteExitStatus(ExitStatus::Undelivered);
-        if (w.queueId)
-            bewaar(wachtrij_.remove(w.queueId));
-        return;
+    } else if (!outcome.delivered()) {
+        // Kept for the next run, or lost: the line says which.
+        const bool again = w.queueId && outcome.mayPass();
+        reportFailure(lang::teksten().txtNietAfgeleverd + w.mailnaam + u": "_s +
+                      outcome.describe() + (again ? lang::teksten().txtVolgendeKeer : QString()));
+        noteExitStatus(ExitStatus::Undelivered);
     }
-    // Kept for the next run, or lost: the line says which.
-    const bool again = w.queueId && outcome.mayPass();
-    reportFailure(lang::teksten().txtNietAfgeleverd + w.mailnaam + u": "_s + outcome.describe() +
-                  (again ? lang::teksten().txtVolgendeKeer : QString()));
-    noteExitStatus(ExitStatus::Undelivered);
-    if (again)
-        bewaar(wachtrij_.noteAttempt(w.queueId, outcome.describe()));
-    else if (w.queueId)
-        bewaar(wachtrij_.remove(w.queueId));
+    // An outcome the end of the program made up decides nothing for the page.
+    if (page_ && page_->left > 0 && (outcome.delivered() || maybe || !programEnded()))
+        --page_->left;
+    (void)record(w, outcome); // a failure is logged, and ends the sending
+}
+
+bool WarningDispatch::record(const Warning &w, const mail::MailOutcome &outcome)
+{
+    const int failures = databaseFailures();
+    const auto bewaar = [](std::expected<void, db::Error> gedaan, const QString &what) {
+        if (!gedaan)
+            logDatabaseError(what, gedaan.error());
+    };
+    PendingRow *row = page_ ? page_->row : nullptr;
+    if (row) {
+        if (auto begun = row->begin(); !begun) {
+            logDatabaseError(marksTable(), begun.error());
+            return false;
+        }
+    }
+    bool ok = false;
+    {
+        db::Transaction step(db_); // a savepoint in the row's transaction
+        if (auto begun = step.begun(); !begun) {
+            logDatabaseError(marksTable(), begun.error());
+        } else {
+            const bool never =
+                outcome.delivered() || outcome.kind == mail::MailOutcome::Kind::MaybeDelivered;
+            // Not queued: tried this once, as every warning without the queue.
+            composer_.handedOn(w);
+            if (w.queueId) {
+                if (never || !outcome.mayPass())
+                    bewaar(wachtrij_.remove(w.queueId), queueTable());
+                else
+                    bewaar(wachtrij_.noteAttempt(w.queueId, outcome.describe()), queueTable());
+            }
+            if (page_ && page_->left > 0 && never)
+                bewaar(marks_.note(w.messageId, w.mailnaam, db::SentMark::Accounted, clock().now()),
+                       marksTable());
+            else
+                bewaar(marks_.remove(w.messageId), marksTable());
+            bewaar(marks_.removeBefore(clock().now().addDays(-kMarkDagen)), marksTable());
+            if (page_ && page_->left == 0) {
+                for (const Warning &other : *page_->lijst)
+                    if (&other != &w && !other.mailnaam.isEmpty())
+                        bewaar(marks_.remove(other.messageId), marksTable());
+                row->store();
+            }
+            if (databaseFailures() == failures) {
+                if (auto klaar = step.commit(); klaar)
+                    ok = true;
+                else
+                    logDatabaseError(marksTable(), klaar.error());
+            }
+        }
+    }
+    if (row)
+        row->commit();
+    return ok;
+}
+
+bool WarningDispatch::markSent(const Warning &w)
+{
+    if (auto gedaan = marks_.note(w.messageId, w.mailnaam, db::SentMark::TextSent, clock().now());
+        !gedaan) {
+        logDatabaseError(marksTable(), gedaan.error());
+        return false;
+    }
+    return true;
 }
 
 void WarningDispatch::reportFailure(const QString &line)

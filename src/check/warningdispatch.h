@@ -3,9 +3,11 @@
 #include "app/progress.h"
 #include "check/composer.h"
 #include "check/pagechange.h"
+#include "db/marks.h"
 #include "db/queue.h"
 #include "mail/outcome.h"
 
+#include <optional>
 #include <vector>
 
 namespace cu::mail
@@ -42,8 +44,13 @@ private:
     void retryQueue(qint64 totEnMet);
     // One connection each, paced by fixed waits.
     void sendAll(const std::vector<Warning> &lijst);
-    // A mail's outcome: the failure line, the exit status and the queue entry.
+    // A mail's outcome: the failure line, the exit status, and in one step the queue entry, the
+    // gathered pages, the warning's mark and the row of the page in hand.
     void account(const Warning &w, const mail::MailOutcome &outcome);
+    // What account stores of an outcome, in the step it runs in; false after the first failure.
+    [[nodiscard]] bool record(const Warning &w, const mail::MailOutcome &outcome);
+    // Just before the end mark of w's text: marks it as sent, without a verdict yet.
+    [[nodiscard]] bool markSent(const Warning &w);
     // A mail's failure line, in the log and in the progress list: which address, and why.
     void reportFailure(const QString &line);
 
@@ -52,6 +59,15 @@ private:
     mail::MailTransport &mail_;
     WarningComposer &composer_;
     db::WarningQueue wachtrij_;
+    db::SentMarks marks_;
+    // The changed page whose warnings go out without the queue: its row is stored once each of
+    // them has its outcome, and the marks of those delivered meanwhile go with it.
+    struct PageInHand {
+        PendingRow *row = nullptr;
+        const std::vector<Warning> *lijst = nullptr;
+        size_t left = 0; // its warnings without an outcome yet
+    };
+    std::optional<PageInHand> page_;
     bool metWachtrij_ = false;
     qint64 vorigeRun_ = 0;
 };

@@ -100,6 +100,17 @@ struct Bundles {
         " mailnaam TEXT NOT NULL, taal TEXT NOT NULL, applicatieID INTEGER, stuk TEXT NOT NULL);";
 };
 
+// The warnings whose mail text went out, by Message-ID, set just before the end mark: afgehandeld
+// 0 while no verdict is recorded (a later run reports such a warning as maybe delivered and
+// never sends it again), 1 once its outcome is taken while its page's row waits for the
+// page's other warnings; tijd is when it was set, in seconds since 1970 (UTC).
+struct Marks {
+    static constexpr const char *table = "verzonden";
+    static constexpr const char *create =
+        "CREATE TABLE IF NOT EXISTS verzonden (messageID TEXT PRIMARY KEY,"
+        " mailnaam TEXT NOT NULL, afgehandeld INTEGER NOT NULL, tijd INTEGER NOT NULL);";
+};
+
 inline std::span<const FeatureTable> featureTables()
 {
     // A queued warning outlives its page: it tells of a change made before the page went.
@@ -107,6 +118,7 @@ inline std::span<const FeatureTable> featureTables()
         {Contents::table, Contents::create, Contents::columns[Contents::PageId]},
         {Queue::table, Queue::create},
         {Bundles::table, Bundles::create},
+        {Marks::table, Marks::create},
         {RemotePages::table, RemotePages::create, RemotePages::columns[RemotePages::PageId]},
     };
     return tables;

@@ -38,6 +38,10 @@ struct Teksten {
     QString txtMogelijkAfgeleverd;
     // A run that found another run checking the same database.
     QString txtOvergeslagen;
+    // A run that could not take the lock beside the database: this, the lock file's path, the
+    // reason in brackets, and txtSlotHerstel.
+    QString txtSlotOnbruikbaar;
+    QString txtSlotHerstel;
     // A store that refused a save: this and the reason.
     QString txtInstellingenNietBewaard;
     // A stored value that was not used as it stood: this, "key=value: " and what was taken.

@@ -176,6 +176,12 @@ void writeFailure(const QString &text)
         std::fprintf(stderr, "%s\n", qUtf8Printable(escaped(text)));
 }
 
+void writeFatalFailure(const QString &text)
+{
+    SchrijfLog(text);
+    std::fprintf(stderr, "%s\n", qUtf8Printable(escaped(text)));
+}
+
 void dropPlatformChatter()
 {
     if (!passedOn)

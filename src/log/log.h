@@ -15,6 +15,9 @@ void SchrijfLog(const QString &text);
 // written as SchrijfLog writes it and, in a quiet run, also to stderr whatever the logging rule
 // says, so that a scheduler's journal or mail holds the reason.
 void writeFailure(const QString &text);
+// A failure a person must mend before any run can do its work: written as SchrijfLog writes it
+// and to stderr in every run.
+void writeFatalFailure(const QString &text);
 
 // Installs a Qt message handler that drops the warnings of platform plugins about features they
 // lack ("This plugin does not support propagateSizeHints()") and the one about a missing

@@ -607,7 +607,20 @@ void MailTransport::onDataArrived(const QByteArray &reply)
             stepSince_ = clock().now();
             // The wait for the verdict counts from the end mark; a reply that came meanwhile
             // has ended the dialogue already.
-            if (SendData(mailText()) && step_ == Step::MailText) {
+            QByteArray text = mailText();
+            const QByteArray endMark = text.right(3);
+            text.chop(endMark.size());
+            if (!SendData(text) || step_ != Step::MailText)
+                return;
+            if (beforeEndMark_ && !beforeEndMark_()) {
+                // Without its end mark the server drops the mail when the connection goes.
+                finish(MailOutcome::Kind::SendFailed,
+                       u"what the mail came to could not be recorded; the end of its text was "
+                       "not sent"_s);
+                socket_->close();
+                return;
+            }
+            if (SendData(endMark) && step_ == Step::MailText) {
                 textSent_ = true;
                 stepSince_ = clock().now();
             }

@@ -10,7 +10,9 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <optional>
+#include <utility>
 
 namespace cu::mail
 {
@@ -72,6 +74,12 @@ public:
     // answer, or maybe delivered once the whole mail text went out; an attempt that never
     // connected is no connection.
     void hangUp();
+
+    // Called just before the end mark of each mail text goes out, once the rest of the text went:
+    // what the caller must record of a mail that may be delivered from then on. When it returns
+    // false the end mark stays back and the connection is dropped, so the server discards the
+    // mail, which is not delivered. None: nothing to record.
+    void setBeforeEndMark(std::function<bool()> guard) { beforeEndMark_ = std::move(guard); }
 
     // A mail's dialogue is waiting for the server.
     bool busy() const { return step_ != Step::Idle; }
@@ -167,6 +175,7 @@ private:
     // The credential store's answer, asked once a run.
     std::optional<std::expected<QString, PasswordError>> storedPassword_;
     bool zendKlaar_ = false;
+    std::function<bool()> beforeEndMark_;
 };
 
 } // namespace cu::mail

@@ -365,6 +365,54 @@ QList<QueueEntry> queueEntries(const QString &dbPath)
     return out;
 }
 
+// The Message-ID connection i carried.
+QString messageIdOf(const cu::test::SmtpPeer &peer, int i)
+{
+    static const QRegularExpression header(u"\r\nMessage-ID: <([^>\r\n]+)>\r\n"_s);
+    return header.match(QString::fromUtf8(peer.received(i))).captured(1);
+}
+
+// Whatever the code under test writes to stderr meanwhile, read back once it is done.
+class StderrCapture
+{
+public:
+    StderrCapture()
+    {
+        std::fflush(stderr);
+        saved_ = ::dup(2);
+        file_ = std::tmpfile();
+        ::dup2(::fileno(file_), 2);
+    }
+    ~StderrCapture()
+    {
+        restore();
+        std::fclose(file_);
+    }
+    QByteArray text()
+    {
+        restore();
+        std::rewind(file_);
+        QByteArray out;
+        char buf[4096];
+        for (size_t n; (n = std::fread(buf, 1, sizeof buf, file_)) > 0;)
+            out.append(buf, qsizetype(n));
+        return out;
+    }
+
+private:
+    void restore()
+    {
+        if (saved_ < 0)
+            return;
+        std::fflush(stderr);
+        ::dup2(saved_, 2);
+        ::close(saved_);
+        saved_ = -1;
+    }
+    int saved_ = -1;
+    std::FILE *file_ = nullptr;
+};
+
 // A later run over the same database: a new check, and the exit status starts afresh.
 void rerun(Fixture &fx)
 {
@@ -421,6 +469,20 @@ private Q_SLOTS:
     void bundleQueuedWholeAndDeliveredOnce();
     void bundleEndedRunLeavesThePagesForTheNext();
     void bundleBoundSplits();
+    void bundleTextBoundSplits();
+    void bundleOneEntryPerPage();
+    void bundleRefusedWithoutTheQueueIsGone_data();
+    void bundleRefusedWithoutTheQueueIsGone();
+    void waitingPartsGoOutWhateverTheSetting_data();
+    void waitingPartsGoOutWhateverTheSetting();
+    void endInThePauseAfterAnAcceptedMail_data();
+    void endInThePauseAfterAnAcceptedMail();
+    void killedWaitingForTheVerdict_data();
+    void killedWaitingForTheVerdict();
+    void nothingSentAfterAFailedStore_data();
+    void nothingSentAfterAFailedStore();
+    void lockThatCannotBeTaken_data();
+    void lockThatCannotBeTaken();
 };
 
 void TestChangeCheck::detection_data()
@@ -1026,10 +1088,7 @@ void TestChangeCheck::queuedWarningKeepsItsMessageId()
     QCOMPARE(fx.peer.connections(), 4);
     QCOMPARE(fx.mailCount(), 2);
     QCOMPARE(queueEntries(fx.dbPath), QList<QueueEntry>{});
-    const auto messageId = [&](int connection) {
-        static const QRegularExpression header(u"\r\nMessage-ID: <([^>\r\n]+)>\r\n"_s);
-        return header.match(QString::fromUtf8(fx.peer.received(connection))).captured(1);
-    };
+    const auto messageId = [&](int connection) { return messageIdOf(fx.peer, connection); };
     QVERIFY2(messageId(0).endsWith(u"@example.org"_s), qPrintable(messageId(0)));
     QVERIFY(messageId(0) != messageId(1));
     for (int i = 0; i < 2; ++i) {
@@ -1179,12 +1238,15 @@ void TestChangeCheck::lockHeldByAnotherProgram()
         QVERIFY2(log.contains(u"beschikbare_applicaties"_s + locked), qPrintable(log.join(u'\n')));
         QVERIFY(start.msecsTo(fx.sb.clock.exact()) >= 60000);
     } else {
-        QCOMPARE(fx.mailCount(), 1);
-        // Each row gave up after 60 s and was logged; the next run sees the pages afresh.
+        // Once a row could not be stored, nothing is sent: the page warns next run, once.
+        QCOMPARE(fx.mailCount(), 0);
+        // The first row gave up after 60 s and was logged, the changed pages wait untouched;
+        // the next run sees them afresh.
         QCOMPARE((QList<QVariantList>{fx.row(quiet), fx.row(alone), fx.row(loud)}), before);
-        for (const QString &naam : {u"quiet.html"_s, u"alone.html"_s, u"loud.html"_s})
-            QVERIFY2(log.contains(fx.pathOf(naam) + locked), qPrintable(log.join(u'\n')));
-        QVERIFY(start.msecsTo(fx.sb.clock.exact()) >= 180000);
+        QCOMPARE(log, (QStringList{fx.pathOf(u"quiet.html"_s) + locked,
+                                   fx.pathOf(u"alone.html"_s) + u" gewijzigd"_s,
+                                   fx.pathOf(u"loud.html"_s) + u" gewijzigd"_s}));
+        QVERIFY(start.msecsTo(fx.sb.clock.exact()) >= 60000);
     }
 }
 
@@ -1335,18 +1397,21 @@ void TestChangeCheck::anotherCheckIsRunning()
     QCOMPARE(fx.stops, unattended ? 1 : 0); // the window a person asked in stays
     QCOMPARE(fx.hourglass, (QList<bool>{true, false}));
 
-    // The lock free, the next run checks, holding it meanwhile, and lets go at its end.
-    std::optional<bool> lockedMeanwhile;
-    fx.list.onLine = [&](const QString &) {
-        if (lockedMeanwhile)
+    // The lock free, the next run checks, holding it meanwhile (as the page's mail goes out in
+    // the walk, and the queued one in the queue pass after it), and lets go at its end.
+    QStringList lockedAt;
+    fx.list.onLine = [&](const QString &shown) {
+        if (!shown.startsWith(cu::lang::teksten().txtVerzondenNaar))
             return;
         const int fd = tryLock();
-        lockedMeanwhile = fd < 0;
-        if (fd >= 0)
+        if (fd < 0)
+            lockedAt << shown;
+        else
             ::close(fd);
     };
     rerun(fx);
-    QCOMPARE(lockedMeanwhile, std::optional<bool>(true));
+    const QString sent = cu::lang::teksten().txtVerzondenNaar;
+    QCOMPARE(lockedAt, (QStringList{sent + u"jan@example.org"_s, sent + u"piet@example.org"_s}));
     QCOMPARE(fx.mailCount(), 2);
     QCOMPARE(fx.row(id), fx.current(u"a.html"_s));
     const int after = tryLock();
@@ -1636,6 +1701,383 @@ void TestChangeCheck::bundleBoundSplits()
     QVERIFY(bodies[0].contains(u"/p499.html\r\n"_s));
     QCOMPARE(bodies[1], body(u"The page has changed."_s, u"http://www.example.org/p500.html"_s,
                              u"Kind regards"_s));
+}
+
+// At most 2 MB of the pages' parts a mail: two parts that reach it exactly go together, a third
+// goes into a second mail.
+void TestChangeCheck::bundleTextBoundSplits()
+{
+    Fixture fx(0);
+    cu::settings::instellingen().bundel = true;
+    // Parts as an ended run left them: lines of 100 characters, 1,000,000 characters each.
+    QString stuk;
+    for (int i = 0; i < 10'000; ++i)
+        stuk += QString(98, QChar(u'a' + i % 26)) + u"\r\n"_s;
+    QCOMPARE(stuk.size(), 1'000'000);
+    for (int i = 0; i < 3; ++i)
+        fx.sql(
+            u"INSERT INTO bundel (mailnaam, taal, applicatieID, stuk) VALUES "
+            "('jan@example.org', 'EN', ?1, ?2)"_s,
+            {i + 1, QString(u"http://www.example.org/p%1.html\r\n\r\n"_s.arg(i) + stuk.mid(34))});
+
+    fx.check->CheckFile();
+
+    const QStringList bodies = fx.bodiesTo(u"jan@example.org"_s);
+    QCOMPARE(bodies.size(), 2);
+    QCOMPARE(bodies[0].count(u"http://www.example.org/p"_s), 2);
+    QVERIFY(bodies[0].contains(u"/p1.html\r\n"_s));
+    QVERIFY(bodies[1].startsWith(u"The page has changed.\r\nhttp://www.example.org/p2.html\r\n"_s));
+    QCOMPARE(cu::test::rows(fx.dbPath, u"bundel"_s), QList<cu::test::Row>{});
+}
+
+// One address written with its domain in two cases, on the same pages: one mail, each page in it
+// once.
+void TestChangeCheck::bundleOneEntryPerPage()
+{
+    Fixture fx(0);
+    cu::settings::instellingen().bundel = true;
+    for (const QString &naam : {u"p1.html"_s, u"p2.html"_s}) {
+        const qint64 id = fx.addPage(naam, "oud", u"EN"_s);
+        fx.addRecipient(id, u"a@example.org"_s);
+        fx.addRecipient(id, u"a@EXAMPLE.ORG"_s);
+        act(fx.pathOf(naam), Action::Grow, fx.then);
+    }
+
+    fx.check->CheckFile();
+
+    QCOMPARE(fx.mailCount(), 1);
+    QCOMPARE(fx.bodiesTo(u"a@example.org"_s),
+             QStringList{u"The page has changed.\r\nhttp://www.example.org/p1.html\r\n\r\n"
+                         "http://www.example.org/p2.html\r\n\r\nKind regards"_s +
+                         kFooter});
+    QCOMPARE(cu::test::rows(fx.dbPath, u"bundel"_s), QList<cu::test::Row>{});
+    rerun(fx);
+    QCOMPARE(fx.mailCount(), 1);
+}
+
+// Without the queue a bundle is tried once: refused, or its text taken without a verdict, its
+// pages are let go and the next run sends nothing.
+void TestChangeCheck::bundleRefusedWithoutTheQueueIsGone_data()
+{
+    QTest::addColumn<int>("behaviour");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("550") << int(B::RefuseRcpt)
+                         << u"niet afgeleverd aan jan@example.org: 550 no such user"_s;
+    QTest::newRow("closed after the end mark")
+        << int(B::CloseAfterDot) << u"mogelijk afgeleverd aan jan@example.org: "_s;
+}
+
+void TestChangeCheck::bundleRefusedWithoutTheQueueIsGone()
+{
+    QFETCH(int, behaviour);
+    QFETCH(QString, line);
+    Fixture fx(0);
+    cu::settings::instellingen().bundel = true;
+    fx.peer.setBehaviours({B(behaviour), B::Normal});
+    for (const QString &naam : {u"a.html"_s, u"b.html"_s}) {
+        fx.addRecipient(fx.addPage(naam, "oud", u"EN"_s), u"jan@example.org"_s);
+        act(fx.pathOf(naam), Action::Grow, fx.then);
+    }
+
+    fx.check->CheckFile();
+    QCOMPARE(fx.peer.connections(), 1);
+    QVERIFY2(cu::test::logTexts().last().startsWith(line), qPrintable(cu::test::logTexts().last()));
+    QCOMPARE(int(cu::exitStatus()), 2);
+    QCOMPARE(cu::test::rows(fx.dbPath, u"bundel"_s), QList<cu::test::Row>{});
+
+    rerun(fx);
+    QCOMPARE(fx.peer.connections(), 1);
+}
+
+// Pages an ended run left waiting to be warned of together go out at the next run, whatever
+// bundel says now, and with the queue through it.
+void TestChangeCheck::waitingPartsGoOutWhateverTheSetting_data()
+{
+    QTest::addColumn<bool>("bundel");
+    QTest::addColumn<bool>("wachtrij");
+    QTest::newRow("bundel off") << false << false;
+    QTest::newRow("bundel off, queue on") << false << true;
+    QTest::newRow("bundel on") << true << false;
+}
+
+void TestChangeCheck::waitingPartsGoOutWhateverTheSetting()
+{
+    QFETCH(bool, bundel);
+    QFETCH(bool, wachtrij);
+    Fixture fx(0);
+    auto &s = cu::settings::instellingen();
+    s.bundel = bundel;
+    s.wachtrij = wachtrij;
+    for (const QString &naam : {u"a.html"_s, u"b.html"_s}) {
+        const qint64 id = fx.addPage(naam, "vast", u"EN"_s);
+        fx.addRecipient(id, u"jan@example.org"_s);
+        fx.sql(u"INSERT INTO bundel (mailnaam, taal, applicatieID, stuk) VALUES "
+               "('jan@example.org', 'EN', ?1, ?2)"_s,
+               {id, QString(u"http://www.example.org/"_s + naam + u"\r\n\r\n"_s)});
+    }
+
+    fx.check->CheckFile();
+
+    QCOMPARE(fx.bodiesTo(u"jan@example.org"_s),
+             QStringList{u"The page has changed.\r\nhttp://www.example.org/a.html\r\n\r\n"
+                         "http://www.example.org/b.html\r\n\r\nKind regards"_s +
+                         kFooter});
+    QCOMPARE(cu::test::rows(fx.dbPath, u"bundel"_s), QList<cu::test::Row>{});
+    QCOMPARE(queueEntries(fx.dbPath), QList<QueueEntry>{});
+    QCOMPARE(int(cu::exitStatus()), 0);
+    rerun(fx);
+    QCOMPARE(fx.mailCount(), 1);
+}
+
+// The run ends 4.5 s into the pause after the first accepted mail (where a stop signal or the
+// service's stop lands): what the server took is stored, so the next run warns every page and
+// recipient once. A page's row waits for all its recipients; those warned keep their mark.
+void TestChangeCheck::endInThePauseAfterAnAcceptedMail_data()
+{
+    QTest::addColumn<QStringList>("recipients");
+    QTest::newRow("one recipient") << QStringList{u"jan@example.org"_s};
+    QTest::newRow("two recipients") << QStringList{u"jan@example.org"_s, u"piet@example.org"_s};
+}
+
+void TestChangeCheck::endInThePauseAfterAnAcceptedMail()
+{
+    QFETCH(QStringList, recipients);
+    Fixture fx(0);
+    QList<qint64> ids;
+    for (int i = 1; i <= 4; ++i) {
+        const QString naam = u"p%1.html"_s.arg(i);
+        ids << fx.addPage(naam, "oud");
+        for (const QString &r : recipients)
+            fx.addRecipient(ids.last(), r);
+        act(fx.pathOf(naam), Action::Grow, fx.then);
+    }
+    const QVariantList before = fx.row(ids[0]);
+    bool armed = false;
+    fx.list.onLine = [&](const QString &line) {
+        if (armed || !line.startsWith(cu::lang::teksten().txtVerzondenNaar))
+            return;
+        armed = true;
+        fx.sb.pump.after(4500, [] {
+            cu::noteExitStatus(cu::ExitStatus::Signalled);
+            cu::endProgram(3);
+        });
+    };
+
+    fx.check->CheckFile();
+    fx.list.onLine = nullptr;
+    QCOMPARE(fx.mailCount(), 1);
+    QCOMPARE(fx.row(ids[0]), recipients.size() == 1 ? fx.current(u"p1.html"_s) : before);
+
+    rerun(fx);
+    QCOMPARE(fx.mailCount(), 4 * recipients.size());
+    for (const QString &r : recipients)
+        for (int i = 1; i <= 4; ++i)
+            QCOMPARE(fx.bodiesTo(r).filter(u"/p%1.html\r\n"_s.arg(i)).size(), 1);
+    for (int i = 0; i < 4; ++i)
+        QCOMPARE(fx.row(ids[i]), fx.current(u"p%1.html"_s.arg(i + 1)));
+    QCOMPARE(cu::test::rows(fx.dbPath, u"verzonden"_s), QList<cu::test::Row>{});
+    rerun(fx);
+    QCOMPARE(fx.mailCount(), 4 * recipients.size());
+}
+
+// A run killed while the server takes 20 s to answer the end mark: the mark set before the end
+// mark makes the next run report the warning as maybe delivered and never send it again. A run
+// killed before the end mark went (the mark not set) sends it again with the same Message-ID.
+void TestChangeCheck::killedWaitingForTheVerdict_data()
+{
+    QTest::addColumn<bool>("bundel");
+    QTest::addColumn<bool>("wachtrij");
+    QTest::addColumn<bool>("marked");
+    for (const bool marked : {true, false}) {
+        const char *how = marked ? "" : ", before the end mark";
+        QTest::addRow("per page%s", how) << false << false << marked;
+        QTest::addRow("per page, queue%s", how) << false << true << marked;
+        QTest::addRow("bundle%s", how) << true << false << marked;
+        QTest::addRow("bundle, queue%s", how) << true << true << marked;
+    }
+}
+
+void TestChangeCheck::killedWaitingForTheVerdict()
+{
+    QFETCH(bool, bundel);
+    QFETCH(bool, wachtrij);
+    QFETCH(bool, marked);
+    Fixture fx(0);
+    auto &s = cu::settings::instellingen();
+    s.bundel = bundel;
+    s.wachtrij = wachtrij;
+    const qint64 id = fx.addPage(u"a.html"_s, "oud");
+    fx.addRecipient(id, u"jan@example.org"_s);
+    act(fx.pathOf(u"a.html"_s), Action::Grow, fx.then);
+    fx.peer.setBehaviours({B::SlowVerdict});
+
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        fx.sb.pump.onPass = [&](int) {
+            if (!cu::test::rows(fx.dbPath, u"verzonden"_s).isEmpty())
+                raise(SIGKILL);
+        };
+        fx.check->CheckFile();
+        _exit(0); // not reached
+    }
+    int status = 0;
+    QCOMPARE(waitpid(child, &status, 0), child);
+    QVERIFY(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    const QList<cu::test::Row> marks = cu::test::rows(fx.dbPath, u"verzonden"_s);
+    QCOMPARE(marks.size(), 1);
+    const QString messageId = marks[0][0].toString();
+    QVERIFY2(messageId.endsWith(u"@example.org"_s), qPrintable(messageId));
+    if (!marked)
+        cu::test::execSql(fx.dbPath, u"DELETE FROM verzonden"_s);
+
+    fx.peer.setBehaviours({B::Normal});
+    const qsizetype logged = cu::test::logTexts().size();
+    rerun(fx);
+    const QStringList log = cu::test::logTexts().mid(logged);
+    if (marked) {
+        QCOMPARE(fx.peer.connections(), 0);
+        QVERIFY2(log.contains(u"mogelijk afgeleverd aan jan@example.org: the mail text went out "
+                              "in an earlier run, which ended before the verdict"_s),
+                 qPrintable(log.join(u'\n')));
+        QCOMPARE(int(cu::exitStatus()), 2);
+    } else {
+        QCOMPARE(fx.mailCount(), 1);
+        QCOMPARE(messageIdOf(fx.peer, 0), messageId);
+        QCOMPARE(int(cu::exitStatus()), 0);
+    }
+    QCOMPARE(fx.row(id), fx.current(u"a.html"_s));
+    QCOMPARE(queueEntries(fx.dbPath), QList<QueueEntry>{});
+    QCOMPARE(cu::test::rows(fx.dbPath, u"bundel"_s), QList<cu::test::Row>{});
+    QCOMPARE(cu::test::rows(fx.dbPath, u"verzonden"_s), QList<cu::test::Row>{});
+    rerun(fx);
+    QCOMPARE(fx.peer.connections(), marked ? 0 : 1);
+}
+
+// The database refuses every store after the first mail's: the mail in hand is the last that
+// goes out, the run ends with 4 and says why, and the next run warns the others once, without
+// sending the first ones again.
+void TestChangeCheck::nothingSentAfterAFailedStore_data()
+{
+    QTest::addColumn<bool>("bundel");
+    QTest::addColumn<bool>("wachtrij");
+    QTest::addColumn<QString>("trigger");
+    QTest::addColumn<QString>("reason"); // the start of the failure line
+    QTest::newRow("page rows") << false << false
+                               << u"BEFORE UPDATE ON beschikbare_applicaties WHEN OLD.naam <> "
+                                  "'p1.html'"_s
+                               << u"/p2.html: vol"_s;
+    QTest::newRow("queue entries")
+        << false << true << u"BEFORE DELETE ON wachtrij WHEN OLD.applicatieID <> 1"_s
+        << u"wachtrij: vol"_s;
+    QTest::newRow("bundle parts") << true << false
+                                  << u"BEFORE DELETE ON bundel WHEN OLD.applicatieID <> 1"_s
+                                  << u"bundel: vol"_s;
+}
+
+void TestChangeCheck::nothingSentAfterAFailedStore()
+{
+    QFETCH(bool, bundel);
+    QFETCH(bool, wachtrij);
+    QFETCH(QString, trigger);
+    QFETCH(QString, reason);
+    Fixture fx(0);
+    auto &s = cu::settings::instellingen();
+    s.bundel = bundel;
+    s.wachtrij = wachtrij;
+    // Per page one mail for each page; bundled one for each recipient.
+    const QStringList to = bundel ? QStringList{u"a@example.org"_s, u"b@example.org"_s,
+                                                u"c@example.org"_s, u"d@example.org"_s}
+                                  : QStringList{u"jan@example.org"_s};
+    for (int i = 1; i <= 4; ++i) {
+        const QString naam = u"p%1.html"_s.arg(i);
+        const qint64 id = fx.addPage(naam, "oud");
+        if (bundel)
+            fx.addRecipient(id, to[i - 1]);
+        else
+            fx.addRecipient(id, to[0]);
+        act(fx.pathOf(naam), Action::Grow, fx.then);
+    }
+    cu::test::execSql(fx.dbPath, u"CREATE TRIGGER vol "_s + trigger +
+                                     u" BEGIN SELECT RAISE(ABORT, 'vol'); END;"_s);
+
+    fx.check->CheckFile();
+    QCOMPARE(fx.mailCount(), 2);
+    QCOMPARE(int(cu::exitStatus()), 4);
+    const QStringList log = cu::test::logTexts();
+    QVERIFY2(log.filter(reason).size() == 1, qPrintable(log.join(u'\n')));
+
+    cu::test::execSql(fx.dbPath, u"DROP TRIGGER vol"_s);
+    rerun(fx);
+    for (int i = 1; i <= 4; ++i) {
+        const QString page = u"/p%1.html\r\n"_s.arg(i);
+        QCOMPARE(fx.bodiesTo(bundel ? to[i - 1] : to[0]).filter(page).size(), 1);
+    }
+    rerun(fx);
+    QCOMPARE(fx.mailCount(), 4);
+}
+
+// A lock file that cannot be taken keeps no second run out: the run checks and sends nothing,
+// names the file and the way out in the log and on stderr, and ends with 4.
+void TestChangeCheck::lockThatCannotBeTaken_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("why");
+    QTest::newRow("dangling symbolic link") << u"dangling"_s << u"Too many levels"_s;
+    QTest::newRow("symbolic link to /dev/null") << u"devnull"_s << u"Too many levels"_s;
+    QTest::newRow("FIFO") << u"fifo"_s << u"not a regular file"_s;
+    QTest::newRow("directory") << u"directory"_s << u"Is a directory"_s;
+    QTest::newRow("mode 000") << u"mode000"_s << u"Permission denied"_s;
+}
+
+void TestChangeCheck::lockThatCannotBeTaken()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, why);
+    if (kind == u"mode000"_s && ::geteuid() == 0)
+        QSKIP("root opens a file of mode 000");
+    Fixture fx(0);
+    cu::settings::instellingen().wachtrij = true;
+    const qint64 id = fx.addPage(u"a.html"_s, "aaaa");
+    fx.addRecipient(id, u"jan@example.org"_s);
+    act(fx.pathOf(u"a.html"_s), Action::Grow, fx.then);
+    fx.sql(u"INSERT INTO wachtrij (mailnaam, onderwerp, tekst, applicatieID, eerstePoging) "
+           "VALUES ('piet@example.org', 'onderwerp', 'tekst', 1, ?1)"_s,
+           {fx.sb.clock.now().toSecsSinceEpoch()});
+    const QList<QueueEntry> queued = queueEntries(fx.dbPath);
+    const QVariantList before = fx.row(id);
+    const QString lockPath = fx.dbPath + u".lock"_s;
+    const QByteArray lock = QFile::encodeName(lockPath);
+    if (kind == u"dangling"_s)
+        QCOMPARE(::symlink("nergens", lock.constData()), 0);
+    else if (kind == u"devnull"_s)
+        QCOMPARE(::symlink("/dev/null", lock.constData()), 0);
+    else if (kind == u"fifo"_s)
+        QCOMPARE(::mkfifo(lock.constData(), 0600), 0);
+    else if (kind == u"directory"_s)
+        QVERIFY(QDir().mkdir(lockPath));
+    else
+        QCOMPARE(::close(::open(lock.constData(), O_CREAT | O_WRONLY, 0000)), 0);
+
+    StderrCapture err;
+    fx.check->CheckFile();
+    const QString stderrText = QString::fromUtf8(err.text());
+
+    const QStringList log = cu::test::logTexts();
+    QCOMPARE(log.size(), 1);
+    QVERIFY2(log[0].startsWith(u"controle overgeslagen, slotbestand onbruikbaar: "_s + lockPath +
+                               u" ("_s) &&
+                 log[0].contains(why) &&
+                 log[0].endsWith(u"); verwijder het, of maak er een gewoon bestand van dat deze "
+                                 "gebruiker mag schrijven"_s),
+             qPrintable(log[0]));
+    QCOMPARE(stderrText, log[0] + u'\n');
+    QCOMPARE(fx.peer.connections(), 0);
+    QCOMPARE(fx.row(id), before);
+    QCOMPARE(queueEntries(fx.dbPath), queued);
+    QCOMPARE(int(cu::exitStatus()), 4);
+    QCOMPARE(fx.stops, 1);
 }
 
 QTEST_GUILESS_MAIN(TestChangeCheck)
