@@ -137,7 +137,10 @@ std::vector<Warning> BundleComposer::compose(const ChangedPage &page, PendingRow
             return {};
         }
     }
+    const int failures = databaseFailures();
     row.store();
+    if (databaseFailures() != failures)
+        return {}; // the row was not stored: the pieces go back with the savepoint
     if (auto klaar = all.commit(); !klaar)
         logDatabaseError(page.where, klaar.error()); // the row goes back with the pieces
     return {};

@@ -101,12 +101,15 @@ ChangeHandler::After WarningDispatch::changed(const ChangedPage &page, PendingRo
             db::Transaction all(db_); // a savepoint in the walk's transaction
             if (auto begun = all.begun(); !begun) {
                 logDatabaseError(page.where, begun.error());
-            } else if (queue(lijst)) {
+            } else if (const int failures = databaseFailures(); queue(lijst)) {
                 row.store();
-                if (auto klaar = all.commit(); klaar)
-                    queued = true;
-                else
-                    logDatabaseError(page.where, klaar.error());
+                // A row that was not stored takes the entries back with the savepoint.
+                if (databaseFailures() == failures) {
+                    if (auto klaar = all.commit(); klaar)
+                        queued = true;
+                    else
+                        logDatabaseError(page.where, klaar.error());
+                }
             }
         }
         row.commit(); // with the rows the walk stored before this page
@@ -143,13 +146,16 @@ void WarningDispatch::finish()
         if (settings::instellingen().wachtrij) {
             // Each warning takes its pages' place in the queue, in one step.
             db::Transaction transaction(db_);
+            const int failures = databaseFailures();
             bool queued = queue(lijst);
             if (queued) {
                 for (Warning &w : lijst) {
                     composer_.handedOn(w);
                     w.pieces.clear();
                 }
-                if (auto klaar = transaction.commit(); !klaar) {
+                if (databaseFailures() != failures) {
+                    queued = false; // the pages stay, so the entries go back
+                } else if (auto klaar = transaction.commit(); !klaar) {
                     logDatabaseError(queueTable(), klaar.error());
                     queued = false;
                 }
@@ -231,8 +237,8 @@ void WarningDispatch::sendAll(const std::vector<Warning> &lijst)
             logDatabaseError(marksTable(), mark.error());
             break;
         }
-        if (*mark) {
-            account(w, earlierOutcome(w, **mark));
+        if (const std::optional<db::SentMark> earlier = *mark; earlier.has_value()) {
+            account(w, earlierOutcome(w, *earlier));
             continue;
         }
         log::SchrijfLog(lang::teksten().txtBerichtNaar + w.mailnaam);

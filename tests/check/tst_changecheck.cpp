@@ -481,6 +481,8 @@ private Q_SLOTS:
     void killedWaitingForTheVerdict();
     void nothingSentAfterAFailedStore_data();
     void nothingSentAfterAFailedStore();
+    void rowThatCannotBeStoredTakesItsWarningsBack_data();
+    void rowThatCannotBeStoredTakesItsWarningsBack();
     void lockThatCannotBeTaken_data();
     void lockThatCannotBeTaken();
 };
@@ -2016,6 +2018,43 @@ void TestChangeCheck::nothingSentAfterAFailedStore()
     }
     rerun(fx);
     QCOMPARE(fx.mailCount(), 4);
+}
+
+// The row of a page whose warnings wait in the queue or the bundle parts cannot be stored: they
+// go back with it, nothing is sent, and the next run warns once.
+void TestChangeCheck::rowThatCannotBeStoredTakesItsWarningsBack_data()
+{
+    QTest::addColumn<bool>("bundel");
+    QTest::newRow("queue") << false;
+    QTest::newRow("bundle parts") << true;
+}
+
+void TestChangeCheck::rowThatCannotBeStoredTakesItsWarningsBack()
+{
+    QFETCH(bool, bundel);
+    Fixture fx(0);
+    auto &s = cu::settings::instellingen();
+    s.wachtrij = !bundel;
+    s.bundel = bundel;
+    const qint64 id = fx.addPage(u"a.html"_s, "aaaa");
+    fx.addRecipient(id, u"jan@example.org"_s);
+    act(fx.pathOf(u"a.html"_s), Action::Grow, fx.then);
+    const QVariantList before = fx.row(id);
+    cu::test::execSql(fx.dbPath, u"CREATE TRIGGER vol BEFORE UPDATE ON beschikbare_applicaties "
+                                 "BEGIN SELECT RAISE(ABORT, 'vol'); END;"_s);
+
+    fx.check->CheckFile();
+    QCOMPARE(fx.peer.connections(), 0);
+    QCOMPARE(fx.row(id), before);
+    QCOMPARE(queueEntries(fx.dbPath), QList<QueueEntry>{});
+    QCOMPARE(cu::test::rows(fx.dbPath, u"bundel"_s), QList<cu::test::Row>{});
+    QCOMPARE(int(cu::exitStatus()), 4);
+
+    cu::test::execSql(fx.dbPath, u"DROP TRIGGER vol"_s);
+    rerun(fx);
+    rerun(fx);
+    QCOMPARE(fx.mailCount(), 1);
+    QCOMPARE(fx.row(id), fx.current(u"a.html"_s));
 }
 
 // A lock file that cannot be taken keeps no second run out: the run checks and sends nothing,
