@@ -7,7 +7,9 @@
 #ifdef Q_OS_WIN
 #include <QTemporaryFile>
 #else
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace cu
@@ -93,6 +95,41 @@ QString filesDir()
     const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     makePrivateDir(data);
     return QDir::toNativeSeparators(data);
+}
+
+QString makeOwnDataPrivate(const QStringList &files)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(files);
+    return {};
+#else
+    if (filesBesideExecutable(executableDir()))
+        return {};
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    const int dir = ::open(QFile::encodeName(data).constData(),
+                           O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dir < 0)
+        return {};
+    constexpr mode_t kOthers = S_IRWXG | S_IRWXO;
+    struct stat st = {};
+    bool changed = false;
+    if (::fstat(dir, &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & kOthers) != 0) {
+        for (const QString &name : files) {
+            const int f = ::openat(dir, QFile::encodeName(name).constData(),
+                                   O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+            if (f < 0)
+                continue;
+            struct stat fst = {};
+            if (::fstat(f, &fst) == 0 && S_ISREG(fst.st_mode) && fst.st_uid == ::geteuid() &&
+                (fst.st_mode & kOthers) != 0)
+                ::fchmod(f, 0600);
+            ::close(f);
+        }
+        changed = ::fchmod(dir, 0700) == 0;
+    }
+    ::close(dir);
+    return changed ? QDir::toNativeSeparators(data) : QString();
+#endif
 }
 
 QString defaultDocumentDir()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace cu
 {
@@ -21,6 +22,12 @@ void nameProgram(const QString &program);
 // program (QStandardPaths::AppDataLocation), created for the user alone (0700) when missing. No
 // closing separator.
 QString filesDir();
+
+// The program's own data directory (filesDir() of an installed program), when an earlier version
+// left it open to others: made 0700, and the regular files of the user among `files` (names in
+// it) 0600. Returns the directory when it was changed, else an empty text. A directory beside the
+// executable, a symbolic link and another user's directory are left alone.
+QString makeOwnDataPrivate(const QStringList &files);
 
 // The default document directory (the setting data, where the folder picker starts): the
 // executable's directory in the portable layout, else the user's home.

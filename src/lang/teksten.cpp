@@ -50,6 +50,8 @@ constexpr auto kTexts = std::to_array<Pair>({
     {u"niet bereikbaar: ", u"not reachable: "},
     {u"database niet geopend: ", u"database not opened: "},
     {u"; een lege maakt u met: ", u"; make an empty one with: "},
+    {u"gegevensmap alleen voor de gebruiker gemaakt: ",
+     u"data directory made private to the user: "},
 });
 
 constexpr auto kFields = std::to_array<QString Teksten::*>({
@@ -84,6 +86,7 @@ constexpr auto kFields = std::to_array<QString Teksten::*>({
     &Teksten::txtNietBereikbaar,
     &Teksten::txtDatabaseNietGeopend,
     &Teksten::txtDatabaseMaken,
+    &Teksten::txtPriveGemaakt,
 });
 static_assert(kFields.size() == kTexts.size());
 

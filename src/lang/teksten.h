@@ -52,6 +52,8 @@ struct Teksten {
     // is not there, then txtDatabaseMaken and the command that makes an empty one.
     QString txtDatabaseNietGeopend;
     QString txtDatabaseMaken;
+    // The program's data directory, open to others, made the user's alone: this and its path.
+    QString txtPriveGemaakt;
 };
 
 // The one text table of the process.

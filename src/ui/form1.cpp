@@ -418,7 +418,13 @@ void Form1::Form_Load()
     const auto loaded = settings::Store().load(instellingen(), &refused);
     txtDataPad = instellingen().dataPad;
     lang::ZetTaal(instellingen().taal, this);
+    // The data directory an earlier package made open to others holds pages and addresses.
+    const QString database = QLatin1String(db::kDatabaseFile);
+    const QString madePrivate =
+        makeOwnDataPrivate({database, database + u".lock", QFileInfo(log::logPath()).fileName()});
     log::SchrijfLog(teksten().txtGestart);
+    if (!madePrivate.isEmpty())
+        log::SchrijfLog(teksten().txtPriveGemaakt + madePrivate);
     // Said in a quiet run's stderr too: a run that does not do what the file meant is a failure.
     if (!loaded) {
         // A file that could not be read at all is left where it is, and so is one that could

@@ -29,6 +29,8 @@ private Q_SLOTS:
     void filesDir_data();
     void filesDir();
     void existingDataDirKeepsItsMode();
+    void openDataDirMadePrivate_data();
+    void openDataDirMadePrivate();
 
 private:
     std::optional<QTemporaryDir> tmp; // a new one for each row
@@ -97,6 +99,58 @@ void TestPaths::existingDataDirKeepsItsMode()
     cu::setExecutable(u"/usr/bin"_s, u"controleerurl"_s);
     QCOMPARE(cu::filesDir(), data);
     QCOMPARE(QFileInfo(data).permissions() & kAll, open);
+}
+
+// What an earlier package left open to others (0755, files 0644) is made the user's alone, once;
+// a directory beside the executable, or one the user linked elsewhere, is left as it is.
+void TestPaths::openDataDirMadePrivate_data()
+{
+    QTest::addColumn<QString>("exeDir"); // empty: /usr/bin, an installed program
+    QTest::addColumn<bool>("linked");    // the data directory is a link to one the user chose
+    QTest::addColumn<bool>("madePrivate");
+
+    QTest::newRow("installed") << QString() << false << true;
+    QTest::newRow("portable") << u"bin"_s << false << false;
+    QTest::newRow("linked elsewhere") << QString() << true << false;
+}
+
+void TestPaths::openDataDirMadePrivate()
+{
+    QFETCH(QString, exeDir);
+    QFETCH(bool, linked);
+    QFETCH(bool, madePrivate);
+
+    const QFile::Permissions openDir =
+        kOwnerOnly | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+    const QFile::Permissions openFile =
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
+    const QString data = tmp->filePath(u"home/.local/share/PLUVEK/controleerurl"_s);
+    const QString chosen = tmp->filePath(u"chosen"_s);
+    QVERIFY(QDir().mkpath(linked ? chosen : data));
+    if (linked) {
+        QVERIFY(QDir().mkpath(QFileInfo(data).path()));
+        QVERIFY(QFile::link(chosen, data));
+    }
+    const QString dir = linked ? chosen : data;
+    QVERIFY(QDir().mkpath(tmp->filePath(u"bin"_s)));
+    const QStringList files{u"zandvlok.mdb"_s, u"controleerurl.LOG"_s, u"zandvlok.mdb.lock"_s};
+    for (const QString &name : files + QStringList{u"other.txt"_s}) {
+        QFile f(QDir(dir).filePath(name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QVERIFY(f.setPermissions(openFile));
+    }
+    QVERIFY(QFile::setPermissions(dir, openDir));
+    cu::setExecutable(exeDir.isEmpty() ? u"/usr/bin"_s : tmp->filePath(exeDir), u"controleerurl"_s);
+
+    QCOMPARE(cu::makeOwnDataPrivate(files), madePrivate ? data : QString());
+    const QFile::Permissions fileMode =
+        madePrivate ? QFile::ReadOwner | QFile::WriteOwner : openFile;
+    QCOMPARE(QFileInfo(dir).permissions() & kAll, madePrivate ? kOwnerOnly : openDir);
+    for (const QString &name : files)
+        QCOMPARE(QFileInfo(QDir(dir).filePath(name)).permissions() & kAll, fileMode);
+    // Only the files it was given; and once private, nothing more to say.
+    QCOMPARE(QFileInfo(QDir(dir).filePath(u"other.txt"_s)).permissions() & kAll, openFile);
+    QCOMPARE(cu::makeOwnDataPrivate(files), QString());
 }
 
 QTEST_GUILESS_MAIN(TestPaths)

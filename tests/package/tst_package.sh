@@ -255,6 +255,34 @@ chmod a-w "$root/usr/bin"
 new_home "$tmp/home"
 run_unpacked
 
+echo "== after an upgrade, data left open to others"
+# The first package left the data directory 0755, the database and the log 0644: the run makes
+# them the user's alone and says so once. A database directory the user chose keeps its modes.
+new_home "$tmp/upgraded"
+data=$home/.local/share/PLUVEK/controleerurl
+run "$root/usr/bin/controleerurl-db" create >/dev/null
+mkdir "$home/gekozen"
+run "$root/usr/bin/controleerurl-db" create "$home/gekozen" >/dev/null
+printf 'x\tapplicatie gestart\r\n' >"$data/controleerurl.LOG"
+: >"$data/zandvlok.mdb.lock"
+chmod 755 "$data" "$home/gekozen"
+chmod 644 "$data"/* "$home/gekozen/zandvlok.mdb"
+platform=
+for pass in 1 2; do
+    run "${fast[@]}" "$root/usr/bin/controleerurl" /S || fail "the run after the upgrade failed"
+done
+[ "$(mode "$data")" = 700 ] || fail "the upgraded data directory has mode $(mode "$data")"
+for file in zandvlok.mdb controleerurl.LOG zandvlok.mdb.lock; do
+    [ "$(mode "$data/$file")" = 600 ] || fail "the upgraded $file has mode $(mode "$data/$file")"
+done
+[ "$(grep -c "	gegevensmap alleen voor de gebruiker gemaakt: $data"$'\r$' "$data/controleerurl.LOG")" = 1 ] ||
+    fail "the log does not say once that $data was made private: $(cat "$data/controleerurl.LOG")"
+chmod 755 "$data"
+printf '[applicatie]\ndatabase=%s/gekozen/\n' "$home" >"$home/.config/PLUVEK/controleerurl.ini"
+run "${fast[@]}" "$root/usr/bin/controleerurl" /S || fail "the run with a chosen database failed"
+[ "$(mode "$home/gekozen")$(mode "$home/gekozen/zandvlok.mdb")" = 755644 ] ||
+    fail "the chosen database directory was changed: $(ls -la "$home/gekozen")"
+
 echo "== a failed run says why on stderr"
 # A page whose file is gone and a changed one whose warning finds no mail server, in a database
 # elsewhere: the program makes its data directory for the log.
