@@ -4,10 +4,10 @@
 #include "exe/splash.h"
 #include "log/log.h"
 #include "ui/form1.h"
+#include "ui/icon.h"
 #include "ui/qtmessageboxes.h"
 
 #include <QApplication>
-#include <QIcon>
 #include <QPointer>
 #include <QWindow>
 
@@ -136,7 +136,7 @@ int main(int argc, char *argv[])
     cu::log::dropPlatformChatter();
     QApplication app(argc, argv);
     cu::nameProgram(cu::executableName());
-    app.setWindowIcon(QIcon(QStringLiteral(":/logo.png")));
+    app.setWindowIcon(cu::ui::programIcon());
     cu::ui::QtMessageBoxes boxes;
     cu::setMessageBoxes(&boxes);
 
