@@ -33,25 +33,34 @@ foreach(file controleerurl.1 controleerurl-db.1 changelog)
     list(APPEND cu_gz ${cu_gen}/${file}.gz)
 endforeach()
 
-# The icon: one drawing, shipped as it is for scalable use and rendered to each size of the
-# hicolor theme.
-find_program(CU_RSVG_CONVERT rsvg-convert REQUIRED)
-set(cu_svg ${cu_pkg}/controleerurl.svg)
-set(cu_icons)
-foreach(size 16 22 24 32 48 64 128 256)
-    set(png ${cu_gen}/icons/${size}/controleerurl.png)
-    add_custom_command(OUTPUT ${png}
-                       COMMAND ${CMAKE_COMMAND} -E make_directory ${cu_gen}/icons/${size}
-                       COMMAND ${CU_RSVG_CONVERT} -w ${size} -h ${size} -o ${png} ${cu_svg}
-                       DEPENDS ${cu_svg} VERBATIM)
-    list(APPEND cu_icons ${png})
-    install(FILES ${png} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
+# The icon: the drawing for scalable use and its sizes as the window has them (cmake/Icon.cmake).
+foreach(size ${CU_ICON_SIZES})
+    install(FILES ${CU_ICON_DIR}/${size}/controleerurl.png
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
 endforeach()
-add_custom_target(cu_package_files ALL DEPENDS ${cu_gz} ${cu_icons})
+add_custom_target(cu_package_files ALL DEPENDS ${cu_gz})
 
-install(TARGETS controleerurl controleerurl-db RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The programs go in stripped as Debian strips them, their debug information (compressed) beside
+# them in packaging/debug, which scripts/package puts into controleerurl-dbgsym by build ID: a
+# crash reported from the field can be read.
+set(cu_bins)
+foreach(exe controleerurl controleerurl-db)
+    set(bin ${cu_gen}/bin/${exe})
+    set(debug ${cu_gen}/debug/${exe}.debug)
+    add_custom_command(OUTPUT ${bin} ${debug}
+                       COMMAND ${CMAKE_COMMAND} -E make_directory ${cu_gen}/bin ${cu_gen}/debug
+                       COMMAND ${CMAKE_OBJCOPY} --only-keep-debug --compress-debug-sections
+                               $<TARGET_FILE:${exe}> ${debug}
+                       COMMAND ${CMAKE_STRIP} --remove-section=.comment --remove-section=.note
+                               --strip-unneeded -o ${bin} $<TARGET_FILE:${exe}>
+                       COMMAND ${CMAKE_OBJCOPY} --add-gnu-debuglink=${debug} ${bin}
+                       DEPENDS ${exe} VERBATIM)
+    list(APPEND cu_bins ${bin})
+endforeach()
+add_custom_target(cu_package_bins ALL DEPENDS ${cu_bins})
+install(PROGRAMS ${cu_bins} DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${cu_pkg}/controleerurl.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-install(FILES ${cu_svg} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+install(FILES ${CU_ICON_SVG} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 install(FILES ${cu_pkg}/example.pluvek.controleerurl.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${cu_gen}/controleerurl.1.gz ${cu_gen}/controleerurl-db.1.gz
@@ -85,8 +94,9 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # TLS verifies the mail server against the system's certificate store; opening a page in the
 # desktop's browser asks xdg-settings.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "ca-certificates, xdg-utils")
+# AUTH with the password in the credential store asks a Secret Service provider for it.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "gnome-keyring | kwalletmanager")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 include(CPack)

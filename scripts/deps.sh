@@ -1,9 +1,9 @@
 # Installs the Debian packages the project needs, once: a second call finds them and does nothing.
 # Sourced by scripts/run, scripts/test and scripts/package, each of which asks for its own lists.
 
-# Building and running the program: scripts/run.
+# Building and running the program: scripts/run (rsvg-convert renders the icon's sizes).
 cu_run_packages=(
-    cmake ninja-build g++ pkg-config
+    cmake ninja-build g++ pkg-config librsvg2-bin
     qt6-base-dev qt6-base-dev-tools libgl-dev libqt6network6 qtkeychain-qt6-dev
     libsqlite3-dev libdtl-dev libssl-dev zlib1g-dev libxml2-dev libcurl4-openssl-dev
     fonts-dejavu-core xdg-utils
@@ -21,9 +21,9 @@ cu_test_packages=(
     xvfb xauth openbox xdotool
     clang-format clang-tidy-19
 )
-# What the Debian package and its test need on top (rsvg-convert renders the icon's sizes; the
-# test validates the AppStream metadata and the desktop entry): scripts/package and scripts/test.
-cu_packaging_packages=(dpkg-dev file lintian librsvg2-bin appstream desktop-file-utils)
+# What the Debian package and its test need on top (the test validates the AppStream metadata
+# and the desktop entry, and reads the debug symbols with gdb): scripts/package and scripts/test.
+cu_packaging_packages=(dpkg-dev file lintian appstream desktop-file-utils gdb)
 
 # Installs the packages given as arguments that are not installed yet.
 cu_install_deps() {

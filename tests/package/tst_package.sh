@@ -11,7 +11,7 @@ umask 022
 
 skip() { echo "SKIP: $*"; exit 77; }
 fail() { echo "FAIL: $*" >&2; exit 1; }
-for tool in lintian faketime dpkg-shlibdeps appstreamcli rsvg-convert python3; do
+for tool in lintian faketime dpkg-shlibdeps appstreamcli rsvg-convert python3 gdb; do
     command -v "$tool" >/dev/null || skip "$tool is not installed (scripts/test installs it)"
 done
 
@@ -25,6 +25,8 @@ echo "== scripts/package"
 deb=$("$src/scripts/package" | tail -n 1)
 [ "$(basename "$deb")" = "controleerurl_${version}_$(dpkg --print-architecture).deb" ] ||
     fail "unexpected package name $deb"
+ddeb=$(dirname "$deb")/controleerurl-dbgsym_${version}_$(dpkg --print-architecture).ddeb
+[ -f "$ddeb" ] || fail "no debug symbols package $ddeb"
 
 echo "== the same bytes from a second build"
 rm -rf "$again"
@@ -33,18 +35,21 @@ if ! cmp "$deb" "$deb2"; then
     diff <(dpkg-deb -c "$deb") <(dpkg-deb -c "$deb2") >&2 || true
     fail "two builds of one commit differ"
 fi
+cmp "$ddeb" "$(dirname "$deb2")/$(basename "$ddeb")" || fail "two builds' debug symbols differ"
 rm -rf "$again"
 
 echo "== lintian"
 lintian_args=(--fail-on error,warning --pedantic -I)
 [ "$(id -u)" -eq 0 ] && lintian_args+=(--allow-root)
-lintian "${lintian_args[@]}" "$deb" || fail "lintian reports an error or a warning"
+lintian "${lintian_args[@]}" "$deb" "$ddeb" || fail "lintian reports an error or a warning"
 
 echo "== control"
 field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Version)" = "$version" ] || fail "the package's version is $(field Version), not $version"
 grep -Eq '(^|, )ca-certificates(,|$)' <<<"$(field Recommends)" ||
     fail "ca-certificates is not recommended: TLS verifies against the system's store"
+[ "$(field Suggests)" = "gnome-keyring | kwalletmanager" ] ||
+    fail "no Secret Service provider is suggested for the credential store: $(field Suggests)"
 description=$(field Description)
 for pattern in 'HTML files' 'warning' 'controleerurl-db' 'timer'; do
     grep -q "$pattern" <<<"$description" || fail "the description lacks $pattern"
@@ -126,11 +131,40 @@ has usr/share/doc/controleerurl/copyright \
 codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
 has usr/share/doc/controleerurl/changelog.gz "^controleerurl \\($version\\) $codename; "
 
+echo "== debug symbols"
+# A crash's address in either program reads as a line of its source, from the symbols package
+# found by build ID, as gdb and systemd-coredump find them once it is installed.
+dbg=$tmp/dbg
+dpkg-deb -x "$ddeb" "$dbg"
+[ "$(dpkg-deb -f "$ddeb" Depends)" = "controleerurl (= $version)" ] || fail "the symbols' Depends"
+ids=
+for exe in controleerurl:src/exe/main.cpp controleerurl-db:tools/controleerurl-db.cpp; do
+    id=$(LC_ALL=C readelf -n "$root/usr/bin/${exe%%:*}" | sed -n 's/^ *Build ID: //p')
+    ids="$ids${ids:+ }$id"
+    [ -f "$dbg/usr/lib/debug/.build-id/${id:0:2}/${id:2}.debug" ] || fail "no symbols for ${exe%%:*}"
+    file "$root/usr/bin/${exe%%:*}" | grep -q ', stripped$' || fail "${exe%%:*} is not stripped"
+    out=$(gdb -batch -nx -iex "set debug-file-directory $dbg/usr/lib/debug" -ex 'info line main' \
+        "$root/usr/bin/${exe%%:*}" 2>&1)
+    grep -q "^Line [0-9]* of \"\./${exe#*:}\"" <<<"$out" || fail "gdb cannot place main of ${exe%%:*}: $out"
+done
+[ "$(dpkg-deb -f "$ddeb" Build-Ids)" = "$ids" ] || fail "the symbols' Build-Ids are not $ids"
+
 echo "== the units"
 service=$root/usr/lib/systemd/user/controleerurl.service
 timer=$root/usr/lib/systemd/user/controleerurl.timer
 has usr/lib/systemd/user/controleerurl.service '^ExecStart=/usr/bin/controleerurl /S$' \
     '^Type=oneshot$' '^TimeoutStartSec=[0-9]+(s|min)?$'
+# Confined as far as a user manager can while a run still reads the pages, writes wherever the
+# user keeps its database, and reaches the servers, the display and the credential store.
+has usr/lib/systemd/user/controleerurl.service '^PrivateUsers=yes$' '^ProtectSystem=full$' \
+    '^NoNewPrivileges=yes$' '^LockPersonality=yes$' '^RestrictRealtime=yes$' \
+    '^RestrictSUIDSGID=yes$' '^RestrictNamespaces=yes$' '^SystemCallArchitectures=native$' \
+    '^RestrictAddressFamilies=AF_UNIX AF_INET AF_INET6 AF_NETLINK$' \
+    '^SystemCallFilter=@system-service$' '^SystemCallErrorNumber=EPERM$' \
+    '^ProtectKernelTunables=yes$' '^ProtectControlGroups=yes$'
+if grep -Eq '^(ProtectHome|PrivateTmp|MemoryDenyWriteExecute|ReadOnlyPaths)=' "$root/usr/lib/systemd/user/controleerurl.service"; then
+    fail "the service hides the home, /tmp (the X socket) or denies the display's JIT"
+fi
 has usr/lib/systemd/user/controleerurl.timer '^OnCalendar=hourly$' '^Persistent=true$' \
     '^RandomizedDelaySec=[0-9]+(s|min)?$' '^WantedBy=timers.target$'
 seconds() { case $1 in *min) echo $((${1%min} * 60)) ;; *s) echo "${1%s}" ;; *) echo "$1" ;; esac; }
@@ -166,6 +200,12 @@ if command -v systemd-analyze >/dev/null && verify "$units/probe.service" >/dev/
     out=$(verify "$units/controleerurl.service" "$units/controleerurl.timer") ||
         fail "systemd-analyze verify: $out"
     [ -z "$out" ] || fail "systemd-analyze verify: $out"
+    # The confinement as systemd rates it (9.8 "UNSAFE" without any).
+    exposure=$(XDG_RUNTIME_DIR=$tmp/runtime systemd-analyze security --offline=true --user \
+        "$units/controleerurl.service" 2>&1 | sed -n 's/.*Overall exposure level for [^:]*: \([0-9.]*\) .*/\1/p')
+    [ -n "$exposure" ] || fail "systemd-analyze security gave no exposure level"
+    echo "exposure level $exposure"
+    awk -v e="$exposure" 'BEGIN { exit !(e <= 4.0) }' || fail "the service's exposure level is $exposure"
 else
     echo "systemd-analyze verify does not run here: the units are checked by their text only"
 fi
