@@ -26,6 +26,8 @@ constexpr const char *kLocations = "location = /keten1 { return 301 /keten2; }\n
                                    "location = /keten3 { return 307 /pagina.html; }\n"
                                    "location = /lus { return 302 /lus; }\n"
                                    "location = /fout { return 500; }\n"
+                                   "location = /elders { return 302 "
+                                   "http://geen-server.invalid/; }\n"
                                    "location = /omlaag { return 301 "
                                    "http://127.0.0.1:{port}/pagina.html; }\n";
 
@@ -37,6 +39,17 @@ QByteArray sha256(const QByteArray &b)
 RemoteRequest request(qint64 id, const QString &url, qint64 keepLimit = 0)
 {
     return {id, QUrl(url), {}, {}, keepLimit};
+}
+
+// Host names as the tests' own lookup knows them, so that nobody off this machine is asked:
+// www.example.test and localhost are loopback, every other name is no host at all.
+RemoteFetcher::Limits withLookup(RemoteFetcher::Limits limits = {})
+{
+    limits.lookup = [](const QString &host) {
+        return host == u"www.example.test"_s || host == u"localhost"_s ? QStringList{u"127.0.0.1"_s}
+                                                                       : QStringList();
+    };
+    return limits;
 }
 
 // A server on loopback that takes connections and answers nothing unless the test makes it, on
@@ -63,6 +76,7 @@ private Q_SLOTS:
     void redirectChainFollowed();
     void failures_data();
     void failures();
+    void nameLookedUpByTheSeam();
     void privateCaTrusted();
     void bodyOverLimitAbandoned_data();
     void bodyOverLimitAbandoned();
@@ -176,6 +190,8 @@ void TestRemoteFetch::failures_data()
     QTest::newRow("refused") << u"http://127.0.0.1:%1/"_s.arg(closed) << u"Connection refused"_s;
     QTest::newRow("no such host") << u"http://geen-server.invalid/"_s
                                   << u"Host geen-server.invalid not found"_s;
+    QTest::newRow("no such host after a redirect")
+        << web_.url(u"/elders"_s) << u"Host geen-server.invalid not found"_s;
     QTest::newRow("not an address") << u"http:///pagina.html"_s << u"not a valid address"_s;
 }
 
@@ -185,12 +201,25 @@ void TestRemoteFetch::failures()
     QFETCH(QString, reason);
     cu::test::Sandbox s;
     s.pump.setRealWait(std::chrono::milliseconds(1));
-    RemoteFetcher f(QSslCertificate::fromPath(pki_.caCert));
+    RemoteFetcher f(QSslCertificate::fromPath(pki_.caCert), withLookup());
     f.enqueue(request(1, url));
     const auto r = f.take(1);
     QVERIFY(r);
     QCOMPARE(r->outcome, Outcome::Failed);
     QCOMPARE(r->reason, reason);
+}
+
+// A name is looked up by the seam, and the answer is where the request goes.
+void TestRemoteFetch::nameLookedUpByTheSeam()
+{
+    cu::test::Sandbox s;
+    s.pump.setRealWait(std::chrono::milliseconds(1));
+    RemoteFetcher f({}, withLookup());
+    f.enqueue(request(1, u"http://www.example.test:%1/pagina.html"_s.arg(web_.port())));
+    const auto r = f.take(1);
+    QVERIFY(r);
+    QCOMPARE(r->outcome, Outcome::Fetched);
+    QCOMPARE(r->content.sha256, sha256(page_));
 }
 
 void TestRemoteFetch::privateCaTrusted()
@@ -380,7 +409,7 @@ void TestRemoteFetch::passwordNeverShown()
     cu::test::Sandbox s;
     s.pump.setRealWait(std::chrono::milliseconds(1));
     const int closed = cu::test::freePort();
-    RemoteFetcher f;
+    RemoteFetcher f({}, withLookup());
     const QStringList urls{
         web_.url(u"/weg.html"_s).replace(u"http://"_s, u"http://beheer:geheim@"_s),
         u"http://beheer:geheim@127.0.0.1:%1/"_s.arg(closed),
