@@ -663,10 +663,8 @@ private:
         case CURLE_RECV_ERROR:
             return j.status == 200 ? kCutOff : detail;
         case CURLE_OUT_OF_MEMORY:
-            // curl's own bound on one header line
-            return detail.contains(u"header"_s, Qt::CaseInsensitive)
-                       ? headersTooLarge(limits_.maxHeaders)
-                       : detail;
+            // curl's own bound on one header line (100 KB) ends it so
+            return j.headersDone ? detail : headersTooLarge(limits_.maxHeaders);
         default:
             return detail;
         }

@@ -13,6 +13,8 @@
 #include <QTcpSocket>
 #include <QTest>
 
+#include <zlib.h>
+
 using namespace Qt::StringLiterals;
 using namespace cu::check;
 using Outcome = RemoteResponse::Outcome;
@@ -64,6 +66,32 @@ struct Silent {
     QTcpServer server;
 };
 
+// text compressed as gzip (windowBits 31), as a zlib stream (15) or raw deflate (-15).
+QByteArray compressed(const QByteArray &text, int windowBits)
+{
+    z_stream z{};
+    deflateInit2(&z, 6, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY);
+    QByteArray out(int(deflateBound(&z, uLong(text.size()))), Qt::Uninitialized);
+    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(text.data()));
+    z.avail_in = uInt(text.size());
+    z.next_out = reinterpret_cast<Bytef *>(out.data());
+    z.avail_out = uInt(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(qsizetype(z.total_out));
+    deflateEnd(&z);
+    return out;
+}
+
+QByteArray someText()
+{
+    QByteArray text;
+    for (int i = 0; i < 3000; ++i)
+        text += "regel " + QByteArray::number(i) + " van de pagina\n";
+    return text;
+}
+
+const QString kCutOff = u"the answer was cut off"_s;
+
 } // namespace
 
 class TestRemoteFetch final : public QObject
@@ -88,6 +116,10 @@ private Q_SLOTS:
     void sixAtOnceOnOneHost();
     void passwordNeverShown();
     void credentialsOnlyAfterAChallengeAndOnlyThere();
+    void answersRefused_data();
+    void answersRefused();
+    void http2AnswersRefused_data();
+    void http2AnswersRefused();
 
 private:
     QTemporaryDir dir_;
@@ -455,6 +487,110 @@ void TestRemoteFetch::credentialsOnlyAfterAChallengeAndOnlyThere()
              "Basic " + QByteArray("beheer:geheim").toBase64());
     QCOMPARE(other.requests().size(), 1);
     QCOMPARE(HttpPeer::header(other.requests().at(0), "Authorization"), QByteArray());
+}
+
+// Only a body whose transfer ended as its framing says, and whose decoder reached the end of its
+// stream, is a page; each other failure its own reason.
+void TestRemoteFetch::answersRefused_data()
+{
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<QByteArray>("endless");
+    QTest::addColumn<QString>("reason"); // empty: fetched whole
+    const QByteArray text = someText();
+    const QByteArray gz = compressed(text, 31);
+    const QByteArray zl = compressed(text, 15);
+    const QByteArray ok = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n";
+    const auto length = [](const QByteArray &b) -> QByteArray {
+        return "Content-Length: " + QByteArray::number(b.size()) + "\r\n\r\n";
+    };
+    QTest::newRow("gzip whole") << ok + "Content-Encoding: gzip\r\n" + length(gz) + gz
+                                << QByteArray() << QString();
+    QTest::newRow("raw deflate whole")
+        << ok + "Content-Encoding: deflate\r\nConnection: close\r\n\r\n" + compressed(text, -15)
+        << QByteArray() << QString();
+    QTest::newRow("gzip, its length, half the stream")
+        << ok + "Content-Encoding: gzip\r\n" + length(gz) + gz.left(gz.size() / 2) << QByteArray()
+        << kCutOff;
+    QTest::newRow("gzip without a length, half the stream, closed")
+        << ok + "Content-Encoding: gzip\r\nConnection: close\r\n\r\n" + gz.left(gz.size() / 2)
+        << QByteArray() << kCutOff;
+    QTest::newRow("deflate, its length, half the stream")
+        << ok + "Content-Encoding: deflate\r\n" + length(zl) + zl.left(zl.size() / 2)
+        << QByteArray() << kCutOff;
+    QTest::newRow("chunked without the last chunk")
+        << ok + "Transfer-Encoding: chunked\r\n\r\n" + QByteArray::number(100, 16) + "\r\n" +
+               text.left(100) + "\r\n"
+        << QByteArray() << kCutOff;
+    QTest::newRow("identity, its length not reached")
+        << ok + length(text) + text.left(100) << QByteArray() << kCutOff;
+    QTest::newRow("gzip damaged") << ok + "Content-Encoding: gzip\r\n" + length(gz) + gz.left(10) +
+                                         QByteArray(gz.size() - 10, 'x')
+                                  << QByteArray()
+                                  << u"the body could not be decoded: its gzip data is damaged"_s;
+    QTest::newRow("an encoding not asked for")
+        << ok + "Content-Encoding: br\r\n" + length(text) + text << QByteArray()
+        << u"the body could not be decoded: Content-Encoding br is not supported"_s;
+    QTest::newRow("header lines without end")
+        << QByteArray("HTTP/1.1 200 OK\r\n") << "Set-Cookie: a=" + QByteArray(1000, 'x') + "\r\n"
+        << u"the headers were larger than 256 KiB"_s;
+    QTest::newRow("one header line without end")
+        << QByteArray("HTTP/1.1 200 OK\r\nX-Taal: ") << QByteArray(4096, 'a')
+        << u"the headers were larger than 256 KiB"_s;
+}
+
+void TestRemoteFetch::answersRefused()
+{
+    QFETCH(QByteArray, answer);
+    QFETCH(QByteArray, endless);
+    QFETCH(QString, reason);
+    cu::test::Sandbox s;
+    s.pump.setRealWait(std::chrono::milliseconds(1));
+    cu::test::HttpPeer peer(
+        [&](const QByteArray &) { return cu::test::HttpPeer::Answer(answer, true, endless); });
+    RemoteFetcher f;
+    f.enqueue(request(1, peer.url(u"/p.txt"_s), 1 << 20));
+    const QDateTime start = s.clock.now();
+    const auto r = f.take(1);
+    QVERIFY(r);
+    if (reason.isEmpty()) {
+        QCOMPARE(r->reason, QString());
+        QCOMPARE(r->outcome, Outcome::Fetched);
+        QCOMPARE(r->content.sha256, sha256(someText()));
+        return;
+    }
+    QCOMPARE(r->outcome, Outcome::Failed);
+    QCOMPARE(r->reason, reason);
+    QVERIFY(start.secsTo(s.clock.now()) < 30); // not by the timeout
+}
+
+void TestRemoteFetch::http2AnswersRefused_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("whole") << u"whole"_s << QString();
+    QTest::newRow("RST_STREAM after half the data") << u"rst"_s << kCutOff;
+    QTest::newRow("END_STREAM before its length") << u"short"_s << kCutOff;
+    QTest::newRow("half a gzip stream, END_STREAM") << u"halfgzip"_s << kCutOff;
+}
+
+void TestRemoteFetch::http2AnswersRefused()
+{
+    QFETCH(QString, mode);
+    QFETCH(QString, reason);
+    cu::test::Sandbox s;
+    s.pump.setRealWait(std::chrono::milliseconds(1));
+    cu::test::H2Peer peer;
+    QString error;
+    QVERIFY2(peer.start(pki_.serverCert, pki_.serverKey, mode, &error), qPrintable(error));
+    RemoteFetcher f(QSslCertificate::fromPath(pki_.caCert), withLookup());
+    f.enqueue(request(1, peer.url(u"/p.txt"_s), 1 << 20));
+    const auto r = f.take(1);
+    QVERIFY(r);
+    QCOMPARE(r->reason, reason);
+    if (reason.isEmpty()) {
+        QCOMPARE(r->outcome, Outcome::Fetched);
+        QCOMPARE(r->length, 48890);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestRemoteFetch)

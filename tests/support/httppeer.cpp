@@ -57,4 +57,36 @@ QByteArray HttpPeer::header(const QByteArray &request, const QByteArray &name)
     return {};
 }
 
+H2Peer::~H2Peer()
+{
+    process_.kill();
+    process_.waitForFinished(2000);
+}
+
+bool H2Peer::start(const QString &cert, const QString &key, const QString &mode, QString *error)
+{
+    process_.start(u"/usr/bin/python3"_s, {QStringLiteral(CU_H2PEER), cert, key, mode});
+    if (process_.waitForStarted(5000)) {
+        while (process_.waitForReadyRead(10000)) {
+            if (process_.canReadLine()) {
+                const QByteArray line = process_.readLine().trimmed();
+                if (line.startsWith("PORT "))
+                    port_ = line.mid(5).toInt();
+                break;
+            }
+        }
+    }
+    if (port_ > 0)
+        return true;
+    if (error)
+        *error = u"h2peer.py does not come up (python3-h2 missing?): "_s +
+                 QString::fromLocal8Bit(process_.readAllStandardError());
+    return false;
+}
+
+QString H2Peer::url(const QString &path) const
+{
+    return u"https://localhost:%1%2"_s.arg(port_).arg(path);
+}
+
 } // namespace cu::test

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QProcess>
 #include <QString>
 #include <QTcpServer>
 
@@ -43,6 +44,27 @@ private:
     Script script_;
     QTcpServer server_;
     QList<QByteArray> requests_;
+};
+
+// tests/support/h2peer.py: a scripted HTTP/2 server over TLS (ALPN h2) on 127.0.0.1 with the
+// given certificate, answering every request with a page of text as the mode says ("whole",
+// "rst", "short", "halfgzip"; see the script). Needs python3-h2.
+class H2Peer
+{
+public:
+    H2Peer() = default;
+    ~H2Peer();
+    H2Peer(const H2Peer &) = delete;
+    H2Peer &operator=(const H2Peer &) = delete;
+    // False (and error) when it does not come up.
+    bool start(const QString &cert, const QString &key, const QString &mode,
+               QString *error = nullptr);
+    // "https://localhost:PORT" + path.
+    QString url(const QString &path) const;
+
+private:
+    QProcess process_;
+    int port_ = 0;
 };
 
 } // namespace cu::test
