@@ -120,6 +120,11 @@ private Q_SLOTS:
     void answersRefused();
     void http2AnswersRefused_data();
     void http2AnswersRefused();
+    void validatorsKeptOnlyWhenValid_data();
+    void validatorsKeptOnlyWhenValid();
+    void invalidValidatorNeverSent();
+    void refusedValidatorsAskedAgainWithout();
+    void unaskedNotModifiedRefused();
 
 private:
     QTemporaryDir dir_;
@@ -591,6 +596,105 @@ void TestRemoteFetch::http2AnswersRefused()
         QCOMPARE(r->outcome, Outcome::Fetched);
         QCOMPARE(r->length, 48890);
     }
+}
+
+// A validator is a field value to send back: one that could end the line or carry a second
+// header, or is larger than any server needs, is not kept.
+void TestRemoteFetch::validatorsKeptOnlyWhenValid_data()
+{
+    QTest::addColumn<QByteArray>("etag");
+    QTest::addColumn<QByteArray>("lastModified");
+    QTest::addColumn<QString>("etagKept");
+    QTest::addColumn<QString>("lastModifiedKept");
+    const QByteArray date = "Tue, 01 Dec 2026 08:30:15 GMT";
+    const QString dateText = QString::fromLatin1(date);
+    QTest::newRow("valid") << QByteArray("\"abc\"") << date << u"\"abc\""_s << dateText;
+    QTest::newRow("ETag with CR") << QByteArray("\"a\rX-Injected: yes\"") << date << QString()
+                                  << dateText;
+    QTest::newRow("ETag of 20 KB")
+        << "\"" + QByteArray(20000, 'e') + "\"" << date << QString() << dateText;
+    QTest::newRow("Last-Modified with CR")
+        << QByteArray("\"abc\"") << date + "\rX-Injected: yes" << u"\"abc\""_s << QString();
+}
+
+void TestRemoteFetch::validatorsKeptOnlyWhenValid()
+{
+    QFETCH(QByteArray, etag);
+    QFETCH(QByteArray, lastModified);
+    QFETCH(QString, etagKept);
+    QFETCH(QString, lastModifiedKept);
+    cu::test::Sandbox s;
+    s.pump.setRealWait(std::chrono::milliseconds(1));
+    cu::test::HttpPeer peer([&](const QByteArray &) {
+        return cu::test::HttpPeer::Answer("HTTP/1.1 200 OK\r\nETag: " + etag +
+                                          "\r\nLast-Modified: " + lastModified +
+                                          "\r\nContent-Length: 2\r\n\r\nok");
+    });
+    RemoteFetcher f;
+    f.enqueue(request(1, peer.url(u"/p"_s)));
+    const auto r = f.take(1);
+    QVERIFY(r);
+    QCOMPARE(r->reason, QString());
+    QCOMPARE(r->outcome, Outcome::Fetched);
+    QCOMPARE(r->etag, etagKept);
+    QCOMPARE(r->lastModified, lastModifiedKept);
+}
+
+// What an older version stored unchecked never reaches the wire.
+void TestRemoteFetch::invalidValidatorNeverSent()
+{
+    cu::test::Sandbox s;
+    s.pump.setRealWait(std::chrono::milliseconds(1));
+    cu::test::HttpPeer peer([](const QByteArray &) {
+        return cu::test::HttpPeer::Answer("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+    });
+    RemoteFetcher f;
+    f.enqueue({1, QUrl(peer.url(u"/p"_s)), u"\"a\r\nX-Injected: yes\""_s,
+               u"Tue, 01 Dec 2026 08:30:15 GMT"_s, 0});
+    const auto r = f.take(1);
+    QVERIFY(r);
+    QCOMPARE(r->outcome, Outcome::Fetched);
+    QCOMPARE(peer.requests().size(), 1);
+    QVERIFY2(!peer.requests().at(0).contains("X-Injected"), peer.requests().at(0).constData());
+    QCOMPARE(cu::test::HttpPeer::header(peer.requests().at(0), "If-None-Match"), QByteArray());
+}
+
+// A server that answers 400 to the validators it once sent is asked once more without them.
+void TestRemoteFetch::refusedValidatorsAskedAgainWithout()
+{
+    cu::test::Sandbox s;
+    s.pump.setRealWait(std::chrono::milliseconds(1));
+    cu::test::HttpPeer peer([](const QByteArray &request) {
+        if (!cu::test::HttpPeer::header(request, "If-None-Match").isEmpty())
+            return cu::test::HttpPeer::Answer(
+                "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n\r\n");
+        return cu::test::HttpPeer::Answer(
+            "HTTP/1.1 200 OK\r\nETag: \"nieuw\"\r\nContent-Length: 2\r\n\r\nok");
+    });
+    RemoteFetcher f;
+    f.enqueue({1, QUrl(peer.url(u"/p"_s)), u"\"oud\""_s, {}, 0});
+    const auto r = f.take(1);
+    QVERIFY(r);
+    QCOMPARE(r->reason, QString());
+    QCOMPARE(r->outcome, Outcome::Fetched);
+    QCOMPARE(r->etag, u"\"nieuw\""_s);
+    QCOMPARE(peer.requests().size(), 2);
+}
+
+// A 304 to a question that named no version says nothing about the page.
+void TestRemoteFetch::unaskedNotModifiedRefused()
+{
+    cu::test::Sandbox s;
+    s.pump.setRealWait(std::chrono::milliseconds(1));
+    cu::test::HttpPeer peer([](const QByteArray &) {
+        return cu::test::HttpPeer::Answer("HTTP/1.1 304 Not Modified\r\n\r\n");
+    });
+    RemoteFetcher f;
+    f.enqueue(request(1, peer.url(u"/p"_s)));
+    const auto r = f.take(1);
+    QVERIFY(r);
+    QCOMPARE(r->outcome, Outcome::Failed);
+    QCOMPARE(r->reason, u"304 Not Modified to a request without validators"_s);
 }
 
 QTEST_GUILESS_MAIN(TestRemoteFetch)
