@@ -5,8 +5,10 @@
 #include "db/database.h"
 #include "db/stores.h"
 #include "import/bulkimport.h"
+#include "settings/instellingen.h"
 #include "support/dbrows.h"
 #include "support/fixtures.h"
+#include "support/securepeer.h"
 #include "support/settingsfile.h"
 #include "support/webserver.h"
 
@@ -151,17 +153,22 @@ private Q_SLOTS:
     void sitemapHostile();
     void sitemapLimits();
     void sitemapOverHttp();
+    void sitemapOverHttpsTrustsCabestand();
     void toolExitStatus();
 
 private:
     QTemporaryDir web_dir_;
+    cu::test::TestPki pki_;
     cu::test::WebServer web_;
 };
 
 void TestImport::initTestCase()
 {
     QString error;
-    QVERIFY2(web_.start(web_dir_.filePath(u"web"_s), {}, &error), qPrintable(error));
+    pki_ = cu::test::TestPki::make(web_dir_.path(), &error);
+    QVERIFY2(pki_.isValid(), qPrintable(error));
+    QVERIFY2(web_.start(web_dir_.filePath(u"web"_s), {pki_.serverCert, pki_.serverKey, {}}, &error),
+             qPrintable(error));
 }
 
 void TestImport::folderPages()
@@ -596,6 +603,26 @@ void TestImport::sitemapOverHttp()
     const auto gone = cu::import::readSitemap(web_.url(u"/site/gone.xml"_s), {});
     QVERIFY(gone.fatal);
     QCOMPARE(notices({*gone.fatal}), QStringList{u"gone.xml:0 cannot be fetched: 404 Not Found"_s});
+}
+
+// Fetched with the check's TLS rules: the system's store and cabestand, nothing less.
+void TestImport::sitemapOverHttpsTrustsCabestand()
+{
+    QVERIFY(web_.put(u"/tls/s.xml"_s, urlset({u"https://www.example.org/a.html"_s})));
+    for (const bool trusted : {false, true}) {
+        Fixture fx;
+        if (trusted)
+            cu::settings::instellingen().cabestand = pki_.caCert;
+        const auto r = cu::import::readSitemap(web_.tlsUrl(u"/tls/s.xml"_s), {});
+        if (trusted) {
+            QVERIFY(!r.fatal);
+            QCOMPARE(r.entries.size(), std::size_t(1));
+        } else {
+            QVERIFY(r.fatal);
+            QCOMPARE(r.fatal->problem, Problem::FetchFailed);
+            QVERIFY2(r.fatal->detail.contains(u"SSL"_s), qPrintable(r.fatal->detail));
+        }
+    }
 }
 
 void TestImport::toolExitStatus()
