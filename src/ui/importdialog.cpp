@@ -43,6 +43,8 @@ enum class Text {
     Close,
     What,
     Page,
+    Url,
+    PageLanguage,
     Reason,
     ToAdd,
     ToUpdate,
@@ -65,15 +67,17 @@ QString text(Text t, bool english)
         {u"&Map, sitemap (bestand of adres) of .csv-bestand:",
          u"&Folder, sitemap (file or address) or .csv file:"},
         {u"&Bladeren…", u"&Browse…"},
-        {u"Met &submappen", u"With &subfolders"},
+        {u"Met s&ubmappen", u"With &subfolders"},
         {u"&Taal als de pagina er geen noemt:", u"&Language where a page names none:"},
         {u"&Adressen voor elke toegevoegde pagina (gescheiden door spaties):",
          u"&Addresses for every page added (separated by spaces):"},
         {u"B&ekijken", u"&Preview"},
-        {u"&Toevoegen", u"A&dd"},
+        {u"T&oevoegen", u"A&dd"},
         {u"&Sluiten", u"&Close"},
         {u"Wat", u"What"},
         {u"Pagina", u"Page"},
+        {u"URL", u"URL"},
+        {u"Taal", u"Language"},
         {u"Reden", u"Reason"},
         {u"toevoegen", u"add"},
         {u"bijwerken", u"update"},
@@ -81,11 +85,12 @@ QString text(Text t, bool english)
         {u"geweigerd", u"refused"},
         {u"%1 toevoegen, %2 bijwerken, %3 overslaan, %4 geweigerd",
          u"%1 to add, %2 to update, %3 to skip, %4 refused"},
-        {u"%1 pagina's toegevoegd, %2 bijgewerkt.", u"%1 pages added, %2 updated."},
+        {u"%1 pagina's toegevoegd.", u"%1 pages added."},
         {u"Vul minstens één adres in voor de pagina's die erbij komen.",
          u"Fill in at least one address for the pages to be added."},
         {u"De bron is niet te lezen: ", u"The source cannot be read: "},
     };
+    static_assert(std::size(texts) == static_cast<std::size_t>(Text::Unreadable) + 1);
     const Pair &p = texts[static_cast<int>(t)];
     return QString::fromUtf16(english ? p.en : p.nl);
 }
@@ -122,14 +127,17 @@ ImportDialog::ImportDialog(db::Database &db, QWidget *parent)
     named(previewButton, u"importPreview"_s);
     list = new QTreeWidget(this);
     named(list, u"importList"_s);
-    list->setColumnCount(3);
-    list->setHeaderLabels(
-        {text(Text::What, english_), text(Text::Page, english_), text(Text::Reason, english_)});
+    list->setColumnCount(5);
+    list->setHeaderLabels({text(Text::What, english_), text(Text::Page, english_),
+                           text(Text::Url, english_), text(Text::PageLanguage, english_),
+                           text(Text::Reason, english_)});
     list->setRootIsDecorated(false);
     list->setUniformRowHeights(true);
     list->header()->setSectionResizeMode(QHeaderView::Interactive);
-    list->setColumnWidth(0, 90);
-    list->setColumnWidth(1, 360);
+    list->setColumnWidth(0, 80);
+    list->setColumnWidth(1, 260);
+    list->setColumnWidth(2, 220);
+    list->setColumnWidth(3, 50);
     count = new QLabel(this);
     named(count, u"importCount"_s);
     auto *buttons = new QDialogButtonBox(this);
@@ -234,17 +242,21 @@ void ImportDialog::preview()
         const Text what = step.action == import::Step::Action::Add      ? Text::ToAdd
                           : step.action == import::Step::Action::Update ? Text::ToUpdate
                                                                         : Text::ToSkip;
-        new QTreeWidgetItem(
-            list,
-            {text(what, english_), step.entry.page.locatie + step.entry.page.naam,
-             step.skipped ? import::describe(*step.skipped, step.detail, english_) : QString()});
+        const db::Page &page = step.entry.page;
+        const QString reason =
+            step.skipped ? import::describe(*step.skipped, step.detail, english_) : QString();
+        auto *item = new QTreeWidgetItem(list, {text(what, english_), page.locatie + page.naam,
+                                                page.url, page.taal.value_or(QString()), reason});
+        item->setToolTip(4, reason);
     }
     for (const import::Notice &n : planned->refused) {
         QString where = n.where;
         if (n.line > 0)
             where += u':' + QString::number(n.line);
-        new QTreeWidgetItem(list, {text(Text::Refused, english_), where,
-                                   import::describe(n.problem, n.detail, english_)});
+        const QString reason = import::describe(n.problem, n.detail, english_);
+        auto *item =
+            new QTreeWidgetItem(list, {text(Text::Refused, english_), where, {}, {}, reason});
+        item->setToolTip(4, reason);
     }
     list->setUpdatesEnabled(true);
     count->setText(text(Text::Counts, english_)
@@ -295,7 +307,7 @@ void ImportDialog::store()
                             lang::teksten().txtGewijzigd);
     }
     forget();
-    count->setText(text(Text::Added, english_).arg(done->added).arg(done->updated));
+    count->setText(text(Text::Added, english_).arg(done->added));
 }
 
 } // namespace cu::ui

@@ -27,7 +27,10 @@ QStringList lines(const QTreeWidget *list)
     QStringList out;
     for (int i = 0; i < list->topLevelItemCount(); ++i) {
         const QTreeWidgetItem *item = list->topLevelItem(i);
-        out << item->text(0) + u" | "_s + item->text(1) + u" | "_s + item->text(2);
+        QStringList columns;
+        for (int c = 0; c < list->columnCount(); ++c)
+            columns << item->text(c);
+        out << columns.join(u" | "_s);
     }
     return out;
 }
@@ -63,8 +66,10 @@ void TestImportDialog::previewThenAdd()
     dialog->subfolders->setChecked(false);
     QTest::mouseClick(dialog->previewButton, Qt::LeftButton);
     QCOMPARE(lines(dialog->list),
-             (QStringList{u"toevoegen | %1/a.html | "_s.arg(site),
-                          u"overslaan | %1/b.html | staat er al"_s.arg(site)}));
+             (QStringList{
+                 u"toevoegen | %1/a.html | https://www.example.org/a.html | EN | "_s.arg(site),
+                 u"overslaan | %1/b.html | https://www.example.org/b.html | NL | staat er al"_s.arg(
+                     site)}));
     QCOMPARE(dialog->count->text(), u"1 toevoegen, 0 bijwerken, 1 overslaan, 0 geweigerd"_s);
     QCOMPARE(cu::test::pages(w.dbPath).size(), 1);
 
@@ -88,7 +93,7 @@ void TestImportDialog::previewThenAdd()
 
     dialog->addresses->setText(u"web@example.org, beheer@example.org"_s);
     QTest::mouseClick(dialog->addButton, Qt::LeftButton);
-    QCOMPARE(dialog->count->text(), u"2 pagina's toegevoegd, 0 bijgewerkt."_s);
+    QCOMPARE(dialog->count->text(), u"2 pagina's toegevoegd."_s);
     QVERIFY(!dialog->addButton->isEnabled());
     const auto pages = cu::test::pages(w.dbPath);
     QCOMPARE(pages.size(), 3);
