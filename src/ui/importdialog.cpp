@@ -185,6 +185,12 @@ ImportDialog::ImportDialog(db::Database &db, QWidget *parent)
     connect(taal, &QComboBox::currentIndexChanged, this, &ImportDialog::forget);
 }
 
+void ImportDialog::reject()
+{
+    if (!busy_)
+        QDialog::reject();
+}
+
 import::Options ImportDialog::options() const {import::Options o;
 o.subfolders = subfolders->isChecked();
 o.http = settings::instellingen().httpAdres;

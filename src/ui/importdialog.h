@@ -33,6 +33,9 @@ public:
     // The buttons' work, for the buttons and the tests.
     void preview();
     void store();
+    // Not while a sitemap is being fetched: the window's events run then, this dialog's work
+    // among them.
+    void reject() override;
 
     QLineEdit *source = nullptr;
     QPushButton *browse = nullptr;

@@ -8,6 +8,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QTcpServer>
 #include <QTreeWidget>
 
 using namespace Qt::StringLiterals;
@@ -45,6 +46,7 @@ private Q_SLOTS:
     void menuItemInBothLanguages_data();
     void menuItemInBothLanguages();
     void unreadableSource();
+    void staysOpenWhileFetching();
 };
 
 void TestImportDialog::previewThenAdd()
@@ -159,6 +161,36 @@ void TestImportDialog::unreadableSource()
         "naam,locatie,URL,taal,ontvangers: naam, locatie, URL"_s.arg(w.sandbox.path(u"t.csv"_s)));
     QVERIFY(!dialog->addButton->isEnabled());
     QVERIFY(lines(dialog->list).isEmpty());
+}
+
+// A sitemap on a server that never answers: the window's events run while it waits, and closing
+// the dialog then leaves it open until the fetch has given up.
+void TestImportDialog::staysOpenWhileFetching()
+{
+    cu::test::LoadedForm1 w;
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost));
+    w.trigger(w.control<QAction>(u"addFolder"_s));
+    QPointer<cu::ui::ImportDialog> dialog = w.form->findChild<cu::ui::ImportDialog *>();
+    dialog->source->setText(u"http://127.0.0.1:%1/sitemap.xml"_s.arg(silent.serverPort()));
+    int tries = 0;
+    w.sandbox.pump.onPass = [&](int) {
+        if (dialog && dialog->isVisible()) {
+            ++tries;
+            QTest::mouseClick(dialog->closeButton, Qt::LeftButton);
+            dialog->reject();
+        }
+    };
+    dialog->preview();
+    w.sandbox.pump.onPass = nullptr;
+    QVERIFY(tries > 0);
+    QVERIFY(dialog);
+    QVERIFY(dialog->isVisible());
+    QVERIFY2(w.sandbox.boxes.boxes.last().text.startsWith(u"De bron is niet te lezen: "_s),
+             qPrintable(w.sandbox.boxes.boxes.last().text));
+    QVERIFY(dialog->previewButton->isEnabled());
+    dialog->reject();
+    QTRY_VERIFY(!dialog);
 }
 
 QTEST_MAIN(TestImportDialog)
