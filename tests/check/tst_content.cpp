@@ -456,6 +456,12 @@ void TestContent::unifiedDiff_data()
         << L("@@ -48,7 +48,7 @@| 47| 48| 49|-50|+X| 51| 52| 53");
     QTest::newRow("a line repeated around the change")
         << L("a|a|a|b|a|a|a") << L("a|a|a|a|a|a") << L("@@ -1,7 +1,6 @@| a| a| a|-b| a| a| a");
+    // The common head and tail overlap in the repeated line: each may claim it only once.
+    QTest::newRow("the last line added again")
+        << L("a|b") << L("a|b|b") << L("@@ -1,2 +1,3 @@| a| b|+b");
+    QTest::newRow("one line, added again twice")
+        << L("a|a") << L("a|a|a") << L("@@ -1,2 +1,3 @@| a| a|+a");
+    QTest::newRow("one line, once less") << L("a|a|a") << L("a|a") << L("@@ -1,3 +1,2 @@| a| a|-a");
 }
 
 void TestContent::unifiedDiff()
