@@ -12,10 +12,10 @@ cu_run_packages=(
 # certificates and a Secret Service in a private D-Bus session for secure submission, a web
 # server for pages on the web, curl to compare with and an HTTP/2 state machine for the
 # scripted HTTP/2 peer, an X server for the screenshots and, with a window manager and xdotool's
-# keys, for the keyboard tests, and the format and clang-tidy checks (clang-tidy 19: 14 cannot
-# parse g++ 12's std::expected).
+# keys, for the keyboard tests, the format and clang-tidy checks (clang-tidy 19: 14 cannot
+# parse g++ 12's std::expected), and zones with daylight saving for the time zone test.
 cu_test_packages=(
-    python3 python3-aiosmtpd faketime
+    python3 python3-aiosmtpd faketime tzdata
     openssl dbus gnome-keyring
     nginx-light curl python3-h2
     xvfb xauth openbox xdotool

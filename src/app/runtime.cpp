@@ -155,11 +155,13 @@ ExitStatus exitStatus()
     return noted;
 }
 
-void readTimeZoneOnce()
+void readTimeZoneOnce(const QByteArray &zoneFile)
 {
 #ifndef Q_OS_WIN
-    if (!qEnvironmentVariableIsSet("TZ") && ::access("/etc/localtime", F_OK) == 0)
-        qputenv("TZ", ":/etc/localtime");
+    if (!qEnvironmentVariableIsSet("TZ") && ::access(zoneFile.constData(), F_OK) == 0)
+        qputenv("TZ", ':' + zoneFile);
+#else
+    Q_UNUSED(zoneFile);
 #endif
 }
 

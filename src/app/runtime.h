@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QString>
 
@@ -66,9 +67,9 @@ void setProgramEnd(ProgramEnd *e);
 
 // Has the C library read the local time zone once, not at every local time it gives: without TZ
 // it looks at /etc/localtime again each time, a system call per log line and per page. Where TZ
-// is not set, names /etc/localtime in it, as the C library and Qt read it the same way. Call it
-// before any thread starts.
-void readTimeZoneOnce();
+// is not set, names the machine's zone file in it, as the C library and Qt read it the same way.
+// Call it before any thread starts. Tests name another zone file.
+void readTimeZoneOnce(const QByteArray &zoneFile = QByteArrayLiteral("/etc/localtime"));
 
 // The exit statuses of a run, for schedulers.
 enum class ExitStatus : int {

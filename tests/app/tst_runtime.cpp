@@ -2,7 +2,11 @@
 #include "app/runtime.h"
 
 #include <QDateTime>
+#include <QFile>
+#include <QScopeGuard>
 #include <QTest>
+
+#include <ctime>
 
 using cu::ExitStatus;
 
@@ -22,23 +26,58 @@ private Q_SLOTS:
         QTest::newRow("1 after 2") << QList<int>{2, 1, 0} << 2;
     }
     // Naming the zone changes no local time, at the turns of daylight saving time either, and a
-    // TZ set by the user is left as it is.
+    // TZ set by the user is left as it is. The zone file is one with daylight saving, as the
+    // machine's own would be (this one's may well be UTC, where any zone named gives the same).
+    void timeZoneReadOnceGivesTheSameTimes_data()
+    {
+        QTest::addColumn<QByteArray>("zone");
+        QTest::newRow("Europe/Amsterdam") << QByteArray("Europe/Amsterdam");
+        QTest::newRow("America/New_York") << QByteArray("America/New_York");
+        QTest::newRow("Australia/Sydney (summer at new year)") << QByteArray("Australia/Sydney");
+    }
     void timeZoneReadOnceGivesTheSameTimes()
     {
-        if (qEnvironmentVariableIsSet("TZ"))
-            QSKIP("TZ is set: there is nothing to name");
-        QList<QString> before;
-        const QDateTime start(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC);
-        for (qint64 hours = 0; hours < 366 * 24; hours += 7)
-            before << start.addSecs(hours * 3600).toLocalTime().toString(Qt::ISODate);
-        cu::readTimeZoneOnce();
+        QFETCH(QByteArray, zone);
+        const QByteArray file = "/usr/share/zoneinfo/" + zone;
+        if (!QFile::exists(QString::fromLatin1(file)))
+            QSKIP("tzdata is not installed");
+        const bool hadTz = qEnvironmentVariableIsSet("TZ");
+        const QByteArray tz = qgetenv("TZ");
+        const auto restore = qScopeGuard([&] {
+            if (hadTz)
+                qputenv("TZ", tz);
+            else
+                qunsetenv("TZ");
+            tzset();
+        });
+        const auto localTimes = [] {
+            QStringList times;
+            const QDateTime start(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC);
+            for (qint64 hours = 0; hours < 366 * 24; hours += 7)
+                times << start.addSecs(hours * 3600).toLocalTime().toString(Qt::ISODate);
+            return times;
+        };
+        qputenv("TZ", "UTC0");
+        tzset();
+        const QStringList utc = localTimes();
+        // The zone as the C library reads it from the machine's zone file: by its name.
+        qputenv("TZ", zone);
+        tzset();
+        const QStringList before = localTimes();
+        QVERIFY(before != utc);
+
+        qunsetenv("TZ");
+        cu::readTimeZoneOnce(file);
         const QByteArray named = qgetenv("TZ");
-        QList<QString> after;
-        for (qint64 hours = 0; hours < 366 * 24; hours += 7)
-            after << start.addSecs(hours * 3600).toLocalTime().toString(Qt::ISODate);
-        QCOMPARE(after, before);
-        cu::readTimeZoneOnce();
+        QVERIFY(!named.isEmpty());
+        QCOMPARE(localTimes(), before);
+        cu::readTimeZoneOnce(file);
         QCOMPARE(qgetenv("TZ"), named);
+        // A zone the user chose stays.
+        qputenv("TZ", "UTC0");
+        cu::readTimeZoneOnce(file);
+        QCOMPARE(qgetenv("TZ"), QByteArray("UTC0"));
+        QCOMPARE(localTimes(), utc);
     }
 
     void highestStatusNotedWins()
