@@ -14,17 +14,23 @@ namespace cu::mail
 namespace
 {
 
-// A DNS name of a certificate against the name connected to, both in ASCII form: equal, or a
-// wildcard for the whole leftmost label of a name with at least two labels after it.
+// A DNS name of a certificate against the name connected to, in ASCII form: equal, or a wildcard
+// for the whole leftmost label of a name with at least two labels after it; case is ignored.
 bool matchesDnsName(const QString &pattern, const QString &name)
 {
-    const QString p = QString::fromLatin1(QUrl::toAce(pattern)).toLower();
-    if (p.compare(name, Qt::CaseInsensitive) == 0 && !p.isEmpty())
-        return true;
-    if (!p.startsWith(u"*."_s) || p.count(u'.') < 2)
+    // "*" is no character of a host name, so the ASCII form of "*.x.test" is empty: the labels
+    // after the wildcard are converted alone.
+    const bool wildcard = pattern.startsWith(u"*."_s);
+    const QString p = QString::fromLatin1(QUrl::toAce(wildcard ? pattern.sliced(2) : pattern));
+    if (p.isEmpty())
+        return false;
+    if (!wildcard)
+        return p.compare(name, Qt::CaseInsensitive) == 0;
+    // "*.test" would cover a whole top-level domain.
+    if (!p.contains(u'.'))
         return false;
     const qsizetype dot = name.indexOf(u'.');
-    return dot > 0 && name.mid(dot).compare(p.mid(1), Qt::CaseInsensitive) == 0;
+    return dot > 0 && QStringView(name).sliced(dot + 1).compare(p, Qt::CaseInsensitive) == 0;
 }
 
 // Whether the subject alternative names name the peer, where they decide: the common name is not

@@ -11,16 +11,19 @@
 #include "mail/password.h"
 #include "mail/socket.h"
 #include "settings/instellingen.h"
+#include "support/dbrows.h"
 #include "support/fixtures.h"
 #include "support/securepeer.h"
 #include "support/smtppeer.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QSslCertificate>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -28,6 +31,12 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 using cu::mail::MailOutcome;
@@ -95,6 +104,53 @@ struct Rig {
     RecordingList list;
     MailTransport mail{list};
     QList<MailOutcome> outcomes;
+};
+
+// A deadline for a test that hands a FIFO to the program: once it passed without finish(), the
+// FIFO's writing end is opened (and closed) until finish(), so that a reader blocked in open()
+// goes on and the test fails by this deadline, naming its row, instead of by CTest's timeout.
+class FifoDeadline
+{
+public:
+    FifoDeadline(const QString &fifo, std::chrono::seconds limit)
+        : thread_([this, path = QFile::encodeName(fifo), limit] {
+              std::unique_lock lock(mutex_);
+              if (woken_.wait_for(lock, limit, [this] { return done_; }))
+                  return;
+              passed_ = true;
+              while (!done_) {
+                  lock.unlock();
+                  if (const int fd = ::open(path.constData(), O_WRONLY | O_NONBLOCK); fd >= 0)
+                      ::close(fd);
+                  lock.lock();
+                  woken_.wait_for(lock, std::chrono::milliseconds(50), [this] { return done_; });
+              }
+          })
+    {
+    }
+    ~FifoDeadline() { finish(); }
+    FifoDeadline(const FifoDeadline &) = delete;
+    FifoDeadline &operator=(const FifoDeadline &) = delete;
+
+    // Whether the deadline passed before this call.
+    bool finish()
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            done_ = true;
+        }
+        woken_.notify_all();
+        if (thread_.joinable())
+            thread_.join();
+        return passed_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable woken_;
+    bool done_ = false;
+    bool passed_ = false;
+    std::thread thread_;
 };
 
 // The password, its UTF-8 bytes and what AUTH PLAIN and LOGIN would make of it.
@@ -397,9 +453,11 @@ private Q_SLOTS:
         cu::test::SmtpPeer peer;
         Rig rig(peer.address(), u"tls"_s);
         QString path = file;
+        std::optional<FifoDeadline> deadline;
         if (file == u"fifo") {
             path = rig.sandbox.path(u"fifo"_s);
             QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+            deadline.emplace(path, std::chrono::seconds(10));
         } else if (file == u"long line") {
             path = rig.passwordFile(QString(5000, u'x'));
         } else if (file == u"large") {
@@ -420,12 +478,95 @@ private Q_SLOTS:
             s.wachtwoordbestand = path;
         }
         const MailOutcome outcome = rig.send(u"a@example.test"_s);
+        if (deadline)
+            QVERIFY2(!deadline->finish(), "the FIFO held the run for 10 s: it was opened blocking");
 
         QCOMPARE(outcome.kind, MailOutcome::Kind::Refused);
         const QString prefix = setting == u"cabestand" ? u"cabestand "_s : u"password file "_s;
         QCOMPARE(outcome.reason, prefix + path + u": "_s + why);
         QVERIFY(outcome.mayPass());
         QCOMPARE(peer.connections(), 0);
+    }
+
+    // A CA file of exactly the limit is read whole; a byte more is refused.
+    void caFileAtTheLimit_data()
+    {
+        QTest::addColumn<qsizetype>("size");
+        QTest::addColumn<bool>("read");
+        QTest::newRow("exactly 1 MiB") << cu::mail::Security::kMaxCaFile << true;
+        QTest::newRow("a byte more") << cu::mail::Security::kMaxCaFile + 1 << false;
+    }
+    void caFileAtTheLimit()
+    {
+        QFETCH(qsizetype, size);
+        QFETCH(bool, read);
+        cu::test::Sandbox sandbox;
+        QFile real(pki_.caCert);
+        QVERIFY(real.open(QIODevice::ReadOnly));
+        QByteArray pem = real.readAll();
+        // The certificate last, so that a file cut short anywhere loses it.
+        pem.prepend(QByteArray(size - pem.size(), '\n'));
+        const QString path = sandbox.path(u"ca.pem"_s);
+        QVERIFY(cu::test::writeFile(path, pem));
+        QCOMPARE(QFileInfo(path).size(), size);
+        const auto ca = cu::mail::readCaFile(path);
+        if (read) {
+            QVERIFY2(ca, qPrintable(ca ? QString() : ca.error()));
+            QCOMPARE(*ca, QSslCertificate::fromPath(pki_.caCert));
+        } else {
+            QVERIFY(!ca);
+            QCOMPARE(ca.error(), u"cabestand "_s + path + u": larger than 1048576 bytes"_s);
+        }
+    }
+
+    // A wildcard DNS name covers exactly one label, in any case. The common name is the name
+    // connected to, which Qt's own check accepts, so that the DNS name alone decides.
+    void wildcardCoversOneLabel_data()
+    {
+        QTest::addColumn<QByteArray>("pattern");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("one label") << QByteArray("*.x.test") << u"a.x.test"_s << true;
+        QTest::newRow("name in capitals") << QByteArray("*.x.test") << u"A.X.Test"_s << true;
+        QTest::newRow("pattern in capitals") << QByteArray("*.X.TEST") << u"a.x.test"_s << true;
+        QTest::newRow("two labels") << QByteArray("*.x.test") << u"a.b.x.test"_s << false;
+        QTest::newRow("no label") << QByteArray("*.x.test") << u"x.test"_s << false;
+        QTest::newRow("another domain") << QByteArray("*.x.test") << u"a.y.test"_s << false;
+        QTest::newRow("a whole top-level domain") << QByteArray("*.test") << u"a.test"_s << false;
+    }
+    void wildcardCoversOneLabel()
+    {
+        QFETCH(QByteArray, pattern);
+        QFETCH(QString, name);
+        QFETCH(bool, accepted);
+        const QString cert = u"wild"_s + QString::number(++wildcards_);
+        QString error;
+        QVERIFY2(pki_.makeServerCert(cert, "DNS:" + pattern, name, &error), qPrintable(error));
+        const QString dir = QFileInfo(pki_.caCert).absolutePath() + u'/';
+        SecureSmtpd server;
+        QTemporaryDir serverDir;
+        QVERIFY(server.start(serverDir.path(), Mode::Tls, dir + cert + u".pem"_s,
+                             dir + cert + u".key"_s, kUser, kPassword));
+        cu::test::Sandbox sandbox;
+        cu::mail::Socket socket;
+        const auto ca = cu::mail::readCaFile(pki_.caCert);
+        QVERIFY(ca);
+        // Connected by address: the name is only what the certificate must show.
+        socket.setRemotePort(server.port());
+        socket.setRemoteDotAddr(u"127.0.0.1"_s);
+        socket.setTls(true, name, *ca);
+        int encrypted = 0;
+        QStringList failed;
+        QObject::connect(&socket, &cu::mail::Socket::encrypted, [&] { ++encrypted; });
+        QObject::connect(&socket, &cu::mail::Socket::tlsFailed,
+                         [&](const QString &why) { failed << why; });
+        QVERIFY(socket.connect());
+        const QDeadlineTimer deadline(20000);
+        while (encrypted == 0 && failed.isEmpty() && !deadline.hasExpired())
+            cu::processPending();
+        QVERIFY2(encrypted == (accepted ? 1 : 0), qPrintable(failed.join(u"; "_s)));
+        QCOMPARE(failed.size(), accepted ? 0 : 1);
+        socket.close();
     }
 
     // A store that cannot be reached: one attempt a run, the mail may pass later, nothing sent.
@@ -540,6 +681,7 @@ private:
 
     QTemporaryDir pkiDir_;
     cu::test::TestPki pki_;
+    int wildcards_ = 0;
     QTemporaryDir keyringHome_;
     QProcess bus_;
     QProcess keyring_;

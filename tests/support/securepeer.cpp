@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QStandardPaths>
 
@@ -31,12 +32,41 @@ bool writeFile(const QString &path, const QByteArray &text)
     return f.open(QIODevice::WriteOnly) && f.write(text) == text.size();
 }
 
+const QStringList kNewKey{u"-newkey"_s, u"ec"_s, u"-pkeyopt"_s, u"ec_paramgen_curve:prime256v1"_s,
+                          u"-nodes"_s};
+
+// name.pem and name.key in dir, signed by dir's ca.pem and ca.key.
+bool makeServer(const QString &dir, const QString &name, const QByteArray &altNames,
+                const QString &commonName, QString *error)
+{
+    const QString ext = name + u".ext"_s;
+    return writeFile(dir + u'/' + ext, "subjectAltName=" + altNames +
+                                           "\nbasicConstraints=CA:FALSE\n"
+                                           "extendedKeyUsage=serverAuth\n") &&
+           openssl(dir,
+                   QStringList{u"req"_s} + kNewKey +
+                       QStringList{u"-keyout"_s, name + u".key"_s, u"-out"_s, name + u".csr"_s,
+                                   u"-subj"_s,
+                                   u"/CN="_s + (commonName.isEmpty() ? name : commonName)},
+                   error) &&
+           openssl(dir,
+                   {u"x509"_s, u"-req"_s, u"-in"_s, name + u".csr"_s, u"-CA"_s, u"ca.pem"_s,
+                    u"-CAkey"_s, u"ca.key"_s, u"-CAcreateserial"_s, u"-out"_s, name + u".pem"_s,
+                    u"-days"_s, u"2"_s, u"-extfile"_s, ext},
+                   error);
+}
+
 } // namespace
+
+bool TestPki::makeServerCert(const QString &name, const QByteArray &altNames,
+                             const QString &commonName, QString *error) const
+{
+    return makeServer(QFileInfo(caCert).absolutePath(), name, altNames, commonName, error);
+}
 
 TestPki TestPki::make(const QString &dir, QString *error)
 {
-    const QStringList key{u"-newkey"_s, u"ec"_s, u"-pkeyopt"_s, u"ec_paramgen_curve:prime256v1"_s,
-                          u"-nodes"_s};
+    const QStringList &key = kNewKey;
     const auto ca = [&](const QString &name) {
         return openssl(dir,
                        QStringList{u"req"_s, u"-x509"_s} + key +
@@ -48,21 +78,7 @@ TestPki TestPki::make(const QString &dir, QString *error)
     };
     const auto server = [&](const QString &name, const QByteArray &altNames,
                             const QString &commonName = {}) {
-        const QString ext = name + u".ext"_s;
-        return writeFile(dir + u'/' + ext, "subjectAltName=" + altNames +
-                                               "\nbasicConstraints=CA:FALSE\n"
-                                               "extendedKeyUsage=serverAuth\n") &&
-               openssl(dir,
-                       QStringList{u"req"_s} + key +
-                           QStringList{u"-keyout"_s, name + u".key"_s, u"-out"_s, name + u".csr"_s,
-                                       u"-subj"_s,
-                                       u"/CN="_s + (commonName.isEmpty() ? name : commonName)},
-                       error) &&
-               openssl(dir,
-                       {u"x509"_s, u"-req"_s, u"-in"_s, name + u".csr"_s, u"-CA"_s, u"ca.pem"_s,
-                        u"-CAkey"_s, u"ca.key"_s, u"-CAcreateserial"_s, u"-out"_s, name + u".pem"_s,
-                        u"-days"_s, u"2"_s, u"-extfile"_s, ext},
-                       error);
+        return makeServer(dir, name, altNames, commonName, error);
     };
     if (QStandardPaths::findExecutable(u"openssl"_s).isEmpty()) {
         if (error)

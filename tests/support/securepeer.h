@@ -25,6 +25,11 @@ struct TestPki {
     // Empty paths when openssl is missing or failed; error says why.
     [[nodiscard]] static TestPki make(const QString &dir, QString *error = nullptr);
     bool isValid() const { return !caCert.isEmpty(); }
+    // One more server certificate signed by the CA, with the given subject alternative names
+    // ("DNS:*.x.test") and common name: name.pem and name.key beside the CA's; false (and error)
+    // when openssl fails.
+    [[nodiscard]] bool makeServerCert(const QString &name, const QByteArray &altNames,
+                                      const QString &commonName, QString *error = nullptr) const;
 };
 
 // A python with aiosmtpd (the system's own), or empty.
