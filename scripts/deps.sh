@@ -5,7 +5,7 @@
 cu_run_packages=(
     cmake ninja-build g++ pkg-config librsvg2-bin
     qt6-base-dev qt6-base-dev-tools libgl-dev libqt6network6 qtkeychain-qt6-dev
-    libsqlite3-dev libdtl-dev libssl-dev zlib1g-dev libxml2-dev libcurl4-openssl-dev
+    libsqlite3-dev libdtl-dev libssl-dev zlib1g-dev libxml2-dev libcurl4-openssl-dev libpcre2-dev
     fonts-dejavu-core xdg-utils
 )
 # What the tests need on top: the real SMTP server and the sped-up clock of the end-to-end test,
@@ -17,7 +17,7 @@ cu_run_packages=(
 cu_test_packages=(
     python3 python3-aiosmtpd faketime tzdata
     openssl dbus gnome-keyring
-    nginx-light curl python3-h2
+    nginx-light curl python3-h2 w3m html2text
     xvfb xauth openbox xdotool
     clang-format clang-tidy-19
 )

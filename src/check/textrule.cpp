@@ -1,0 +1,949 @@
+#include "check/textrule.h"
+
+#include <QCryptographicHash>
+#include <QRegularExpression>
+#include <QStringDecoder>
+
+#include <libxml/HTMLparser.h>
+#include <libxml/encoding.h>
+#include <libxml/parserInternals.h>
+#include <libxml/tree.h>
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+
+#include <bit>
+#include <cstring>
+#include <mutex>
+
+namespace cu::check
+{
+
+using namespace Qt::StringLiterals;
+
+namespace
+{
+
+// The most a selector may be, in characters and in compound selectors of the whole list.
+constexpr qsizetype kSelectorChars = 1000;
+constexpr int kMaxCompounds = 64;
+// The most a pattern list may be, and the backtracking steps one line may cost a pattern: far
+// above what a sane pattern needs on a line of text, far below what a runaway takes to be found.
+constexpr qsizetype kPatternChars = 10000;
+constexpr uint32_t kMatchLimit = 1'000'000;
+constexpr uint32_t kHeapLimitKib = 16 * 1024;
+// libxml2's HTML parser stops at this depth; the text past it is lost, so the page fails.
+constexpr int kParserDepth = 256;
+// How far into the bytes <meta charset> is looked for, as browsers do.
+constexpr qsizetype kMetaScan = 1024;
+
+bool isControl(char16_t c)
+{
+    return (c < 0x20 && c != u' ' && c != u'\t') || c == 0x7f || (c >= 0x80 && c <= 0x9f);
+}
+
+// The first control character of a text typed into a rule, as its reason.
+std::optional<QString> controlIn(QStringView text, const QString &what)
+{
+    for (qsizetype i = 0; i < text.size(); ++i)
+        if (isControl(text[i].unicode()))
+            return u"%1: control character U+%2 at position %3"_s.arg(what)
+                .arg(int(text[i].unicode()), 4, 16, QChar(u'0'))
+                .arg(i + 1);
+    return std::nullopt;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Selectors
+
+struct PartSelector::Compound {
+    QByteArray type; // lower case; empty for any element
+    QByteArray id;
+    std::vector<QByteArray> classes;
+    struct Attribute {
+        QByteArray name; // lower case, as the parser keeps it
+        QByteArray value;
+        bool hasValue = false;
+    };
+    std::vector<Attribute> attributes;
+};
+
+struct PartSelector::Complex {
+    std::vector<Compound> compounds;
+    std::vector<bool> child; // child[i]: compound i is a child of i-1 (else a descendant)
+};
+
+PartSelector::PartSelector() = default;
+PartSelector::~PartSelector() = default;
+PartSelector::PartSelector(PartSelector &&) noexcept = default;
+PartSelector &PartSelector::operator=(PartSelector &&) noexcept = default;
+
+bool PartSelector::isEmpty() const
+{
+    return list_.empty();
+}
+
+namespace
+{
+
+class SelectorParser
+{
+public:
+    explicit SelectorParser(QStringView text) : s_(text) {}
+
+    std::expected<std::vector<PartSelector::Complex>, QString> run()
+    {
+        std::vector<PartSelector::Complex> out;
+        skipSpace();
+        if (atEnd())
+            return out;
+        for (;;) {
+            auto complex = parseComplex();
+            if (!complex)
+                return std::unexpected(complex.error());
+            compounds_ += int(complex->compounds.size());
+            if (compounds_ > kMaxCompounds)
+                return std::unexpected(
+                    u"more than %1 simple selectors in all"_s.arg(kMaxCompounds));
+            out.push_back(std::move(*complex));
+            if (atEnd())
+                return out;
+            ++i_; // the comma
+            skipSpace();
+            if (atEnd())
+                return std::unexpected(u"a selector is missing after the last comma"_s);
+        }
+    }
+
+private:
+    bool atEnd() const { return i_ >= s_.size(); }
+    char16_t at() const { return atEnd() ? 0 : s_[i_].unicode(); }
+    static bool isSpace(char16_t c) { return c == u' ' || c == u'\t'; }
+    static bool isNameChar(char16_t c)
+    {
+        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') ||
+               c == u'-' || c == u'_' || c >= 0x80;
+    }
+    bool skipSpace()
+    {
+        const qsizetype from = i_;
+        while (!atEnd() && isSpace(at()))
+            ++i_;
+        return i_ > from;
+    }
+    QString where() const { return u" at position %1"_s.arg(i_ + 1); }
+
+    QString unexpected() const
+    {
+        const char16_t c = at();
+        if (c == u'+' || c == u'~')
+            return u"the combinator \"%1\" is not supported"_s.arg(QChar(c)) + where();
+        if (c == u':')
+            return u"pseudo-classes and pseudo-elements (\":\") are not supported"_s + where();
+        if (c == u'\\')
+            return u"escapes (\"\\\") are not supported"_s + where();
+        if (c == u'|')
+            return u"namespaces (\"|\") are not supported"_s + where();
+        return u"unexpected \"%1\""_s.arg(QChar(c)) + where();
+    }
+
+    std::expected<QByteArray, QString> name(const char *what)
+    {
+        const qsizetype from = i_;
+        while (!atEnd() && isNameChar(at()))
+            ++i_;
+        if (i_ == from)
+            return std::unexpected(u"%1 expected"_s.arg(QLatin1StringView(what)) + where());
+        const QStringView n = s_.sliced(from, i_ - from);
+        if (n[0].isDigit() || (n[0] == u'-' && (n.size() == 1 || n[1].isDigit())))
+            return std::unexpected(
+                u"%1 cannot begin with \"%2\""_s.arg(QLatin1StringView(what), n.left(2)) +
+                u" at position %1"_s.arg(from + 1));
+        return n.toUtf8();
+    }
+
+    std::expected<PartSelector::Compound, QString> parseCompound()
+    {
+        PartSelector::Compound c;
+        bool any = false;
+        if (at() == u'*') {
+            ++i_, any = true;
+        } else if (isNameChar(at())) {
+            auto type = name("an element name");
+            if (!type)
+                return std::unexpected(type.error());
+            c.type = type->toLower();
+            any = true;
+        }
+        for (;;) {
+            const char16_t k = at();
+            if (k == u'#' || k == u'.') {
+                ++i_;
+                auto n = name(k == u'#' ? "an id" : "a class name");
+                if (!n)
+                    return std::unexpected(n.error());
+                if (k == u'#') {
+                    if (!c.id.isEmpty() && c.id != *n)
+                        c.id = QByteArray(1, '\0'); // two ids: matches nothing
+                    else
+                        c.id = *n;
+                } else {
+                    c.classes.push_back(*n);
+                }
+            } else if (k == u'[') {
+                ++i_;
+                skipSpace();
+                auto n = name("an attribute name");
+                if (!n)
+                    return std::unexpected(n.error());
+                PartSelector::Compound::Attribute a{n->toLower(), {}, false};
+                skipSpace();
+                if (at() == u'=') {
+                    ++i_;
+                    skipSpace();
+                    auto v = value();
+                    if (!v)
+                        return std::unexpected(v.error());
+                    a.value = *v;
+                    a.hasValue = true;
+                    skipSpace();
+                } else if (QStringView(u"~|^$*").contains(QChar(at())) && i_ + 1 < s_.size() &&
+                           s_[i_ + 1] == u'=') {
+                    return std::unexpected(
+                        u"the attribute operator \"%1=\" is not supported"_s.arg(QChar(at())) +
+                        where());
+                }
+                if (at() != u']')
+                    return std::unexpected(atEnd() ? u"\"]\" expected at the end"_s
+                                                   : u"\"]\" expected"_s + where());
+                ++i_;
+                c.attributes.push_back(std::move(a));
+            } else {
+                break;
+            }
+            any = true;
+        }
+        if (!any)
+            return std::unexpected(atEnd() ? u"a selector is missing at the end"_s : unexpected());
+        return c;
+    }
+
+    std::expected<QByteArray, QString> value()
+    {
+        const char16_t q = at();
+        if (q == u'"' || q == u'\'') {
+            const qsizetype from = ++i_;
+            while (!atEnd() && at() != q) {
+                if (at() == u'\\')
+                    return std::unexpected(u"escapes (\"\\\") are not supported"_s + where());
+                ++i_;
+            }
+            if (atEnd())
+                return std::unexpected(u"the quoted value has no closing quote"_s);
+            const QByteArray v = s_.sliced(from, i_ - from).toUtf8();
+            ++i_;
+            return v;
+        }
+        const qsizetype from = i_;
+        while (!atEnd() && isNameChar(at()))
+            ++i_;
+        if (i_ == from)
+            return std::unexpected(u"a value expected"_s + where());
+        return s_.sliced(from, i_ - from).toUtf8();
+    }
+
+    std::expected<PartSelector::Complex, QString> parseComplex()
+    {
+        PartSelector::Complex out;
+        bool child = false;
+        for (;;) {
+            auto c = parseCompound();
+            if (!c)
+                return std::unexpected(c.error());
+            out.compounds.push_back(std::move(*c));
+            out.child.push_back(child);
+            const bool space = skipSpace();
+            if (atEnd() || at() == u',')
+                return out;
+            if (at() == u'>') {
+                ++i_;
+                skipSpace();
+                child = true;
+                continue;
+            }
+            if (!space)
+                return std::unexpected(unexpected());
+            if (at() == u'+' || at() == u'~')
+                return std::unexpected(unexpected());
+            child = false;
+        }
+    }
+
+    QStringView s_;
+    qsizetype i_ = 0;
+    int compounds_ = 0;
+};
+
+} // namespace
+
+std::expected<PartSelector, QString> PartSelector::parse(QStringView text)
+{
+    if (text.size() > kSelectorChars)
+        return std::unexpected(u"the selector is longer than %1 characters"_s.arg(kSelectorChars));
+    if (auto control = controlIn(text, u"the selector"_s))
+        return std::unexpected(*control);
+    auto list = SelectorParser(text).run();
+    if (!list)
+        return std::unexpected(list.error());
+    PartSelector out;
+    out.list_ = std::move(*list);
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Patterns
+
+class IgnoreLines::Pattern
+{
+public:
+    Pattern(pcre2_code *code, QString text) : code_(code), text_(std::move(text)) {}
+    ~Pattern() { pcre2_code_free(code_); }
+    Pattern(const Pattern &) = delete;
+    Pattern &operator=(const Pattern &) = delete;
+
+    // Whether the pattern finds the line; the error code of PCRE2 when it gave up.
+    std::expected<bool, int> finds(QByteArrayView line) const
+    {
+        struct Per {
+            pcre2_match_data *data = pcre2_match_data_create(1, nullptr);
+            pcre2_match_context *context = [] {
+                pcre2_match_context *c = pcre2_match_context_create(nullptr);
+                pcre2_set_match_limit(c, kMatchLimit);
+                pcre2_set_depth_limit(c, kMatchLimit);
+                pcre2_set_heap_limit(c, kHeapLimitKib);
+                return c;
+            }();
+            ~Per()
+            {
+                pcre2_match_data_free(data);
+                pcre2_match_context_free(context);
+            }
+        };
+        thread_local Per per;
+        const int rc = pcre2_match(code_, reinterpret_cast<PCRE2_SPTR>(line.data()),
+                                   PCRE2_SIZE(line.size()), 0, 0, per.data, per.context);
+        if (rc >= 0)
+            return true;
+        if (rc == PCRE2_ERROR_NOMATCH)
+            return false;
+        return std::unexpected(rc);
+    }
+    const QString &text() const { return text_; }
+
+private:
+    pcre2_code *code_;
+    QString text_;
+};
+
+IgnoreLines::IgnoreLines() = default;
+IgnoreLines::~IgnoreLines() = default;
+IgnoreLines::IgnoreLines(IgnoreLines &&) noexcept = default;
+IgnoreLines &IgnoreLines::operator=(IgnoreLines &&) noexcept = default;
+
+bool IgnoreLines::isEmpty() const
+{
+    return patterns_.empty();
+}
+
+std::expected<IgnoreLines, QString> IgnoreLines::compile(const QStringList &patterns)
+{
+    IgnoreLines out;
+    qsizetype total = 0;
+    for (const QString &p : patterns) {
+        if (p.isEmpty())
+            continue;
+        total += p.size();
+        if (total > kPatternChars)
+            return std::unexpected(
+                u"the patterns are longer than %1 characters in all"_s.arg(kPatternChars));
+        if (auto control = controlIn(p, u"pattern \"%1\""_s.arg(p)))
+            return std::unexpected(*control);
+        const QByteArray utf8 = p.toUtf8();
+        int error = 0;
+        PCRE2_SIZE offset = 0;
+        pcre2_code *code =
+            pcre2_compile(reinterpret_cast<PCRE2_SPTR>(utf8.constData()), PCRE2_SIZE(utf8.size()),
+                          PCRE2_UTF | PCRE2_UCP, &error, &offset, nullptr);
+        if (!code) {
+            PCRE2_UCHAR message[256];
+            pcre2_get_error_message(error, message, sizeof message);
+            return std::unexpected(u"pattern \"%1\": %2 at position %3"_s.arg(
+                p, QString::fromUtf8(reinterpret_cast<const char *>(message)),
+                QString::number(QString::fromUtf8(utf8.left(qsizetype(offset))).size() + 1)));
+        }
+        (void)pcre2_jit_compile(code, PCRE2_JIT_COMPLETE); // without JIT it is slower, not wrong
+        out.patterns_.push_back(std::make_shared<const Pattern>(code, p));
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The text
+
+namespace
+{
+
+void initParser()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { xmlInitParser(); });
+}
+
+bool startsWithNoCase(QByteArrayView s, qsizetype at, const char *word)
+{
+    const auto n = qsizetype(std::strlen(word));
+    return at + n <= s.size() && s.sliced(at, n).compare(word, Qt::CaseInsensitive) == 0;
+}
+
+// The charset a <meta> near the start names (charset="x", or content="...; charset=x").
+QByteArray metaCharset(QByteArrayView bytes)
+{
+    const QByteArrayView head = bytes.first(std::min(bytes.size(), kMetaScan));
+    for (qsizetype i = 0; (i = head.indexOf('<', i)) >= 0; ++i) {
+        if (!startsWithNoCase(head, i + 1, "meta"))
+            continue;
+        const qsizetype end = head.indexOf('>', i);
+        const QByteArrayView tag = head.sliced(i, (end < 0 ? head.size() : end) - i);
+        for (qsizetype k = 0; k + 7 <= tag.size(); ++k) {
+            if (!startsWithNoCase(tag, k, "charset"))
+                continue;
+            qsizetype p = k + 7;
+            while (p < tag.size() && (tag[p] == ' ' || tag[p] == '\t'))
+                ++p;
+            if (p >= tag.size() || tag[p] != '=')
+                continue;
+            ++p;
+            while (p < tag.size() &&
+                   (tag[p] == ' ' || tag[p] == '\t' || tag[p] == '"' || tag[p] == '\''))
+                ++p;
+            const qsizetype from = p;
+            while (p < tag.size() &&
+                   (std::isalnum(uchar(tag[p])) || QByteArrayView("-_.:").contains(tag[p])))
+                ++p;
+            if (p > from)
+                return tag.sliced(from, p - from).toByteArray();
+        }
+    }
+    return {};
+}
+
+bool knownEncoding(const QByteArray &name)
+{
+    if (name.isEmpty())
+        return false;
+    xmlCharEncodingHandlerPtr handler = xmlFindCharEncodingHandler(name.constData());
+    if (!handler)
+        return false;
+    xmlCharEncCloseFunc(handler);
+    return true;
+}
+
+bool isValidUtf8(QByteArrayView bytes)
+{
+    QStringDecoder utf8(QStringConverter::Utf8);
+    const QString decoded = utf8.decode(bytes);
+    return !utf8.hasError();
+}
+
+bool isUtf16(const QByteArray &name)
+{
+    return name.toUpper().startsWith("UTF-16");
+}
+
+bool hasControlBytes(QByteArrayView bytes)
+{
+    for (const char c : bytes) {
+        const auto b = uchar(c);
+        if ((b < 0x20 && b != '\t' && b != '\n' && b != '\f' && b != '\r') || b == 0x7f ||
+            (b >= 0x80 && b <= 0x9f))
+            return true;
+    }
+    return false;
+}
+
+// The charset to read the bytes in, and how many bytes of byte-order mark to skip; empty when
+// they are no text.
+struct Charset {
+    QByteArray name;
+    qsizetype skip = 0;
+};
+std::optional<Charset> charsetOf(QByteArrayView bytes, QByteArrayView header)
+{
+    QByteArray h = header.toByteArray().trimmed();
+    if (h.size() >= 2 && (h.front() == '"' || h.front() == '\'') && h.back() == h.front())
+        h = h.sliced(1, h.size() - 2);
+    if (knownEncoding(h))
+        return Charset{h, 0};
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        return Charset{"UTF-8", 3};
+    if (bytes.startsWith("\xFF\xFE"))
+        return Charset{"UTF-16LE", 2};
+    if (bytes.startsWith("\xFE\xFF"))
+        return Charset{"UTF-16BE", 2};
+    if (const QByteArray meta = metaCharset(bytes); knownEncoding(meta)) {
+        // A page in UTF-16 cannot say so in ASCII; browsers read such a claim as UTF-8.
+        if (meta.startsWith("utf-16") || meta.startsWith("UTF-16"))
+            return Charset{"UTF-8", 0};
+        return Charset{meta, 0};
+    }
+    if (bytes.contains('\0'))
+        return std::nullopt;
+    if (isValidUtf8(bytes))
+        return Charset{"UTF-8", 0};
+    if (hasControlBytes(bytes))
+        return std::nullopt;
+    return Charset{"ISO-8859-1", 0};
+}
+
+// Whether the bytes hold a tag, a comment or a declaration anywhere: else they are plain text.
+bool looksLikeMarkup(QByteArrayView bytes)
+{
+    for (qsizetype i = 0; (i = bytes.indexOf('<', i)) >= 0 && i + 1 < bytes.size(); ++i) {
+        const auto c = uchar(bytes[i + 1]);
+        if (std::isalpha(c) || c == '/' || c == '!' || c == '?')
+            return true;
+    }
+    return false;
+}
+
+// Gathers text into lines: white space runs become one space, and lines are trimmed and kept
+// when not empty.
+class Lines
+{
+public:
+    void text(const char *s, size_t n)
+    {
+        for (size_t i = 0; i < n; ++i) {
+            const char c = s[i];
+            bool space = c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+            if (c == '\xC2' && i + 1 < n && s[i + 1] == '\xA0') // no-break space
+                space = true, ++i;
+            if (space) {
+                pendingSpace_ = !line_.isEmpty();
+                continue;
+            }
+            if (pendingSpace_) {
+                line_ += ' ';
+                pendingSpace_ = false;
+            }
+            line_ += c;
+        }
+    }
+    void text(QByteArrayView s) { text(s.data(), size_t(s.size())); }
+    void newLine()
+    {
+        if (!line_.isEmpty())
+            lines_.push_back(std::move(line_));
+        line_.clear();
+        pendingSpace_ = false;
+    }
+    std::vector<QByteArray> take()
+    {
+        newLine();
+        return std::move(lines_);
+    }
+
+private:
+    std::vector<QByteArray> lines_;
+    QByteArray line_;
+    bool pendingSpace_ = false;
+};
+
+bool named(const xmlNode *n, const char *name)
+{
+    return std::strcmp(reinterpret_cast<const char *>(n->name), name) == 0;
+}
+
+// Elements that begin a new line (and end one).
+bool isBlock(const xmlNode *n)
+{
+    static const char *const blocks[] = {
+        "address", "article",  "aside",      "blockquote", "body",    "br",      "caption",
+        "center",  "dd",       "details",    "dialog",     "dir",     "div",     "dl",
+        "dt",      "fieldset", "figcaption", "figure",     "footer",  "form",    "h1",
+        "h2",      "h3",       "h4",         "h5",         "h6",      "header",  "hgroup",
+        "hr",      "html",     "legend",     "li",         "main",    "menu",    "nav",
+        "ol",      "option",   "p",          "pre",        "section", "summary", "table",
+        "tbody",   "td",       "tfoot",      "th",         "thead",   "title",   "tr",
+        "ul",      "select",   "textarea",   "noframes",   "frameset"};
+    for (const char *b : blocks)
+        if (named(n, b))
+            return true;
+    return false;
+}
+
+// Elements whose content no reader sees.
+bool isDropped(const xmlNode *n)
+{
+    if (named(n, "script") || named(n, "style") || named(n, "template") || named(n, "noscript"))
+        return true;
+    return false;
+}
+
+// An attribute's value, or none; a value held in several nodes is joined into scratch.
+std::optional<QByteArrayView> attribute(const xmlNode *n, const QByteArray &name,
+                                        QByteArray &scratch)
+{
+    for (const xmlAttr *a = n->properties; a; a = a->next) {
+        if (name != reinterpret_cast<const char *>(a->name))
+            continue;
+        if (!a->children)
+            return QByteArrayView("");
+        if (!a->children->next && a->children->content)
+            return QByteArrayView(reinterpret_cast<const char *>(a->children->content));
+        scratch.clear();
+        for (const xmlNode *c = a->children; c; c = c->next)
+            if (c->content)
+                scratch += reinterpret_cast<const char *>(c->content);
+        return QByteArrayView(scratch);
+    }
+    return std::nullopt;
+}
+
+bool hasClass(QByteArrayView classes, const QByteArray &wanted)
+{
+    qsizetype i = 0;
+    while (i < classes.size()) {
+        while (i < classes.size() && std::isspace(uchar(classes[i])))
+            ++i;
+        qsizetype j = i;
+        while (j < classes.size() && !std::isspace(uchar(classes[j])))
+            ++j;
+        if (j > i && classes.sliced(i, j - i) == wanted)
+            return true;
+        i = j;
+    }
+    return false;
+}
+
+} // namespace
+
+TextRule::TextRule(PartSelector part, IgnoreLines ignore)
+    : part_(std::make_shared<const PartSelector>(std::move(part))),
+      ignore_(std::make_shared<const IgnoreLines>(std::move(ignore)))
+{
+}
+
+namespace
+{
+
+// The compiled selector in the shape the walk over the tree uses: every compound numbered,
+// a bit each in a 64-bit mask.
+struct Flat {
+    std::vector<const PartSelector::Compound *> compound;
+    std::vector<bool> childOfPrevious; // compound g is a child of g-1
+    std::vector<bool> last;            // compound g ends its selector
+    quint64 starts = 0;                // the first compound of each selector
+};
+
+bool matches(const PartSelector::Compound &c, const xmlNode *n, QByteArray &scratch)
+{
+    if (!c.type.isEmpty() && c.type != reinterpret_cast<const char *>(n->name))
+        return false;
+    if (!c.id.isEmpty()) {
+        static const QByteArray id("id");
+        const auto v = attribute(n, id, scratch);
+        if (!v || *v != c.id)
+            return false;
+    }
+    if (!c.classes.empty()) {
+        static const QByteArray klass("class");
+        const auto v = attribute(n, klass, scratch);
+        if (!v)
+            return false;
+        const QByteArray classes = v->toByteArray();
+        for (const QByteArray &k : c.classes)
+            if (!hasClass(classes, k))
+                return false;
+    }
+    for (const auto &a : c.attributes) {
+        const auto v = attribute(n, a.name, scratch);
+        if (!v || (a.hasValue && *v != a.value))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+// The walk over the tree and the lines it gives, with the selector's matches.
+class TreeText
+{
+public:
+    explicit TreeText(const Flat *flat) : flat_(flat) {}
+
+    // Gathers the text of the tree under root; whether the selector matched anything.
+    bool gather(xmlNode *root, Lines &lines)
+    {
+        struct Frame {
+            xmlNode *node;
+            quint64 descendant; // compounds due anywhere below
+            quint64 child;      // compounds due in the children
+            bool matched;       // the node matched the selector
+        };
+        std::vector<Frame> stack;
+        // The frame of a node is pushed when it is entered and popped when its children are done.
+        int inMatch = flat_ ? 0 : 1, inHead = 0, inTitle = 0;
+        bool found = false;
+        QByteArray scratch;
+        const auto enter = [&](xmlNode *n, quint64 descendant, quint64 child) {
+            bool matched = false;
+            quint64 nextDescendant = descendant, nextChild = 0;
+            if (flat_) {
+                for (quint64 due = descendant | child | flat_->starts; due; due &= due - 1) {
+                    const int g = std::countr_zero(due);
+                    if (!matches(*flat_->compound[size_t(g)], n, scratch))
+                        continue;
+                    if (flat_->last[size_t(g)])
+                        matched = true;
+                    else if (flat_->childOfPrevious[size_t(g + 1)])
+                        nextChild |= quint64(1) << (g + 1);
+                    else
+                        nextDescendant |= quint64(1) << (g + 1);
+                }
+            }
+            if (matched) {
+                found = true;
+                if (inMatch++ == 0)
+                    lines.newLine();
+            }
+            if (named(n, "head"))
+                ++inHead;
+            if (named(n, "title"))
+                ++inTitle;
+            if (isBlock(n))
+                lines.newLine();
+            stack.push_back({n, nextDescendant, nextChild, matched});
+        };
+        const auto leave = [&] {
+            const Frame f = stack.back();
+            stack.pop_back();
+            if (isBlock(f.node))
+                lines.newLine();
+            if (named(f.node, "head"))
+                --inHead;
+            if (named(f.node, "title"))
+                --inTitle;
+            if (f.matched && --inMatch == 0)
+                lines.newLine();
+        };
+        // Depth first without recursion: the parser bounds the depth, this walk needs no bound.
+        for (xmlNode *n = root; n;) {
+            if (n->type == XML_ELEMENT_NODE && !isDropped(n)) {
+                enter(n, stack.empty() ? 0 : stack.back().descendant,
+                      stack.empty() ? 0 : stack.back().child);
+                if (n->children) {
+                    n = n->children;
+                    continue;
+                }
+                leave();
+            } else if ((n->type == XML_TEXT_NODE || n->type == XML_CDATA_SECTION_NODE) &&
+                       n->content && inMatch > 0 && (inHead == 0 || inTitle > 0)) {
+                lines.text(reinterpret_cast<const char *>(n->content),
+                           std::strlen(reinterpret_cast<const char *>(n->content)));
+            }
+            // On to the next sibling, or up (leaving each parent) until there is one.
+            while (n != root && !n->next) {
+                n = n->parent;
+                leave();
+            }
+            if (n == root)
+                break;
+            n = n->next;
+        }
+        while (!stack.empty())
+            leave();
+        return found || !flat_;
+    }
+
+private:
+    const Flat *flat_;
+};
+
+std::expected<QByteArray, TextFailure> TextRule::text(QByteArrayView bytes,
+                                                      QByteArrayView header) const
+{
+    if (bytes.size() > kTextLimit)
+        return std::unexpected(TextFailure{
+            TextFailure::Kind::TooLarge,
+            u"larger than %1 MiB, too large to compare its text"_s.arg(kTextLimit >> 20)});
+    const auto charset = charsetOf(bytes, header);
+    if (!charset)
+        return std::unexpected(
+            TextFailure{TextFailure::Kind::NotText, u"not text: it holds NUL or control bytes"_s});
+    QByteArrayView body = bytes.sliced(charset->skip);
+    // Bytes that are not the UTF-8 they claim to be read as a browser shows them.
+    QByteArray mended;
+    if (charset->name.compare("utf-8", Qt::CaseInsensitive) == 0 && !isValidUtf8(body)) {
+        mended = QString::fromUtf8(body).toUtf8();
+        body = mended;
+    }
+
+    std::optional<Flat> flat;
+    if (!part_->isEmpty()) {
+        flat.emplace();
+        for (const auto &complex : part_->list_) {
+            flat->starts |= quint64(1) << flat->compound.size();
+            for (size_t i = 0; i < complex.compounds.size(); ++i) {
+                flat->compound.push_back(&complex.compounds[i]);
+                flat->childOfPrevious.push_back(complex.child[i]);
+                flat->last.push_back(i + 1 == complex.compounds.size());
+            }
+        }
+        flat->childOfPrevious.push_back(false);
+    }
+
+    Lines lines;
+    bool found = false;
+    const bool plain = !isUtf16(charset->name) && !looksLikeMarkup(body);
+    auto decoder = QStringDecoder::encodingForName(charset->name.constData());
+    if (plain && decoder) {
+        // Its lines are the text; a selector finds nothing in it.
+        QStringDecoder decode(*decoder);
+        const QByteArray utf8 = QString(decode(body)).toUtf8();
+        for (const QByteArray &line : utf8.split('\n')) {
+            lines.text(line);
+            lines.newLine();
+        }
+        found = !flat;
+    } else {
+        initParser();
+        htmlParserCtxtPtr ctxt = htmlNewParserCtxt();
+        if (!ctxt)
+            return std::unexpected(
+                TextFailure{TextFailure::Kind::NotText, u"the parser could not start"_s});
+        const int options = HTML_PARSE_NONET | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING |
+                            HTML_PARSE_RECOVER | HTML_PARSE_COMPACT | HTML_PARSE_IGNORE_ENC;
+        htmlDocPtr doc = htmlCtxtReadMemory(ctxt, body.data(), int(body.size()), nullptr,
+                                            charset->name.constData(), options);
+        // The parser's bounds stop it, and the text past them would be lost.
+        const xmlError *error = xmlCtxtGetLastError(ctxt);
+        const bool tooDeep = error && error->code == XML_ERR_INTERNAL_ERROR && error->message &&
+                             std::strstr(error->message, "depth");
+        const bool hugeText = error && error->code == XML_ERR_NO_MEMORY && error->message &&
+                              std::strstr(error->message, "huge text");
+        if (doc && !tooDeep && !hugeText) {
+            TreeText walk(flat ? &*flat : nullptr);
+            if (xmlNode *root = xmlDocGetRootElement(doc))
+                found = walk.gather(root, lines);
+            else
+                found = !flat;
+        }
+        if (doc)
+            xmlFreeDoc(doc);
+        htmlFreeParserCtxt(ctxt);
+        if (hugeText)
+            return std::unexpected(TextFailure{
+                TextFailure::Kind::TooLarge,
+                u"a text of more than %1 bytes in one piece, too large to compare"_s.arg(
+                    XML_MAX_TEXT_LENGTH)});
+        if (tooDeep)
+            return std::unexpected(TextFailure{
+                TextFailure::Kind::TooDeep,
+                u"elements nested deeper than %1, too deep to read its text"_s.arg(kParserDepth)});
+    }
+    if (!found)
+        return std::unexpected(TextFailure{TextFailure::Kind::PartNotFound, {}});
+
+    QByteArray out;
+    std::vector<QByteArray> kept = lines.take();
+    qsizetype size = 0;
+    for (const QByteArray &l : kept)
+        size += l.size() + 1;
+    out.reserve(size);
+    qsizetype number = 0;
+    for (QByteArray &line : kept) {
+        ++number;
+        bool ignored = false;
+        for (const auto &p : ignore_->patterns_) {
+            auto finds = p->finds(line);
+            if (!finds && finds.error() <= PCRE2_ERROR_UTF8_ERR1 &&
+                finds.error() >= PCRE2_ERROR_UTF8_ERR21) {
+                line = QString::fromUtf8(line).toUtf8(); // bytes the page's charset lied about
+                finds = p->finds(line);
+            }
+            if (!finds) {
+                PCRE2_UCHAR message[256];
+                pcre2_get_error_message(finds.error(), message, sizeof message);
+                return std::unexpected(
+                    TextFailure{TextFailure::Kind::RanAway,
+                                u"pattern \"%1\" gave up on line %2: %3"_s.arg(
+                                    p->text(), QString::number(number),
+                                    QString::fromUtf8(reinterpret_cast<const char *>(message)))});
+            }
+            if (*finds) {
+                ignored = true;
+                break;
+            }
+        }
+        if (ignored)
+            continue;
+        if (!out.isEmpty())
+            out += '\n';
+        out += line;
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Rules
+
+QStringList patternLines(const QString &text)
+{
+    static const QRegularExpression lineEnd(u"\r\n|\n|\r"_s);
+    QStringList out;
+    for (const QString &line : text.split(lineEnd))
+        if (!line.trimmed().isEmpty())
+            out << line;
+    return out;
+}
+
+EffectiveRule effectiveRule(const CompareRule &page, const QString &vergelijk,
+                            const QString &negeerStandaard)
+{
+    EffectiveRule out;
+    const QString wijze = page.wijze.isEmpty() ? vergelijk : page.wijze;
+    out.tekst = wijze == u"tekst";
+    if (!out.tekst)
+        return out;
+    out.deel = page.deel.trimmed();
+    out.negeer = patternLines(page.negeer) + patternLines(negeerStandaard);
+    return out;
+}
+
+QByteArray EffectiveRule::fingerprint() const
+{
+    QCryptographicHash h(QCryptographicHash::Sha256);
+    h.addData(tekst ? "tekst" : "bron");
+    h.addData(QByteArrayView("\0", 1));
+    h.addData(deel.toUtf8());
+    for (const QString &p : negeer) {
+        h.addData(QByteArrayView("\0", 1));
+        h.addData(p.toUtf8());
+    }
+    return h.result();
+}
+
+std::expected<TextRule, QString> compileRule(const EffectiveRule &rule)
+{
+    auto part = PartSelector::parse(rule.deel);
+    if (!part)
+        return std::unexpected(part.error());
+    auto ignore = IgnoreLines::compile(rule.negeer);
+    if (!ignore)
+        return std::unexpected(ignore.error());
+    return TextRule(std::move(*part), std::move(*ignore));
+}
+
+} // namespace cu::check
