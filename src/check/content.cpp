@@ -245,22 +245,26 @@ std::expected<PageContent, QString> readPageContent(const QString &path, qint64 
 #endif
 }
 
+void inParallel(qsizetype count, const std::function<void(qsizetype)> &work)
+{
+    std::atomic<qsizetype> next{0};
+    const auto worker = [&] {
+        for (qsizetype i; (i = next.fetch_add(1)) < count;)
+            work(i);
+    };
+    const qsizetype wanted = (count + kPagesPerWorker - 1) / kPagesPerWorker;
+    const qsizetype workers = std::clamp<qsizetype>(wanted, 1, usableCores());
+    std::vector<std::jthread> helpers;
+    for (qsizetype i = 1; i < workers; ++i)
+        helpers.emplace_back(worker);
+    worker();
+}
+
 std::vector<std::expected<PageContent, QString>> sha256OfFiles(const QStringList &paths)
 {
     std::vector<std::expected<PageContent, QString>> out(static_cast<size_t>(paths.size()));
-    std::atomic<qsizetype> next{0};
-    const auto work = [&] {
-        for (qsizetype i; (i = next.fetch_add(1)) < paths.size();)
-            out[static_cast<size_t>(i)] = readPageContent(paths.at(i));
-    };
-    const qsizetype wanted = (paths.size() + kPagesPerWorker - 1) / kPagesPerWorker;
-    const qsizetype workers = std::clamp<qsizetype>(wanted, 1, usableCores());
-    {
-        std::vector<std::jthread> helpers;
-        for (qsizetype i = 1; i < workers; ++i)
-            helpers.emplace_back(work);
-        work();
-    }
+    inParallel(paths.size(),
+               [&](qsizetype i) { out[static_cast<size_t>(i)] = readPageContent(paths.at(i)); });
     return out;
 }
 

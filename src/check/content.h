@@ -9,6 +9,7 @@
 #include <QStringView>
 
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -55,6 +56,9 @@ private:
 // says why the file could not be read, or that a stop was asked for (checked before every block).
 [[nodiscard]] std::expected<PageContent, QString> readPageContent(const QString &path,
                                                                   qint64 keepLimit = 0);
+
+// Runs work(0) to work(count - 1) spread over the processor's cores, at least 64 items a thread.
+void inParallel(qsizetype count, const std::function<void(qsizetype)> &work);
 
 // The digests of many files (with their lengths and times, no bytes), spread over the
 // processor's cores; an entry whose file could not be read (or was cut off by a stop) holds the

@@ -3,24 +3,152 @@
 #include "app/runtime.h"
 #include "check/content.h"
 #include "lang/changetexts.h"
+#include "lang/teksten.h"
 #include "log/log.h"
+#include "settings/instellingen.h"
+
+#include <QCryptographicHash>
+
+#include <algorithm>
 
 namespace cu::check
 {
 
 using namespace Qt::StringLiterals;
 
-ContentComparison::ContentComparison(db::Database &db, bool keepContent)
-    : store_(db), keepContent_(keepContent)
+namespace
 {
+constexpr qint16 kModusInhoud = 1;
+
+TextFailure tooLargeForText()
+{
+    return {TextFailure::Kind::TooLarge,
+            u"larger than %1 MiB, too large to compare its text"_s.arg(kTextLimit >> 20)};
+}
+
+QByteArray sha256(const QByteArray &bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+}
+} // namespace
+
+struct ContentComparison::Plan {
+    bool tekst = false;
+    QByteArray fingerprint;
+    QString deel;
+    CompiledRule rule;                // when tekst
+    std::optional<db::StoredText> text; // the stored row, without its kept text
+};
+
+ContentComparison::ContentComparison(db::Database &db, bool keepContent)
+    : store_(db), rules_(db), texts_(db), keepContent_(keepContent)
+{
+    // Size and time mode never read the text; nor does a run where no rule says so and no
+    // page was compared by its text before.
+    const auto &s = settings::instellingen();
+    if (s.controle == kModusInhoud) {
+        const auto anyRule = rules_.any();
+        const auto anyText = texts_.any();
+        rulesApply_ = s.vergelijk == u"tekst" || !anyRule || *anyRule || !anyText || *anyText;
+    }
+}
+
+ContentComparison::~ContentComparison() = default;
+
+ContentComparison::CompiledRule ContentComparison::compiled(const EffectiveRule &rule)
+{
+    const QByteArray fingerprint = rule.fingerprint();
+    auto &slot = compiled_[fingerprint];
+    if (!slot)
+        slot = std::make_shared<const std::expected<TextRule, QString>>(compileRule(rule));
+    return slot;
+}
+
+void ContentComparison::prepare(const QList<qint64> &pages)
+{
+    if (!rulesApply_ || pages.isEmpty())
+        return;
+    const auto [first, last] = std::ranges::minmax(pages);
+    auto rules = rules_.between(first, last);
+    auto texts = texts_.between(first, last);
+    auto digests = store_.digestsBetween(first, last);
+    if (!rules || !texts || !digests) {
+        batchFirst_ = 1, batchLast_ = 0; // each page reads its own rows, and says what failed
+        return;
+    }
+    batchRules_ = std::move(*rules);
+    batchTexts_ = std::move(*texts);
+    batchDigests_ = std::move(*digests);
+    batchFirst_ = first, batchLast_ = last;
+}
+
+std::expected<ContentComparison::Plan, QString> ContentComparison::planFor(qint64 page)
+{
+    Plan plan;
+    if (!rulesApply_)
+        return plan;
+    db::StoredRule own;
+    if (page >= batchFirst_ && page <= batchLast_) {
+        own = batchRules_.value(page);
+        if (const auto t = batchTexts_.constFind(page); t != batchTexts_.cend())
+            plan.text = *t;
+    } else {
+        auto rule = rules_.find(page);
+        auto text = texts_.find(page);
+        if (!rule || !text) {
+            noteExitStatus(ExitStatus::DatabaseFailed);
+            return std::unexpected((!rule ? rule.error() : text.error()).description);
+        }
+        own = rule->value_or(db::StoredRule());
+        plan.text = std::move(*text);
+        if (plan.text)
+            plan.text->vorige.reset();
+    }
+    const auto &s = settings::instellingen();
+    const EffectiveRule rule = effectiveRule({own.wijze, own.deel, own.negeer}, s.vergelijk, s.negeer);
+    plan.tekst = rule.tekst;
+    if (plan.tekst) {
+        plan.fingerprint = rule.fingerprint();
+        plan.deel = rule.deel;
+        plan.rule = compiled(rule);
+    }
+    return plan;
+}
+
+qint64 ContentComparison::keepLimit(qint64 page, qint64 otherwise)
+{
+    const auto plan = planFor(page);
+    return plan && plan->tekst ? kTextLimit : otherwise;
+}
+
+bool ContentComparison::meetsNewRule(qint64 page)
+{
+    const auto plan = planFor(page);
+    if (!plan)
+        return true;
+    return plan->tekst ? !plan->text || plan->text->regel != plan->fingerprint
+                       : plan->text.has_value();
 }
 
 void ContentComparison::prefetch(const QList<Page> &pages)
 {
+    QList<qint64> all;
+    all.reserve(pages.size());
+    for (const Page &p : pages)
+        all << p.id;
+    prepare(all);
+
     QHash<qint64, Ahead> ahead;
     ahead.reserve(pages.size());
     QList<qint64> ids;
     QStringList paths;
+    // Per page to read: the rule that makes its text, and whether it must be made whatever the
+    // bytes (a new rule) or only where they changed.
+    struct Parse {
+        CompiledRule rule;
+        bool always = false;
+    };
+    std::vector<Parse> parse;
     for (const Page &p : pages) {
         // After a wait the walk reads the pages after the warned one afresh: most are read.
         if (const auto known = prefetched_.constFind(p.id);
@@ -30,18 +158,36 @@ void ContentComparison::prefetch(const QList<Page> &pages)
         }
         ids << p.id;
         paths << p.path;
+        Parse what;
+        if (const auto plan = planFor(p.id); plan && plan->tekst && *plan->rule)
+            what = {plan->rule, !plan->text || plan->text->regel != plan->fingerprint};
+        parse.push_back(std::move(what));
     }
-    auto digests = sha256OfFiles(paths);
-    for (qsizetype i = 0; i < ids.size(); ++i) {
-        auto &d = digests[size_t(i)];
-        ahead.insert(ids[i], {paths[i], d ? std::optional(std::move(*d)) : std::nullopt});
-    }
+    std::vector<std::optional<PageContent>> contents(size_t(ids.size()));
+    std::vector<std::optional<std::expected<QByteArray, TextFailure>>> texts(size_t(ids.size()));
+    inParallel(ids.size(), [&](qsizetype i) {
+        const Parse &what = parse[size_t(i)];
+        auto read = readPageContent(paths.at(i), what.rule ? kTextLimit : 0);
+        if (!read)
+            return;
+        if (what.rule) {
+            // Unchanged bytes need no text; changed ones are parsed here, on all cores.
+            const auto known = batchDigests_.constFind(ids.at(i));
+            if (what.always || known == batchDigests_.cend() || *known != read->sha256)
+                texts[size_t(i)] = read->bytes ? (*what.rule)->text(*read->bytes)
+                                               : std::unexpected(tooLargeForText());
+            read->bytes.reset(); // the text is what is kept
+        }
+        contents[size_t(i)] = std::move(*read);
+    });
+    for (qsizetype i = 0; i < ids.size(); ++i)
+        ahead.insert(ids[i], {paths[i], std::move(contents[size_t(i)]), std::move(texts[size_t(i)])});
     prefetched_ = std::move(ahead);
 }
 
-std::expected<void, QString> ContentComparison::readWhole()
+std::expected<void, QString> ContentComparison::readWhole(qint64 limit)
 {
-    auto read = readPageContent(path_, kKeepLimit);
+    auto read = readPageContent(path_, limit);
     if (!read)
         return std::unexpected(read.error());
     sha256_ = read->sha256;
@@ -59,6 +205,10 @@ std::expected<void, QString> ContentComparison::begin(qint64 page, const QString
     readWhole_ = false;
     bytes_.reset();
     vorigeDamaged_ = false;
+    mode_ = Mode::Bytes;
+    fromFile_ = true;
+    compared_.clear();
+    comparedSha256_.clear();
     auto found = store_.find(page);
     if (!found) {
         noteExitStatus(ExitStatus::DatabaseFailed); // unlike an unreadable file, the run failed
@@ -68,65 +218,147 @@ std::expected<void, QString> ContentComparison::begin(qint64 page, const QString
     return {};
 }
 
-std::expected<ContentComparison::Look, QString>
-ContentComparison::look(qint64 page, const QString &where, PageContent content)
+std::expected<ContentComparison::Look, ContentComparison::Failure>
+ContentComparison::look(qint64 page, const QString &where, PageContent content,
+                        const QByteArray &charset)
 {
     if (auto begun = begin(page, where); !begun)
-        return std::unexpected(begun.error());
+        return std::unexpected(Failure{begun.error()});
     sha256_ = std::move(content.sha256);
     length_ = content.length;
     modified_ = content.modified;
     bytes_ = std::move(content.bytes);
     readWhole_ = true;
+    fromFile_ = false;
+    auto plan = planFor(page);
+    if (!plan)
+        return std::unexpected(Failure{plan.error()});
+    if (plan->tekst)
+        return lookAtText(*plan, std::nullopt, charset);
+    if (plan->text)
+        return backToBytes();
     return Look{stored_ && stored_->sha256 != sha256_, length_, modified_};
 }
 
-std::expected<ContentComparison::Look, QString> ContentComparison::look(qint64 page,
-                                                                        const QString &path)
+std::expected<ContentComparison::Look, ContentComparison::Failure>
+ContentComparison::look(qint64 page, const QString &path)
 {
     if (auto begun = begin(page, path); !begun)
-        return std::unexpected(begun.error());
+        return std::unexpected(Failure{begun.error()});
+    auto plan = planFor(page);
+    if (!plan)
+        return std::unexpected(Failure{plan.error()});
 
     // A digest read ahead counts when it is of the same file; else the file is read now. Once
     // looked at, it is not needed again.
     std::optional<PageContent> ahead;
+    std::optional<std::expected<QByteArray, TextFailure>> text;
     if (const auto it = prefetched_.find(page); it != prefetched_.end()) {
-        if (it->path == path)
+        if (it->path == path) {
             ahead = std::move(it->content);
+            text = std::move(it->text);
+        }
         prefetched_.erase(it);
     }
     if (ahead) {
         sha256_ = ahead->sha256;
         length_ = ahead->length;
         modified_ = ahead->modified;
-    } else if (auto read = readWhole(); !read) {
-        return std::unexpected(read.error());
+    } else if (auto read = readWhole(plan->tekst ? kTextLimit : kKeepLimit); !read) {
+        return std::unexpected(Failure{read.error()});
     }
+    if (plan->tekst)
+        return lookAtText(*plan, std::move(text));
     // A row that is to change, or that lacks the content, needs the content itself.
-    const bool rowChanges = !stored_ || stored_->sha256 != sha256_ || !stored_->vorige;
-    if (keepContent_ && rowChanges && !readWhole_) {
+    const bool rowChanges =
+        !stored_ || stored_->sha256 != sha256_ || !stored_->vorige || plan->text;
+    if (keepContent_ && rowChanges && (!readWhole_ || (bytes_ && bytes_->size() > kKeepLimit))) {
         if (auto read = readWhole(); !read)
-            return std::unexpected(read.error());
+            return std::unexpected(Failure{read.error()});
     }
+    if (plan->text)
+        return backToBytes();
     return Look{stored_ && stored_->sha256 != sha256_, length_, modified_};
+}
+
+std::expected<ContentComparison::Look, ContentComparison::Failure>
+ContentComparison::backToBytes()
+{
+    // Compared by its text until now: its bytes meet the rule for the first time.
+    mode_ = Mode::BackToBytes;
+    log::SchrijfLog(path_ + lang::teksten().txtNieuweRegel);
+    return Look{false, length_, modified_};
+}
+
+std::expected<ContentComparison::Look, ContentComparison::Failure>
+ContentComparison::lookAtText(const Plan &plan,
+                              std::optional<std::expected<QByteArray, TextFailure>> text,
+                              const QByteArray &charset)
+{
+    fingerprint_ = plan.fingerprint;
+    const bool newRule = !plan.text || plan.text->regel != plan.fingerprint || !stored_;
+    if (!newRule && stored_->sha256 == sha256_ && !text) {
+        mode_ = Mode::TextSame; // the same bytes: the same text, unparsed
+        return Look{false, length_, modified_};
+    }
+    mode_ = Mode::Text;
+    if (!*plan.rule)
+        return std::unexpected(Failure{u"the comparison rule is refused: "_s + plan.rule->error()});
+    if (!text) {
+        if (fromFile_ && (!readWhole_ || (!bytes_ && length_ <= kTextLimit))) {
+            if (auto read = readWhole(kTextLimit); !read)
+                return std::unexpected(Failure{read.error()});
+        }
+        text = bytes_ ? (*plan.rule)->text(*bytes_, charset) : std::unexpected(tooLargeForText());
+    }
+    bytes_.reset();
+    if (!*text) {
+        // Not "the page became empty": nobody is warned, the row stays, the run says so.
+        noteExitStatus(ExitStatus::Unreachable);
+        const TextFailure &failure = text->error();
+        if (failure.kind == TextFailure::Kind::PartNotFound)
+            return std::unexpected(
+                Failure{lang::teksten().txtDeelNietGevonden + path_ + u": "_s + plan.deel, true});
+        return std::unexpected(Failure{failure.reason});
+    }
+    compared_ = std::move(**text);
+    comparedSha256_ = sha256(compared_);
+    if (newRule) {
+        log::SchrijfLog(path_ + lang::teksten().txtNieuweRegel);
+        return Look{false, length_, modified_};
+    }
+    return Look{comparedSha256_ != plan.text->sha256, length_, modified_};
 }
 
 QStringList ContentComparison::shownChange(const QString &paginaTaal)
 {
-    if (!readWhole_) {
-        if (auto read = readWhole(); !read)
-            return {lang::changeNotShown(paginaTaal, lang::ChangeNotShown::Unreadable)};
-    }
     using lang::ChangeNotShown;
     std::expected<QByteArray, ChangeNotShown> previous =
         std::unexpected(ChangeNotShown::NoPrevious);
-    if (stored_ && stored_->vorige) {
-        if (auto kept = keptContent(*stored_->vorige))
-            previous = std::move(*kept);
-        else
-            previous = std::unexpected(ChangeNotShown::Damaged);
+    std::optional<QByteArray> current;
+    if (mode_ == Mode::Text) {
+        if (auto row = texts_.find(page_); row && *row && (*row)->vorige) {
+            if (auto kept = keptContent(*(*row)->vorige))
+                previous = std::move(*kept);
+            else
+                previous = std::unexpected(ChangeNotShown::Damaged);
+        }
+        if (compared_.size() <= kKeepLimit)
+            current = compared_;
+    } else {
+        if (fromFile_ && (!readWhole_ || (bytes_ && bytes_->size() > kKeepLimit))) {
+            if (auto read = readWhole(); !read)
+                return {lang::changeNotShown(paginaTaal, ChangeNotShown::Unreadable)};
+        }
+        if (stored_ && stored_->vorige) {
+            if (auto kept = keptContent(*stored_->vorige))
+                previous = std::move(*kept);
+            else
+                previous = std::unexpected(ChangeNotShown::Damaged);
+        }
+        current = bytes_;
     }
-    QStringList lines = check::shownChange(previous, bytes_, paginaTaal);
+    QStringList lines = check::shownChange(previous, current, paginaTaal);
     if (!previous && previous.error() == ChangeNotShown::Damaged) {
         vorigeDamaged_ = true; // replaced by keep() even where the digest stays
         log::SchrijfLog(path_ + u": "_s + lang::changeNotShown(paginaTaal, previous.error()));
@@ -134,10 +366,32 @@ QStringList ContentComparison::shownChange(const QString &paginaTaal)
     return lines;
 }
 
+std::expected<void, db::Error> ContentComparison::keepText()
+{
+    if (mode_ == Mode::TextSame)
+        return {}; // the rows already hold all there is
+    // The digest of the bytes spares the next parse; the text itself is kept beside it.
+    if (!stored_ || stored_->sha256 != sha256_ || stored_->vorige) {
+        if (auto kept = store_.store(page_, {sha256_, std::nullopt}); !kept)
+            return kept;
+    }
+    std::optional<QByteArray> vorige;
+    if (keepContent_ && compared_.size() <= kKeepLimit)
+        vorige = qCompress(compared_);
+    return texts_.store(page_, {fingerprint_, comparedSha256_, std::move(vorige)});
+}
+
 std::expected<void, db::Error> ContentComparison::keep()
 {
+    if (mode_ == Mode::Text || mode_ == Mode::TextSame)
+        return keepText();
+    if (mode_ == Mode::BackToBytes) {
+        if (auto removed = texts_.remove(page_); !removed)
+            return removed;
+        vorigeDamaged_ = true; // the row is written whatever it held
+    }
     std::optional<QByteArray> vorige;
-    if (keepContent_ && readWhole_ && bytes_ && pageText(*bytes_))
+    if (keepContent_ && readWhole_ && bytes_ && bytes_->size() <= kKeepLimit && pageText(*bytes_))
         vorige = qCompress(*bytes_);
     const bool sameDigest = stored_ && stored_->sha256 == sha256_;
     if (sameDigest && ((stored_->vorige && !vorigeDamaged_) || !vorige))

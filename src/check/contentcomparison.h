@@ -1,6 +1,8 @@
 #pragma once
 
 #include "check/content.h"
+#include "check/textrule.h"
+#include "db/comparestore.h"
 #include "db/contentstore.h"
 
 #include <QByteArray>
@@ -10,19 +12,30 @@
 #include <QStringList>
 
 #include <expected>
+#include <memory>
 #include <optional>
 
 namespace cu::check
 {
 
 // The content side of one check run: compares each page's digest with the stored one, gives the
-// lines a warning shows of the change, and stores what the next run compares with.
+// lines a warning shows of the change, and stores what the next run compares with. In content
+// mode a page whose rule says "tekst" is compared by its text (textrule.h): the digest of its
+// bytes still spares the parse while they stay the same.
 class ContentComparison
 {
 public:
     // keepContent: the content of text pages up to kKeepLimit is kept, so that the next change
     // can be shown.
     ContentComparison(db::Database &db, bool keepContent);
+    ~ContentComparison();
+
+    // Why a page could not be looked at: a reason to follow its address, or a whole log line.
+    struct Failure {
+        QString reason;
+        bool line = false;
+        QString in(const QString &where) const { return line ? reason : where + u": " + reason; }
+    };
 
     struct Page {
         qint64 id;
@@ -31,6 +44,13 @@ public:
     // Digests the page files ahead, in parallel; a page read ahead before and not looked at since
     // is not read again when its path is the same.
     void prefetch(const QList<Page> &pages);
+    // Reads the rules of these pages ahead of looking at them.
+    void prepare(const QList<qint64> &pages);
+    // The bytes a source must keep of the page's content for look(): its text needs them whole.
+    qint64 keepLimit(qint64 page, qint64 otherwise);
+    // Whether the page must be read whole even when its server says it did not change: it meets
+    // a new rule.
+    bool meetsNewRule(qint64 page);
 
     // A page as it was read: whether its content differs from the stored one (not when the page
     // has no stored digest yet, at first sight), and its length and time from the same read.
@@ -40,11 +60,12 @@ public:
         qint64 modified = 0; // seconds since the epoch
     };
     // Looks at a page. The error says why the file or the stored row could not be read.
-    [[nodiscard]] std::expected<Look, QString> look(qint64 page, const QString &path);
-    // The same for a content read elsewhere, as a body from a web server, whole up to kKeepLimit;
-    // where names it in the log.
-    [[nodiscard]] std::expected<Look, QString> look(qint64 page, const QString &where,
-                                                    PageContent content);
+    [[nodiscard]] std::expected<Look, Failure> look(qint64 page, const QString &path);
+    // The same for a content read elsewhere, as a body from a web server, whole up to
+    // keepLimit(); where names it in the log, charset is the one the server named.
+    [[nodiscard]] std::expected<Look, Failure> look(qint64 page, const QString &where,
+                                                    PageContent content,
+                                                    const QByteArray &charset = {});
 
     // What a warning shows of the change of the page last looked at.
     QStringList shownChange(const QString &paginaTaal);
@@ -53,18 +74,49 @@ public:
     [[nodiscard]] std::expected<void, db::Error> keep();
 
 private:
+    struct Plan;
+    using CompiledRule = std::shared_ptr<const std::expected<TextRule, QString>>;
+    // How the page is compared, from the rules read ahead or its own rows.
+    [[nodiscard]] std::expected<Plan, QString> planFor(qint64 page);
+    CompiledRule compiled(const EffectiveRule &rule);
     // Forgets the page looked at before and finds the stored row of this one.
     [[nodiscard]] std::expected<void, QString> begin(qint64 page, const QString &path);
-    // Reads the whole file once: its current digest and its content if small enough.
-    [[nodiscard]] std::expected<void, QString> readWhole();
+    // Reads the whole file once: its current digest and its content if at most limit bytes.
+    [[nodiscard]] std::expected<void, QString> readWhole(qint64 limit = kKeepLimit);
+    // The rest of look() for a page compared by its text; text is its text if made ahead.
+    [[nodiscard]] std::expected<Look, Failure>
+    lookAtText(const Plan &plan,
+               std::optional<std::expected<QByteArray, TextFailure>> text = std::nullopt,
+               const QByteArray &charset = {});
+    [[nodiscard]] std::expected<void, db::Error> keepText();
+    std::expected<Look, Failure> backToBytes();
 
     db::ContentStore store_;
+    db::CompareStore rules_;
+    db::ComparedTextStore texts_;
     bool keepContent_;
+    // Content mode with a rule anywhere: else nothing of the rules is read, as before they were.
+    bool rulesApply_ = false;
     struct Ahead {
         QString path;
         std::optional<PageContent> content; // empty when the file could not be read ahead
+        std::optional<std::expected<QByteArray, TextFailure>> text; // made ahead when due
     };
     QHash<qint64, Ahead> prefetched_;
+    // The rows read ahead for the pages with ids from batchFirst_ to batchLast_.
+    qint64 batchFirst_ = 1, batchLast_ = 0;
+    QHash<qint64, db::StoredRule> batchRules_;
+    QHash<qint64, db::StoredText> batchTexts_;
+    QHash<qint64, QByteArray> batchDigests_;
+    QHash<QByteArray, CompiledRule> compiled_;
+
+    // The page last looked at, when compared by its text (or by its bytes after it was).
+    enum class Mode { Bytes, Text, TextSame, BackToBytes };
+    Mode mode_ = Mode::Bytes;
+    bool fromFile_ = true; // else its bytes came whole from elsewhere: there is no file to read
+    QByteArray fingerprint_;
+    QByteArray compared_; // the compared text
+    QByteArray comparedSha256_;
 
     // The page last looked at.
     qint64 page_ = 0;

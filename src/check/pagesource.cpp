@@ -162,7 +162,7 @@ std::expected<PageReading, QString> FilePageSource::read(const db::Page &page,
         // The length and time come from the read of the content, not from a look of their own.
         const auto looked = content_->look(page.id, pad);
         if (!looked)
-            return std::unexpected(pad + u": "_s + looked.error());
+            return std::unexpected(looked.error().in(pad));
         return PageReading{looked->length, tijdTekst(looked->modified), looked->changed};
     }
     auto reading = measureFile(pad);

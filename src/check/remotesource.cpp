@@ -66,9 +66,10 @@ QString RemotePageSource::where(const db::Page &page) const
 
 void RemotePageSource::enqueue(const db::Page &page, const QUrl &url)
 {
-    RemoteRequest request{page.id, url, {}, {}, keepLimit_};
-    // A page whose validators cannot be read is asked for whole, which is always right.
-    if (const auto stored = validators_.find(page.id)) {
+    RemoteRequest request{page.id, url, {}, {}, content_.keepLimit(page.id, keepLimit_)};
+    // A page whose validators cannot be read is asked for whole, which is always right; so is
+    // one that meets a new rule, whose content must be compared afresh.
+    if (const auto stored = validators_.find(page.id); stored && !content_.meetsNewRule(page.id)) {
         const std::optional<db::StoredValidators> &known = *stored;
         if (known && known->adres == url.toString(QUrl::RemovePassword)) {
             request.etag = known->etag;
@@ -85,6 +86,10 @@ void RemotePageSource::readAhead(const std::vector<db::Page> &pages)
 {
     // After a wait the walk reads the pages after the warned one afresh: what is asked for
     // already at the same address is kept, in its place, so it is not fetched again.
+    QList<qint64> ids;
+    for (const db::Page &p : pages)
+        ids << p.id;
+    content_.prepare(ids);
     QHash<qint64, QUrl> wanted;
     wanted.reserve(pages.size());
     for (const db::Page &p : pages)
@@ -138,7 +143,7 @@ RemotePageSource::read(const db::Page &page, const std::function<void()> &before
     }
     const auto look = content_.look(page.id, where(page), std::move(response->content));
     if (!look)
-        return std::unexpected(where(page) + u": "_s + look.error());
+        return std::unexpected(look.error().in(where(page)));
     const bool differs = look->changed;
     PageReading reading{response->length, timeText(*response), differs};
     // Without Last-Modified the time says nothing: time mode goes by the digest instead, and a

@@ -12,7 +12,7 @@ using Table = schema::Contents;
 namespace
 {
 
-enum Key { RowFind, RowStore };
+enum Key { RowFind, RowStore, DigestsBetween };
 
 QByteArray sql(const char *pattern)
 {
@@ -42,6 +42,26 @@ std::expected<std::optional<StoredContent>, Error> ContentStore::find(qint64 pag
     out.sha256 = detail::columnValue(*s, 0).toByteArray();
     if (sqlite3_column_type(*s, 1) != SQLITE_NULL)
         out.vorige = detail::columnValue(*s, 1).toByteArray();
+    return out;
+}
+
+std::expected<QHash<qint64, QByteArray>, Error> ContentStore::digestsBetween(qint64 first,
+                                                                            qint64 last)
+{
+    auto s = statement(DigestsBetween, [] {
+        return sql("SELECT {id}, {sha256} FROM {table} WHERE {id} BETWEEN ?1 AND ?2");
+    });
+    if (!s)
+        return std::unexpected(s.error());
+    ResetGuard guard{*s};
+    sqlite3_bind_int64(*s, 1, first);
+    sqlite3_bind_int64(*s, 2, last);
+    QHash<qint64, QByteArray> out;
+    int rc;
+    while ((rc = sqlite3_step(*s)) == SQLITE_ROW)
+        out.insert(sqlite3_column_int64(*s, 0), detail::columnValue(*s, 1).toByteArray());
+    if (rc != SQLITE_DONE)
+        return std::unexpected(lastError());
     return out;
 }
 

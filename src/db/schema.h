@@ -79,6 +79,35 @@ struct RemotePages {
         " adres TEXT NOT NULL, etag TEXT, lastModified TEXT);";
 };
 
+// How each page's content is compared, where it has a rule of its own: wijze "bron" (the bytes),
+// "tekst" (the text a reader sees) or empty for the settings' default; deel a CSS selector of the
+// part that matters, or empty; negeer patterns of lines to leave out, one per line. A row goes
+// with its page.
+struct Comparisons {
+    static constexpr const char *table = "applicatie_vergelijk";
+    enum Column : int { PageId, Wijze, Deel, Negeer };
+    static constexpr std::array<const char *, 4> columns{"applicatieID", "wijze", "deel",
+                                                         "negeer"};
+    static constexpr const char *create =
+        "CREATE TABLE IF NOT EXISTS applicatie_vergelijk (applicatieID INTEGER PRIMARY KEY,"
+        " wijze TEXT NOT NULL DEFAULT '', deel TEXT NOT NULL DEFAULT '',"
+        " negeer TEXT NOT NULL DEFAULT '');";
+};
+
+// The compared text of each page checked by its text: regel the fingerprint of the rule it was
+// made by, sha256 its digest, vorige the text compressed with qCompress where it is kept to show
+// the next change. Beside the digest of the bytes in applicatie_inhoud, which spares the parse
+// while they stay the same. A row goes with its page.
+struct ComparedTexts {
+    static constexpr const char *table = "applicatie_tekst";
+    enum Column : int { PageId, Regel, Sha256, Vorige };
+    static constexpr std::array<const char *, 4> columns{"applicatieID", "regel", "sha256",
+                                                         "vorige"};
+    static constexpr const char *create =
+        "CREATE TABLE IF NOT EXISTS applicatie_tekst (applicatieID INTEGER PRIMARY KEY,"
+        " regel BLOB NOT NULL, sha256 BLOB NOT NULL, vorige BLOB);";
+};
+
 // Warnings not delivered yet, kept to be tried again at later runs. eerstePoging is the time of
 // the first attempt in seconds since 1970 (UTC); reden is why the last attempt failed.
 struct Queue {
@@ -120,6 +149,8 @@ inline std::span<const FeatureTable> featureTables()
         {Bundles::table, Bundles::create},
         {Marks::table, Marks::create},
         {RemotePages::table, RemotePages::create, RemotePages::columns[RemotePages::PageId]},
+        {Comparisons::table, Comparisons::create, Comparisons::columns[Comparisons::PageId]},
+        {ComparedTexts::table, ComparedTexts::create, ComparedTexts::columns[ComparedTexts::PageId]},
     };
     return tables;
 }

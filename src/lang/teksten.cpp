@@ -52,6 +52,8 @@ constexpr auto kTexts = std::to_array<Pair>({
     {u"; een lege maakt u met: ", u"; make an empty one with: "},
     {u"gegevensmap alleen voor de gebruiker gemaakt: ",
      u"data directory made private to the user: "},
+    {u"deel niet gevonden: ", u"part not found: "},
+    {u": nieuwe vergelijkingsregel, niemand gewaarschuwd", u": new comparison rule, nobody warned"},
 });
 
 constexpr auto kFields = std::to_array<QString Teksten::*>({
@@ -87,6 +89,8 @@ constexpr auto kFields = std::to_array<QString Teksten::*>({
     &Teksten::txtDatabaseNietGeopend,
     &Teksten::txtDatabaseMaken,
     &Teksten::txtPriveGemaakt,
+    &Teksten::txtDeelNietGevonden,
+    &Teksten::txtNieuweRegel,
 });
 static_assert(kFields.size() == kTexts.size());
 

@@ -54,6 +54,10 @@ struct Teksten {
     QString txtDatabaseMaken;
     // The program's data directory, open to others, made the user's alone: this and its path.
     QString txtPriveGemaakt;
+    // A page whose selector matched nothing: this, the address, ": " and the selector.
+    QString txtDeelNietGevonden;
+    // After a page's address: its rule of comparison is new, so this run warned nobody of it.
+    QString txtNieuweRegel;
 };
 
 // The one text table of the process.

@@ -321,6 +321,8 @@ std::expected<void, StoreError> Store::load(Instellingen &s, QStringList *refuse
     s.wachtrij = schakelaar(u"wachtrij");
     s.verschil = schakelaar(u"verschil");
     s.bundel = schakelaar(u"bundel");
+    s.vergelijk = lees(u"vergelijk") == u"tekst" ? u"tekst"_s : u"bron"_s;
+    s.negeer = lees(u"negeer");
 
     if (s.mailserver.isEmpty())
         s.mailserver = QStringLiteral(CU_DEFAULT_MAILSERVER);
@@ -368,8 +370,13 @@ std::expected<void, StoreError> Store::save(const Instellingen &s) const
         {u"verschil"_s, s.verschil ? u"1"_s : u"0"_s},
     };
     // Written once it was ever switched on, so a store that never had it stays as it was.
-    if (s.bundel || !readGroup(kSection).value(u"bundel"_s).isEmpty())
+    const Group stored = readGroup(kSection);
+    if (s.bundel || !stored.value(u"bundel"_s).isEmpty())
         values.append({u"bundel"_s, s.bundel ? u"1"_s : u"0"_s});
+    if (s.vergelijk != u"bron" || !stored.value(u"vergelijk"_s).isEmpty())
+        values.append({u"vergelijk"_s, s.vergelijk});
+    if (!s.negeer.isEmpty() || !stored.value(u"negeer"_s).isEmpty())
+        values.append({u"negeer"_s, s.negeer});
     // A store that cannot be written drops the values; the record keeps them for the next
     // save.
     return writeGroup(kSection, values);

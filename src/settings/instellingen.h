@@ -25,6 +25,10 @@ struct Instellingen {
     bool wachtrij = false; // undelivered warnings are queued and retried
     bool verschil = false; // a warning shows what changed
     bool bundel = false;   // one warning per recipient for all the pages of a run
+    // How content mode compares a page without a rule of its own: "bron" (its bytes) or
+    // "tekst" (the text a reader sees); and the patterns of lines every page in text ignores.
+    QString vergelijk = QStringLiteral("bron");
+    QString negeer;        // one pattern per line
     bool loggen = false;   // not stored
     QString gebruiker;     // the login name, not stored
 };
