@@ -36,7 +36,7 @@ struct ContentComparison::Plan {
     bool tekst = false;
     QByteArray fingerprint;
     QString deel;
-    CompiledRule rule;                // when tekst
+    CompiledRule rule;                  // when tekst
     std::optional<db::StoredText> text; // the stored row, without its kept text
 };
 
@@ -105,7 +105,8 @@ std::expected<ContentComparison::Plan, QString> ContentComparison::planFor(qint6
             plan.text->vorige.reset();
     }
     const auto &s = settings::instellingen();
-    const EffectiveRule rule = effectiveRule({own.wijze, own.deel, own.negeer}, s.vergelijk, s.negeer);
+    const EffectiveRule rule =
+        effectiveRule({own.wijze, own.deel, own.negeer}, s.vergelijk, s.negeer);
     plan.tekst = rule.tekst;
     if (plan.tekst) {
         plan.fingerprint = rule.fingerprint();
@@ -181,7 +182,8 @@ void ContentComparison::prefetch(const QList<Page> &pages)
         contents[size_t(i)] = std::move(*read);
     });
     for (qsizetype i = 0; i < ids.size(); ++i)
-        ahead.insert(ids[i], {paths[i], std::move(contents[size_t(i)]), std::move(texts[size_t(i)])});
+        ahead.insert(ids[i],
+                     {paths[i], std::move(contents[size_t(i)]), std::move(texts[size_t(i)])});
     prefetched_ = std::move(ahead);
 }
 
@@ -281,8 +283,7 @@ ContentComparison::look(qint64 page, const QString &path)
     return Look{stored_ && stored_->sha256 != sha256_, length_, modified_};
 }
 
-std::expected<ContentComparison::Look, ContentComparison::Failure>
-ContentComparison::backToBytes()
+std::expected<ContentComparison::Look, ContentComparison::Failure> ContentComparison::backToBytes()
 {
     // Compared by its text until now: its bytes meet the rule for the first time.
     mode_ = Mode::BackToBytes;

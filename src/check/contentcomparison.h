@@ -63,9 +63,8 @@ public:
     [[nodiscard]] std::expected<Look, Failure> look(qint64 page, const QString &path);
     // The same for a content read elsewhere, as a body from a web server, whole up to
     // keepLimit(); where names it in the log, charset is the one the server named.
-    [[nodiscard]] std::expected<Look, Failure> look(qint64 page, const QString &where,
-                                                    PageContent content,
-                                                    const QByteArray &charset = {});
+    [[nodiscard]] std::expected<Look, Failure>
+    look(qint64 page, const QString &where, PageContent content, const QByteArray &charset = {});
 
     // What a warning shows of the change of the page last looked at.
     QStringList shownChange(const QString &paginaTaal);

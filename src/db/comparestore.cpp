@@ -77,13 +77,13 @@ std::expected<QHash<qint64, StoredRule>, Error> CompareStore::between(qint64 fir
 
 std::expected<void, Error> CompareStore::store(qint64 page, const StoredRule &rule)
 {
-    auto s = rule.isEmpty()
-                 ? statement(RowRemove,
-                             [] { return sql<Rules>("DELETE FROM {table} WHERE {0} = ?1"); })
-                 : statement(RowStore, [] {
-                       return sql<Rules>("INSERT OR REPLACE INTO {table} ({0}, {1}, {2}, {3})"
-                                         " VALUES (?1, ?2, ?3, ?4)");
-                   });
+    auto s =
+        rule.isEmpty()
+            ? statement(RowRemove, [] { return sql<Rules>("DELETE FROM {table} WHERE {0} = ?1"); })
+            : statement(RowStore, [] {
+                  return sql<Rules>("INSERT OR REPLACE INTO {table} ({0}, {1}, {2}, {3})"
+                                    " VALUES (?1, ?2, ?3, ?4)");
+              });
     if (!s)
         return std::unexpected(s.error());
     ResetGuard guard{*s};
@@ -130,7 +130,8 @@ std::expected<std::optional<StoredText>, Error> ComparedTextStore::find(qint64 p
     return StoredText{*blob(*s, 0), *blob(*s, 1), blob(*s, 2)};
 }
 
-std::expected<QHash<qint64, StoredText>, Error> ComparedTextStore::between(qint64 first, qint64 last)
+std::expected<QHash<qint64, StoredText>, Error> ComparedTextStore::between(qint64 first,
+                                                                           qint64 last)
 {
     auto s = statement(RowsBetween, [] {
         return sql<Texts>("SELECT {0}, {1}, {2} FROM {table} WHERE {0} BETWEEN ?1 AND ?2");

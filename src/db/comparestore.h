@@ -32,7 +32,7 @@ public:
     [[nodiscard]] std::expected<std::optional<StoredRule>, Error> find(qint64 page);
     // The rows of the pages with ids from first to last.
     [[nodiscard]] std::expected<QHash<qint64, StoredRule>, Error> between(qint64 first,
-                                                                         qint64 last);
+                                                                          qint64 last);
     // Writes the row of a page; an empty rule removes it.
     [[nodiscard]] std::expected<void, Error> store(qint64 page, const StoredRule &rule);
     // Whether any page has a row.
@@ -41,8 +41,8 @@ public:
 
 // What the check stored of a page compared by its text.
 struct StoredText {
-    QByteArray regel;  // the fingerprint of the rule
-    QByteArray sha256; // of the compared text
+    QByteArray regel;                 // the fingerprint of the rule
+    QByteArray sha256;                // of the compared text
     std::optional<QByteArray> vorige; // the text, compressed; empty when it was not kept
 };
 
@@ -56,7 +56,7 @@ public:
     [[nodiscard]] std::expected<std::optional<StoredText>, Error> find(qint64 page);
     // The rows of the pages with ids from first to last, without their kept texts.
     [[nodiscard]] std::expected<QHash<qint64, StoredText>, Error> between(qint64 first,
-                                                                         qint64 last);
+                                                                          qint64 last);
     [[nodiscard]] std::expected<void, Error> store(qint64 page, const StoredText &text);
     [[nodiscard]] std::expected<void, Error> remove(qint64 page);
     [[nodiscard]] std::expected<bool, Error> any();

@@ -46,7 +46,7 @@ std::expected<std::optional<StoredContent>, Error> ContentStore::find(qint64 pag
 }
 
 std::expected<QHash<qint64, QByteArray>, Error> ContentStore::digestsBetween(qint64 first,
-                                                                            qint64 last)
+                                                                             qint64 last)
 {
     auto s = statement(DigestsBetween, [] {
         return sql("SELECT {id}, {sha256} FROM {table} WHERE {id} BETWEEN ?1 AND ?2");

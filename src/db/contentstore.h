@@ -28,7 +28,7 @@ public:
     [[nodiscard]] std::expected<std::optional<StoredContent>, Error> find(qint64 page);
     // The digests of the pages with ids from first to last that have a row.
     [[nodiscard]] std::expected<QHash<qint64, QByteArray>, Error> digestsBetween(qint64 first,
-                                                                                qint64 last);
+                                                                                 qint64 last);
     // Writes the row of a page, replacing the one it had.
     [[nodiscard]] std::expected<void, Error> store(qint64 page, const StoredContent &content);
 };

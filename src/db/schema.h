@@ -86,8 +86,7 @@ struct RemotePages {
 struct Comparisons {
     static constexpr const char *table = "applicatie_vergelijk";
     enum Column : int { PageId, Wijze, Deel, Negeer };
-    static constexpr std::array<const char *, 4> columns{"applicatieID", "wijze", "deel",
-                                                         "negeer"};
+    static constexpr std::array<const char *, 4> columns{"applicatieID", "wijze", "deel", "negeer"};
     static constexpr const char *create =
         "CREATE TABLE IF NOT EXISTS applicatie_vergelijk (applicatieID INTEGER PRIMARY KEY,"
         " wijze TEXT NOT NULL DEFAULT '', deel TEXT NOT NULL DEFAULT '',"
@@ -150,7 +149,8 @@ inline std::span<const FeatureTable> featureTables()
         {Marks::table, Marks::create},
         {RemotePages::table, RemotePages::create, RemotePages::columns[RemotePages::PageId]},
         {Comparisons::table, Comparisons::create, Comparisons::columns[Comparisons::PageId]},
-        {ComparedTexts::table, ComparedTexts::create, ComparedTexts::columns[ComparedTexts::PageId]},
+        {ComparedTexts::table, ComparedTexts::create,
+         ComparedTexts::columns[ComparedTexts::PageId]},
     };
     return tables;
 }

@@ -28,9 +28,9 @@ struct Instellingen {
     // How content mode compares a page without a rule of its own: "bron" (its bytes) or
     // "tekst" (the text a reader sees); and the patterns of lines every page in text ignores.
     QString vergelijk = QStringLiteral("bron");
-    QString negeer;        // one pattern per line
-    bool loggen = false;   // not stored
-    QString gebruiker;     // the login name, not stored
+    QString negeer;      // one pattern per line
+    bool loggen = false; // not stored
+    QString gebruiker;   // the login name, not stored
 };
 
 Instellingen &instellingen();

@@ -1,0 +1,303 @@
+// Pages compared by their text: a small site with the noise of content systems (a token in a
+// form, a relative time, a counter, a hashed asset name, a date in the footer), in Dutch and in
+// English, UTF-8 and Latin-1 by <meta charset>, on disk and served by nginx. The noise warns
+// nobody; one real edit warns once, and the mail shows the sentence.
+
+#include "check/changecheck.h"
+#include "db/database.h"
+#include "lang/teksten.h"
+#include "mail/mailtransport.h"
+#include "settings/instellingen.h"
+#include "support/dbrows.h"
+#include "support/fixtures.h"
+#include "support/smtppeer.h"
+#include "support/webserver.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+using cu::check::ChangeCheck;
+
+namespace
+{
+
+constexpr qint16 kContent = 1;
+
+class Lines final : public cu::ProgressList
+{
+public:
+    void addLine(const QString &) override {}
+    void setVisible(bool) override {}
+};
+
+// A page of the site as a content system serves it on its n-th request.
+QByteArray rendered(const QString &name, int n, const QByteArray &from = {},
+                    const QByteArray &to = {})
+{
+    QFile f(QStringLiteral(CU_TEXTSITE "/") + name);
+    if (!f.open(QIODevice::ReadOnly))
+        qFatal("no fixture page %s", qPrintable(name));
+    QByteArray page = f.readAll();
+    if (!from.isEmpty())
+        page.replace(from, to);
+    page.replace("{{token}}", QByteArray::number(0x5f3759df ^ (n * 2654435761u), 16));
+    page.replace("{{minuten}}", QByteArray::number(n * 7 % 59 + 1));
+    page.replace("{{teller}}", QByteArray::number(1000 + n * 13));
+    page.replace("{{hash}}", QByteArray::number(n * 40503 + 1234567, 16));
+    page.replace("{{datum}}", QByteArray("22-12-2026 14:" + QByteArray::number(10 + n)));
+    return page;
+}
+
+struct Fixture {
+    explicit Fixture(cu::test::WebServer *server = nullptr) : web(server)
+    {
+        sb.pump.setStep(250);
+        sb.pump.setRealWait(std::chrono::milliseconds(1));
+        dbPath = sb.makeDatabase();
+        db = cu::test::detail::open(dbPath);
+        auto &s = cu::settings::instellingen();
+        s.mailserver = peer.address();
+        s.domain = u"example.org"_s;
+        s.afzender = u"webmaster@example.org"_s;
+        s.controle = kContent;
+        s.verschil = true;
+        s.taal = u"NL"_s;
+        s.loggen = true;
+        cu::lang::ZetTaal(u"NL"_s, nullptr);
+        cu::test::execSql(dbPath, u"UPDATE boodschappen SET tekst = 'Gewijzigd.' WHERE sleutel "
+                                  "IN ('NL1', 'EN1'); UPDATE boodschappen SET tekst = 'Groet' "
+                                  "WHERE sleutel IN ('NL2', 'EN2');"_s);
+        mail = std::make_unique<cu::mail::MailTransport>(list);
+        static int next = 0;
+        folder = u"/t%1/"_s.arg(++next);
+        QDir(sb.dir()).mkpath(u"pages"_s);
+    }
+
+    // Where a page is: a file in the sandbox, or on nginx.
+    QString locatie() const { return web ? web->url(folder) : sb.path(u"pages/"_s); }
+    void put(const QString &naam, const QByteArray &body)
+    {
+        if (web) {
+            QVERIFY(web->put(folder + naam, body));
+            return;
+        }
+        QFile f(sb.path(u"pages/"_s + naam));
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(body) == body.size());
+    }
+    qint64 addPage(const QString &naam, const QString &taal, const QByteArray &body)
+    {
+        put(naam, body);
+        const qint64 id = cu::test::addPage(dbPath, naam, locatie(),
+                                            u"http://www.example.org/"_s + naam, {}, {}, taal);
+        cu::test::addRecipient(dbPath, id, naam.section(u'.', 0, 0) + u"@example.org"_s);
+        return id;
+    }
+    void setRule(qint64 id, const QString &wijze, const QString &deel, const QString &negeer)
+    {
+        const auto quoted = [](QString s) -> QString {
+            return u"'"_s + s.replace(u"'"_s, u"''"_s) + u"'"_s;
+        };
+        cu::test::execSql(dbPath, u"INSERT OR REPLACE INTO applicatie_vergelijk VALUES (%1, %2, "
+                                  "%3, %4)"_s.arg(QString::number(id), quoted(wijze), quoted(deel),
+                                                  quoted(negeer)));
+    }
+    void run()
+    {
+        cu::resetProgramEnded();
+        ChangeCheck(*db, list, *mail, {}).CheckFile();
+    }
+    QStringList mails() const
+    {
+        QStringList out;
+        for (int i = 0; i < peer.connections(); ++i)
+            for (const QByteArray &m : peer.messages(i))
+                out << QString::fromUtf8(m.mid(m.indexOf("\r\n\r\n") + 4));
+        return out;
+    }
+    QString where(const QString &naam) const { return locatie() + naam; }
+
+    cu::test::WebServer *web;
+    cu::test::Sandbox sb;
+    cu::test::SmtpPeer peer;
+    QString dbPath;
+    std::unique_ptr<cu::db::Database> db;
+    Lines list;
+    std::unique_ptr<cu::mail::MailTransport> mail;
+    QString folder;
+};
+
+const QString kNoiseNl = u"^Bijgewerkt .* geleden$\n\\d+ bezoekers"_s;
+
+} // namespace
+
+class TestTextPages final : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void noiseWarnsNobodyAnEditWarnsOnce_data();
+    void noiseWarnsNobodyAnEditWarnsOnce();
+    void partNotFound();
+    void ruleChangedBetweenRuns();
+    void runawayPatternFailsOnlyItsPage();
+
+private:
+    QTemporaryDir dir_;
+    cu::test::WebServer web_;
+};
+
+void TestTextPages::initTestCase()
+{
+    QString error;
+    QVERIFY2(web_.start(dir_.filePath(u"web"_s), {}, &error), qPrintable(error));
+}
+
+void TestTextPages::noiseWarnsNobodyAnEditWarnsOnce_data()
+{
+    QTest::addColumn<bool>("served");
+    QTest::newRow("files") << false;
+    QTest::newRow("nginx") << true;
+}
+
+void TestTextPages::noiseWarnsNobodyAnEditWarnsOnce()
+{
+    QFETCH(bool, served);
+    Fixture fx(served ? &web_ : nullptr);
+    auto &s = cu::settings::instellingen();
+    // Text by default; the English page ignores its noise by the default list, the Dutch page
+    // by its own and by its part.
+    s.vergelijk = u"tekst"_s;
+    s.negeer = u"^Visitors: \\d+$\n^Posted \\d+ minutes ago$\n^Page generated"_s;
+    const qint64 nl = fx.addPage(u"nieuws.html"_s, u"NL"_s, rendered(u"nieuws.html"_s, 0));
+    fx.addPage(u"news.html"_s, u"EN"_s, rendered(u"news.html"_s, 0));
+    fx.setRule(nl, {}, u"#inhoud article, aside"_s, kNoiseNl);
+
+    fx.run(); // first sight
+    QVERIFY(fx.mails().isEmpty());
+    QCOMPARE(cu::test::logTexts().filter(u"nieuwe vergelijkingsregel"_s).size(), 2);
+    for (int n = 1; n <= 3; ++n) {
+        fx.put(u"nieuws.html"_s, rendered(u"nieuws.html"_s, n));
+        fx.put(u"news.html"_s, rendered(u"news.html"_s, n));
+        fx.run();
+        QVERIFY2(fx.mails().isEmpty(), qPrintable(fx.mails().join(u"\n---\n"_s)));
+        QCOMPARE(cu::exitStatus(), cu::ExitStatus::Normal);
+    }
+    QVERIFY(cu::test::logTexts().filter(u"gewijzigd"_s).isEmpty());
+
+    // One sentence of each page edited, the noise going on.
+    fx.put(u"nieuws.html"_s, rendered(u"nieuws.html"_s, 4, "Op zaterdag is het loket gesloten",
+                                      "Op zaterdag is het loket van 10 tot 12 uur open"));
+    fx.put(u"news.html"_s, rendered(u"news.html"_s, 4, "until noon", "all day"));
+    fx.run();
+    const QStringList mails = fx.mails();
+    QCOMPARE(mails.size(), 2);
+    QVERIFY2(mails.at(0).startsWith(
+                 u"Gewijzigd.\r\nhttp://www.example.org/nieuws.html\r\n\r\n@@ -1,5 +1,5 @@\r\n"
+                 " Openingstijden van het gemeentehuis\r\n"
+                 " Het gemeentehuis is op maandag tot en met vrijdag open van 9 tot 17 uur.\r\n"
+                 "-Op zaterdag is het loket gesloten; afspraken kunnen via de website.\r\n"
+                 "+Op zaterdag is het loket van 10 tot 12 uur open; afspraken kunnen via de "
+                 "website.\r\n"
+                 " Voor vragen over paspoorten belt u met het klantcontactcentrum.\r\n"_s),
+             qPrintable(mails.at(0)));
+    // The Latin-1 page's sentence, read by its meta charset, in UTF-8 quoted-printable.
+    QVERIFY2(mails.at(1).contains(u"-On Sundays we serve cr=C3=AApes until noon.\r\n"
+                                  "+On Sundays we serve cr=C3=AApes all day.\r\n"_s),
+             qPrintable(mails.at(1)));
+    QVERIFY(!mails.join(QString()).contains(u"<p>"_s));
+    QCOMPARE(cu::test::logTexts().filter(u" gewijzigd"_s),
+             (QStringList{fx.where(u"nieuws.html"_s) + u" gewijzigd"_s,
+                          fx.where(u"news.html"_s) + u" gewijzigd"_s}));
+
+    // Warned once: the noise of the next runs is quiet again.
+    fx.put(u"nieuws.html"_s, rendered(u"nieuws.html"_s, 5, "Op zaterdag is het loket gesloten",
+                                      "Op zaterdag is het loket van 10 tot 12 uur open"));
+    fx.put(u"news.html"_s, rendered(u"news.html"_s, 5, "until noon", "all day"));
+    fx.run();
+    QCOMPARE(fx.mails().size(), 2);
+}
+
+void TestTextPages::partNotFound()
+{
+    Fixture fx;
+    const qint64 id = fx.addPage(u"nieuws.html"_s, u"NL"_s, rendered(u"nieuws.html"_s, 0));
+    fx.setRule(id, u"tekst"_s, u"#inhoud .prijs"_s, {});
+    const auto before = cu::test::pages(fx.dbPath);
+    fx.run();
+    QCOMPARE(cu::test::logTexts().filter(u"deel niet gevonden"_s),
+             QStringList{u"deel niet gevonden: "_s + fx.where(u"nieuws.html"_s) +
+                         u": #inhoud .prijs"_s});
+    QCOMPARE(cu::exitStatus(), cu::ExitStatus::Unreachable);
+    QCOMPARE(cu::test::pages(fx.dbPath), before);
+    QVERIFY(cu::test::rows(fx.dbPath, u"applicatie_tekst"_s).isEmpty());
+    QVERIFY(fx.mails().isEmpty());
+}
+
+void TestTextPages::ruleChangedBetweenRuns()
+{
+    Fixture fx;
+    const qint64 id = fx.addPage(u"nieuws.html"_s, u"NL"_s, rendered(u"nieuws.html"_s, 0));
+    fx.run(); // by its bytes, as ever
+    fx.put(u"nieuws.html"_s, rendered(u"nieuws.html"_s, 1));
+    fx.run();
+    QCOMPARE(fx.mails().size(), 1); // the noise, by the bytes
+    QVERIFY(cu::test::rows(fx.dbPath, u"applicatie_tekst"_s).isEmpty());
+
+    // Text with a part: a new rule; its first run warns nobody, though the bytes changed.
+    fx.setRule(id, u"tekst"_s, u"article"_s, u"geleden$"_s);
+    fx.put(u"nieuws.html"_s, rendered(u"nieuws.html"_s, 2, "vrijdag", "donderdag"));
+    fx.run();
+    QCOMPARE(fx.mails().size(), 1);
+    QCOMPARE(cu::test::logTexts().filter(u"nieuwe vergelijkingsregel"_s),
+             QStringList{fx.where(u"nieuws.html"_s) +
+                         u": nieuwe vergelijkingsregel, niemand gewaarschuwd"_s});
+
+    // The part changed: again a first sight, even with the text edited meanwhile.
+    fx.setRule(id, u"tekst"_s, u"article p"_s, u"geleden$"_s);
+    fx.put(u"nieuws.html"_s, rendered(u"nieuws.html"_s, 3, "vrijdag", "zaterdag"));
+    fx.run();
+    QCOMPARE(fx.mails().size(), 1);
+    QCOMPARE(cu::test::logTexts().filter(u"nieuwe vergelijkingsregel"_s).size(), 2);
+
+    // Under the same rule an edit warns.
+    fx.put(u"nieuws.html"_s, rendered(u"nieuws.html"_s, 4, "vrijdag", "woensdag"));
+    fx.run();
+    QCOMPARE(fx.mails().size(), 2);
+    QVERIFY(fx.mails().at(1).contains(u"+Het gemeentehuis is op maandag tot en met woensdag"_s));
+
+    // Back to the bytes: a first sight too, and the text row goes.
+    fx.setRule(id, {}, {}, {});
+    cu::test::execSql(fx.dbPath, u"DELETE FROM applicatie_vergelijk"_s);
+    fx.put(u"nieuws.html"_s, rendered(u"nieuws.html"_s, 5));
+    fx.run();
+    QCOMPARE(fx.mails().size(), 2);
+    QVERIFY(cu::test::rows(fx.dbPath, u"applicatie_tekst"_s).isEmpty());
+    fx.put(u"nieuws.html"_s, rendered(u"nieuws.html"_s, 6));
+    fx.run();
+    QCOMPARE(fx.mails().size(), 3);
+}
+
+void TestTextPages::runawayPatternFailsOnlyItsPage()
+{
+    Fixture fx;
+    const qint64 bad = fx.addPage(u"nieuws.html"_s, u"NL"_s, "<p>" + QByteArray(30, 'a') + "!</p>");
+    const qint64 good = fx.addPage(u"news.html"_s, u"EN"_s, rendered(u"news.html"_s, 0));
+    fx.setRule(bad, u"tekst"_s, {}, u"^(a+)+$"_s);
+    fx.setRule(good, u"tekst"_s, u".content"_s, u"^Posted"_s);
+    fx.run();
+    fx.put(u"news.html"_s, rendered(u"news.html"_s, 1, "until noon", "all day"));
+    fx.run();
+    QCOMPARE(fx.mails().size(), 1);
+    QCOMPARE(cu::test::logTexts().filter(u"gave up"_s).size(), 2);
+    QCOMPARE(cu::test::logTexts().filter(u"gave up"_s).at(0),
+             fx.where(u"nieuws.html"_s) +
+                 u": pattern \"^(a+)+$\" gave up on line 1: match limit exceeded"_s);
+    QCOMPARE(cu::exitStatus(), cu::ExitStatus::Unreachable);
+}
+
+QTEST_MAIN(TestTextPages)
+#include "tst_textpages.moc"
