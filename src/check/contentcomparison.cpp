@@ -38,6 +38,13 @@ struct ContentComparison::Plan {
     QString deel;
     CompiledRule rule;                  // when tekst
     std::optional<db::StoredText> text; // the stored row, without its kept text
+    // Whether the page meets its rule for the first time.
+    bool newRule() const
+    {
+        if (!text.has_value())
+            return tekst;
+        return !tekst || text->regel != fingerprint;
+    }
 };
 
 ContentComparison::ContentComparison(db::Database &db, bool keepContent)
@@ -127,8 +134,7 @@ bool ContentComparison::meetsNewRule(qint64 page)
     const auto plan = planFor(page);
     if (!plan)
         return true;
-    return plan->tekst ? !plan->text || plan->text->regel != plan->fingerprint
-                       : plan->text.has_value();
+    return plan->newRule();
 }
 
 void ContentComparison::prefetch(const QList<Page> &pages)
@@ -161,7 +167,7 @@ void ContentComparison::prefetch(const QList<Page> &pages)
         paths << p.path;
         Parse what;
         if (const auto plan = planFor(p.id); plan && plan->tekst && *plan->rule)
-            what = {plan->rule, !plan->text || plan->text->regel != plan->fingerprint};
+            what = {plan->rule, plan->newRule()};
         parse.push_back(std::move(what));
     }
     std::vector<std::optional<PageContent>> contents(size_t(ids.size()));
@@ -297,7 +303,7 @@ ContentComparison::lookAtText(const Plan &plan,
                               const QByteArray &charset)
 {
     fingerprint_ = plan.fingerprint;
-    const bool newRule = !plan.text || plan.text->regel != plan.fingerprint || !stored_;
+    const bool newRule = plan.newRule() || !stored_;
     if (!newRule && stored_->sha256 == sha256_ && !text) {
         mode_ = Mode::TextSame; // the same bytes: the same text, unparsed
         return Look{false, length_, modified_};
@@ -324,7 +330,7 @@ ContentComparison::lookAtText(const Plan &plan,
     }
     compared_ = std::move(**text);
     comparedSha256_ = sha256(compared_);
-    if (newRule) {
+    if (newRule || !plan.text) {
         log::SchrijfLog(path_ + lang::teksten().txtNieuweRegel);
         return Look{false, length_, modified_};
     }
@@ -338,8 +344,14 @@ QStringList ContentComparison::shownChange(const QString &paginaTaal)
         std::unexpected(ChangeNotShown::NoPrevious);
     std::optional<QByteArray> current;
     if (mode_ == Mode::Text) {
-        if (auto row = texts_.find(page_); row && *row && (*row)->vorige) {
-            if (auto kept = keptContent(*(*row)->vorige))
+        std::optional<QByteArray> vorige;
+        if (auto row = texts_.find(page_)) {
+            std::optional<db::StoredText> &found = *row;
+            if (found)
+                vorige = std::move(found->vorige);
+        }
+        if (vorige) {
+            if (auto kept = keptContent(*vorige))
                 previous = std::move(*kept);
             else
                 previous = std::unexpected(ChangeNotShown::Damaged);

@@ -241,7 +241,7 @@ private:
             }
             if (atEnd())
                 return std::unexpected(u"the quoted value has no closing quote"_s);
-            const QByteArray v = s_.sliced(from, i_ - from).toUtf8();
+            QByteArray v = s_.sliced(from, i_ - from).toUtf8();
             ++i_;
             return v;
         }
@@ -707,7 +707,7 @@ public:
                         continue;
                     if (flat_->last[size_t(g)])
                         matched = true;
-                    else if (flat_->childOfPrevious[size_t(g + 1)])
+                    else if (flat_->childOfPrevious[size_t(g) + 1])
                         nextChild |= quint64(1) << (g + 1);
                     else
                         nextDescendant |= quint64(1) << (g + 1);

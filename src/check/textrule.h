@@ -81,12 +81,12 @@ class TextRule
 public:
     TextRule(PartSelector part, IgnoreLines ignore);
 
-    // The compared text of a page's bytes as UTF-8, its lines joined by LF. charset is the one
-    // the HTTP header named, or empty; else the byte-order mark, else <meta charset>, else UTF-8
-    // when the bytes are valid UTF-8 and Latin-1 when they hold no control characters. Bytes
+    // The compared text of a page's bytes as UTF-8, its lines joined by LF. header is the
+    // charset the HTTP header named, or empty; else the byte-order mark, else <meta charset>, else
+    // UTF-8 when the bytes are valid UTF-8 and Latin-1 when they hold no control characters. Bytes
     // with no tag at all are plain text: their lines are the text.
     [[nodiscard]] std::expected<QByteArray, TextFailure> text(QByteArrayView bytes,
-                                                              QByteArrayView charset = {}) const;
+                                                              QByteArrayView header = {}) const;
 
 private:
     std::shared_ptr<const PartSelector> part_;

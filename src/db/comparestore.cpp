@@ -127,7 +127,8 @@ std::expected<std::optional<StoredText>, Error> ComparedTextStore::find(qint64 p
         return std::unexpected(at.error());
     if (!*at)
         return std::optional<StoredText>();
-    return StoredText{*blob(*s, 0), *blob(*s, 1), blob(*s, 2)};
+    return StoredText{blob(*s, 0).value_or(QByteArray()), blob(*s, 1).value_or(QByteArray()),
+                      blob(*s, 2)};
 }
 
 std::expected<QHash<qint64, StoredText>, Error> ComparedTextStore::between(qint64 first,
