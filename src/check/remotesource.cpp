@@ -141,7 +141,8 @@ RemotePageSource::read(const db::Page &page, const std::function<void()> &before
     case RemoteResponse::Outcome::Fetched:
         break;
     }
-    const auto look = content_.look(page.id, where(page), std::move(response->content));
+    const auto look =
+        content_.look(page.id, where(page), std::move(response->content), response->charset);
     if (!look)
         return std::unexpected(look.error().in(where(page)));
     const bool differs = look->changed;

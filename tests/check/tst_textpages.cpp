@@ -93,7 +93,8 @@ struct Fixture {
         put(naam, body);
         const qint64 id = cu::test::addPage(dbPath, naam, locatie(),
                                             u"http://www.example.org/"_s + naam, {}, {}, taal);
-        cu::test::addRecipient(dbPath, id, naam.section(u'.', 0, 0) + u"@example.org"_s);
+        cu::test::addRecipient(dbPath, id,
+                               naam.section(u'.', 0, 0).section(u'/', -1) + u"@example.org"_s);
         return id;
     }
     void setRule(qint64 id, const QString &wijze, const QString &deel, const QString &negeer)
@@ -144,6 +145,7 @@ private Q_SLOTS:
     void partNotFound();
     void ruleChangedBetweenRuns();
     void runawayPatternFailsOnlyItsPage();
+    void charsetOfTheHeader();
 
 private:
     QTemporaryDir dir_;
@@ -153,7 +155,10 @@ private:
 void TestTextPages::initTestCase()
 {
     QString error;
-    QVERIFY2(web_.start(dir_.filePath(u"web"_s), {}, &error), qPrintable(error));
+    // Pages whose charset only the HTTP header names.
+    QVERIFY2(web_.start(dir_.filePath(u"web"_s),
+                        {{}, {}, "location ~ /cp1252/ { charset windows-1252; }\n"}, &error),
+             qPrintable(error));
 }
 
 void TestTextPages::noiseWarnsNobodyAnEditWarnsOnce_data()
@@ -297,6 +302,20 @@ void TestTextPages::runawayPatternFailsOnlyItsPage()
              fx.where(u"nieuws.html"_s) +
                  u": pattern \"^(a+)+$\" gave up on line 1: match limit exceeded"_s);
     QCOMPARE(cu::exitStatus(), cu::ExitStatus::Unreachable);
+}
+
+void TestTextPages::charsetOfTheHeader()
+{
+    // Bytes that are no Latin-1 text (0x80) but windows-1252 by the server's word.
+    Fixture fx(&web_);
+    cu::settings::instellingen().vergelijk = u"tekst"_s;
+    fx.addPage(u"cp1252/prijs.html"_s, u"NL"_s, "<p>Prijs: \x80 5</p>");
+    fx.run();
+    fx.put(u"cp1252/prijs.html"_s, "<p>Prijs: \x80 16</p>"); // another length: another ETag
+    fx.run();
+    QCOMPARE(fx.mails().size(), 1);
+    QVERIFY2(fx.mails().at(0).contains(u"-Prijs: =E2=82=AC 5\r\n+Prijs: =E2=82=AC 16\r\n"_s),
+             qPrintable(fx.mails().at(0)));
 }
 
 QTEST_MAIN(TestTextPages)
