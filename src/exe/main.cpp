@@ -1,6 +1,7 @@
 #include "app/paths.h"
 #include "app/runtime.h"
 #include "app/signals.h"
+#include "check/showntext.h"
 #include "exe/splash.h"
 #include "log/log.h"
 #include "ui/form1.h"
@@ -8,6 +9,7 @@
 #include "ui/qtmessageboxes.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QPointer>
 #include <QWindow>
 
@@ -15,6 +17,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
 #include <sys/socket.h>
@@ -27,11 +30,15 @@ namespace
 
 constexpr const char *kHelp =
     "Usage: controleerurl [/D] [/S]\n"
+    "       controleerurl --toon NAME-OR-ID\n"
     "Checks the watched pages, mails a warning for each changed one and ends, unless a menu is\n"
     "opened within the first ten seconds.\n"
     "\n"
     "  /D         log whatever the settings say\n"
     "  /S         show no message box: what it would say goes to the log and to stderr\n"
+    "  --toon NAME-OR-ID\n"
+    "             print what the check compares of the page with that id or name (naam): its\n"
+    "             text by its rule, or its bytes; status 0, or 2 with the reason on stderr\n"
     "  --help     show this text and end\n"
     "  --version  show the version and end\n"
     "\n"
@@ -127,11 +134,30 @@ void chooseOffscreenWithoutDisplay()
 
 } // namespace
 
+// --toon prints what a page's rule compares, without a window.
+std::optional<int> showsCompared(int argc, char *argv[])
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--toon") != 0)
+            continue;
+        if (i + 1 >= argc) {
+            std::fputs("--toon needs a page's name or id\n", stderr);
+            return 2;
+        }
+        QCoreApplication app(argc, argv);
+        cu::nameProgram(cu::executableName());
+        return cu::check::showCompared(QString::fromLocal8Bit(argv[i + 1]));
+    }
+    return std::nullopt;
+}
+
 int main(int argc, char *argv[])
 {
     cu::readTimeZoneOnce();
     if (answersAtOnce(argc, argv))
         return 0;
+    if (const auto shown = showsCompared(argc, argv))
+        return *shown;
     chooseOffscreenWithoutDisplay();
     cu::log::dropPlatformChatter();
     QApplication app(argc, argv);

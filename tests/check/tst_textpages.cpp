@@ -4,6 +4,7 @@
 // nobody; one real edit warns once, and the mail shows the sentence.
 
 #include "check/changecheck.h"
+#include "check/showntext.h"
 #include "db/database.h"
 #include "lang/teksten.h"
 #include "mail/mailtransport.h"
@@ -146,6 +147,7 @@ private Q_SLOTS:
     void ruleChangedBetweenRuns();
     void runawayPatternFailsOnlyItsPage();
     void charsetOfTheHeader();
+    void shownBeforeSaving();
 
 private:
     QTemporaryDir dir_;
@@ -316,6 +318,47 @@ void TestTextPages::charsetOfTheHeader()
     QCOMPARE(fx.mails().size(), 1);
     QVERIFY2(fx.mails().at(0).contains(u"-Prijs: =E2=82=AC 5\r\n+Prijs: =E2=82=AC 16\r\n"_s),
              qPrintable(fx.mails().at(0)));
+}
+
+void TestTextPages::shownBeforeSaving()
+{
+    // What the window shows and --toon prints: the rule as typed, over the defaults; a file or
+    // a page on nginx alike.
+    for (cu::test::WebServer *server : {static_cast<cu::test::WebServer *>(nullptr), &web_}) {
+        Fixture fx(server);
+        cu::settings::instellingen().negeer = u"^Voor vragen"_s;
+        fx.addPage(u"nieuws.html"_s, u"NL"_s, rendered(u"nieuws.html"_s, 0));
+        const auto shown = cu::check::comparedNow(fx.locatie(), u"nieuws.html"_s,
+                                                  {u"tekst"_s, u"article"_s, u"geleden$"_s});
+        QVERIFY2(shown, shown ? "" : qPrintable(shown.error()));
+        QCOMPARE(*shown, QByteArray("Openingstijden van het gemeentehuis\n"
+                                    "Het gemeentehuis is op maandag tot en met vrijdag open van 9 "
+                                    "tot 17 uur.\n"
+                                    "Op zaterdag is het loket gesloten; afspraken kunnen via de "
+                                    "website."));
+        // The bytes, where the rule compares them.
+        QCOMPARE(cu::check::comparedNow(fx.locatie(), u"nieuws.html"_s, {}),
+                 rendered(u"nieuws.html"_s, 0));
+        QCOMPARE(cu::check::comparedNow(fx.locatie(), u"nieuws.html"_s, {u"tekst"_s, u"#weg"_s, {}})
+                     .error(),
+                 u"part not found: #weg"_s);
+        QCOMPARE(
+            cu::check::comparedNow(fx.locatie(), u"nieuws.html"_s, {u"tekst"_s, u"a:hover"_s, {}})
+                .error(),
+            u"pseudo-classes and pseudo-elements (\":\") are not supported at position 2"_s);
+    }
+
+    // A page by its id, or by a name only it has.
+    Fixture fx;
+    const qint64 first = fx.addPage(u"a.html"_s, u"NL"_s, "<p>a</p>");
+    fx.addPage(u"b.html"_s, u"NL"_s, "<p>b</p>");
+    cu::test::addPage(fx.dbPath, u"b.html"_s, u"/elders/"_s);
+    QCOMPARE(cu::check::findPage(*fx.db, QString::number(first))->naam, u"a.html"_s);
+    QCOMPARE(cu::check::findPage(*fx.db, u"a.html"_s)->id, first);
+    QCOMPARE(cu::check::findPage(*fx.db, u"b.html"_s).error(),
+             u"more than one page is named b.html: give its id"_s);
+    QCOMPARE(cu::check::findPage(*fx.db, u"c.html"_s).error(),
+             u"no page has the id or the name c.html"_s);
 }
 
 QTEST_MAIN(TestTextPages)

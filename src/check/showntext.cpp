@@ -1,0 +1,135 @@
+#include "check/showntext.h"
+
+#include "app/paths.h"
+#include "check/content.h"
+#include "check/remotefetch.h"
+#include "check/remotesource.h"
+#include "check/textrule.h"
+#include "settings/instellingen.h"
+
+#include <QUrl>
+
+#include <cstdio>
+
+namespace cu::check
+{
+
+using namespace Qt::StringLiterals;
+
+namespace
+{
+
+QString failureReason(const TextFailure &failure, const QString &deel)
+{
+    if (failure.kind == TextFailure::Kind::PartNotFound)
+        return u"part not found: "_s + deel;
+    return failure.reason;
+}
+
+} // namespace
+
+std::expected<QByteArray, QString> comparedNow(const QString &locatie, const QString &naam,
+                                               const db::StoredRule &own)
+{
+    const auto &s = settings::instellingen();
+    const EffectiveRule rule =
+        effectiveRule({own.wijze, own.deel, own.negeer}, s.vergelijk, s.negeer);
+    std::optional<TextRule> compiled;
+    if (rule.tekst) {
+        auto made = compileRule(rule);
+        if (!made)
+            return std::unexpected(made.error());
+        compiled.emplace(std::move(*made));
+    }
+
+    QByteArray bytes;
+    QByteArray charset;
+    const QString where = locatie + naam;
+    if (isRemote(locatie)) {
+        RemoteFetcher fetcher(RemotePageSource::trustedBesides());
+        fetcher.enqueue({1, QUrl(where), {}, {}, kTextLimit});
+        auto response = fetcher.take(1);
+        if (!response)
+            return std::unexpected(u"the fetch was stopped"_s);
+        if (response->outcome != RemoteResponse::Outcome::Fetched)
+            return std::unexpected(response->reason);
+        if (!response->content.bytes)
+            return std::unexpected(u"larger than %1 MiB"_s.arg(kTextLimit >> 20));
+        bytes = std::move(*response->content.bytes);
+        charset = response->charset;
+    } else {
+        auto read = readPageContent(where, kTextLimit);
+        if (!read)
+            return std::unexpected(read.error());
+        if (!read->bytes)
+            return std::unexpected(u"larger than %1 MiB"_s.arg(kTextLimit >> 20));
+        bytes = std::move(*read->bytes);
+    }
+    if (!compiled)
+        return bytes;
+    auto text = compiled->text(bytes, charset);
+    if (!text)
+        return std::unexpected(failureReason(text.error(), rule.deel));
+    return std::move(*text);
+}
+
+std::expected<db::Page, QString> findPage(db::Database &db, const QString &nameOrId)
+{
+    db::PageStore pages(db);
+    bool isNumber = false;
+    const qint64 id = nameOrId.toLongLong(&isNumber);
+    if (isNumber) {
+        auto found = pages.find(id);
+        if (!found)
+            return std::unexpected(found.error().description);
+        if (*found)
+            return **found;
+    }
+    auto all = pages.list();
+    if (!all)
+        return std::unexpected(all.error().description);
+    std::optional<db::Page> match;
+    for (db::Page &p : *all) {
+        if (p.naam != nameOrId)
+            continue;
+        if (match)
+            return std::unexpected(u"more than one page is named %1: give its id"_s.arg(nameOrId));
+        match = std::move(p);
+    }
+    if (!match)
+        return std::unexpected(u"no page has the id or the name %1"_s.arg(nameOrId));
+    return *match;
+}
+
+int showCompared(const QString &nameOrId)
+{
+    const auto fail = [](const QString &reason) {
+        std::fputs(reason.toLocal8Bit().append('\n').constData(), stderr);
+        return 2;
+    };
+    settings::HaalGebruikersnaam();
+    if (auto loaded = settings::Store().load(settings::instellingen()); !loaded)
+        return fail(loaded.error().path + u": "_s + loaded.error().reason);
+    const QString path =
+        settings::instellingen().databasePad + QLatin1StringView(db::kDatabaseFile);
+    auto db = db::Database::open(path);
+    if (!db)
+        return fail(path + u": "_s + db.error().description);
+    auto page = findPage(**db, nameOrId);
+    if (!page)
+        return fail(page.error());
+    db::CompareStore rules(**db);
+    auto rule = rules.find(page->id);
+    if (!rule)
+        return fail(rule.error().description);
+    auto shown = comparedNow(page->locatie, page->naam, rule->value_or(db::StoredRule()));
+    if (!shown)
+        return fail(page->locatie + page->naam + u": "_s + shown.error());
+    if (!shown->isEmpty() && !shown->endsWith('\n'))
+        shown->append('\n');
+    std::fwrite(shown->constData(), 1, size_t(shown->size()), stdout);
+    std::fflush(stdout);
+    return 0;
+}
+
+} // namespace cu::check
