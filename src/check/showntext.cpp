@@ -29,14 +29,14 @@ QString failureReason(const TextFailure &failure, const QString &deel)
 } // namespace
 
 std::expected<QByteArray, QString> comparedNow(const QString &locatie, const QString &naam,
-                                               const db::StoredRule &own)
+                                               const db::StoredRule &rule)
 {
     const auto &s = settings::instellingen();
-    const EffectiveRule rule =
-        effectiveRule({own.wijze, own.deel, own.negeer}, s.vergelijk, s.negeer);
+    const EffectiveRule effective =
+        effectiveRule({rule.wijze, rule.deel, rule.negeer}, s.vergelijk, s.negeer);
     std::optional<TextRule> compiled;
-    if (rule.tekst) {
-        auto made = compileRule(rule);
+    if (effective.tekst) {
+        auto made = compileRule(effective);
         if (!made)
             return std::unexpected(made.error());
         compiled.emplace(std::move(*made));
@@ -61,15 +61,16 @@ std::expected<QByteArray, QString> comparedNow(const QString &locatie, const QSt
         auto read = readPageContent(where, kTextLimit);
         if (!read)
             return std::unexpected(read.error());
-        if (!read->bytes)
+        std::optional<QByteArray> &kept = read->bytes;
+        if (!kept)
             return std::unexpected(u"larger than %1 MiB"_s.arg(kTextLimit >> 20));
-        bytes = std::move(*read->bytes);
+        bytes = std::move(*kept);
     }
     if (!compiled)
         return bytes;
     auto text = compiled->text(bytes, charset);
     if (!text)
-        return std::unexpected(failureReason(text.error(), rule.deel));
+        return std::unexpected(failureReason(text.error(), effective.deel));
     return std::move(*text);
 }
 
