@@ -148,6 +148,8 @@ constexpr std::array<Pair, kDialogCaptionCount> kDialogCaptions{{
     {u"Niet afgeleverde waarschuwingen\nlater opnieuw versturen",
      u"Retry undelivered warnings later"},
     {u"Eén bericht per ontvanger", u"One message per recipient"},
+    {u"Bezorging", u"Delivery"},
+    {u"Samenvatting na elke controle", u"A summary after every check"},
     {u"Beveiliging", u"Security"},
     {u"&geen", u"&none"},
     {u"&STARTTLS", u"&STARTTLS"},

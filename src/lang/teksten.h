@@ -120,6 +120,8 @@ enum class DialogCaption {
     Check1,
     RetryLater,             // wachtrij
     OneMessagePerRecipient, // bundel
+    DeliveryFrame,          // the frame of wachtrij and bundel
+    Summary,                // samenvatting, in the logging frame
     // The security frame.
     SecurityFrame,
     SecurityNone,      // geen

@@ -323,6 +323,7 @@ std::expected<void, StoreError> Store::load(Instellingen &s, QStringList *refuse
     s.bundel = schakelaar(u"bundel");
     s.vergelijk = lees(u"vergelijk") == u"tekst" ? u"tekst"_s : u"bron"_s;
     s.negeer = lees(u"negeer");
+    s.samenvatting = schakelaar(u"samenvatting");
 
     if (s.mailserver.isEmpty())
         s.mailserver = QStringLiteral(CU_DEFAULT_MAILSERVER);
@@ -369,7 +370,7 @@ std::expected<void, StoreError> Store::save(const Instellingen &s) const
         {u"wachtrij"_s, s.wachtrij ? u"1"_s : u"0"_s},
         {u"verschil"_s, s.verschil ? u"1"_s : u"0"_s},
     };
-    // Written once it was ever switched on, so a store that never had it stays as it was.
+    // Written once it was ever switched on (or set), so a store that never had it stays as it was.
     const Group stored = readGroup(kSection);
     if (s.bundel || !stored.value(u"bundel"_s).isEmpty())
         values.append({u"bundel"_s, s.bundel ? u"1"_s : u"0"_s});
@@ -377,6 +378,8 @@ std::expected<void, StoreError> Store::save(const Instellingen &s) const
         values.append({u"vergelijk"_s, s.vergelijk});
     if (!s.negeer.isEmpty() || !stored.value(u"negeer"_s).isEmpty())
         values.append({u"negeer"_s, s.negeer});
+    if (s.samenvatting || !stored.value(u"samenvatting"_s).isEmpty())
+        values.append({u"samenvatting"_s, s.samenvatting ? u"1"_s : u"0"_s});
     // A store that cannot be written drops the values; the record keeps them for the next
     // save.
     return writeGroup(kSection, values);

@@ -21,10 +21,11 @@ struct Instellingen {
     QString beveiliging = QStringLiteral("geen"); // geen, starttls or tls
     QString aanmeldnaam;                          // the user name for AUTH; empty means none
     QString wachtwoordbestand;                    // a file holding the password, or empty
-    QString cabestand;     // PEM certificates trusted besides the system's, or empty
-    bool wachtrij = false; // undelivered warnings are queued and retried
-    bool verschil = false; // a warning shows what changed
-    bool bundel = false;   // one warning per recipient for all the pages of a run
+    QString cabestand;         // PEM certificates trusted besides the system's, or empty
+    bool wachtrij = false;     // undelivered warnings are queued and retried
+    bool verschil = false;     // a warning shows what changed
+    bool bundel = false;       // one warning per recipient for all the pages of a run
+    bool samenvatting = false; // every check ends with a line of its outcome
     // How content mode compares a page without a rule of its own: "bron" (its bytes) or
     // "tekst" (the text a reader sees); and the patterns of lines every page in text ignores.
     QString vergelijk = QStringLiteral("bron");

@@ -68,17 +68,23 @@ Form2::Form2(Form1 &owner)
         Form1::place(f, 0, top, 5175, height);
         return f;
     };
-    Frame1 = frame(1, 0, 1815);
+    // The six fields one below the other, each row as high as the field, so that none covers
+    // the next at any scale; the frames below move down by what that adds to the design.
+    constexpr int kFieldRow = 300;
+    constexpr int kFieldsGrow = 6 * (kFieldRow - 240);
+    Frame1 = frame(1, 0, 1815 + kFieldsGrow);
     const int labelWidths[] = {0, 1575, 1095, 1215, 1575, 1455, 975};
     for (int i = 1; i <= 6; ++i) {
         Label[i] = new QLabel(name("Label", i), Frame1);
         Label[i]->setObjectName(name("Label", i));
-        Form1::place(Label[i], 240, 240 * i, labelWidths[i], 255);
+        Form1::place(Label[i], 240, kFieldRow * i, labelWidths[i], 255);
     }
     for (int i = 1; i <= 6; ++i) {
         Text[i] = new QLineEdit(Frame1);
         Text[i]->setObjectName(name("Text", i));
-        Form1::place(Text[i], 1800, 240 * i, 2895, 285);
+        // Whole pixels: the row's height where 285 twips would reach into the next row.
+        const int top = tw(kFieldRow * i);
+        Text[i]->setGeometry(tw(1800), top, tw(2895), qMin(tw(285), tw(kFieldRow * (i + 1)) - top));
         Text[i]->installEventFilter(this);
         Label[i]->setBuddy(Text[i]); // read by its caption, not the frame's title
     }
@@ -92,7 +98,8 @@ Form2::Form2(Form1 &owner)
     // The check frame has a second row for the content mode and a third for showing the change;
     // the frames below move down by as much.
     constexpr int kCheckRows = 600;
-    Frame2 = frame(2, 1800, 735 + kCheckRows);
+    int top = 1800 + kFieldsGrow;
+    Frame2 = frame(2, top, 735 + kCheckRows);
     Option1 = option(Frame2, 1, 480, 1815);
     Option2 = option(Frame2, 2, 2640, 2055);
     // Controls added since the design keep the design texts they always had, which show while
@@ -103,27 +110,38 @@ Form2::Form2(Form1 &owner)
     showChange = new QCheckBox(QStringLiteral("Check2"), Frame2);
     showChange->setObjectName(QStringLiteral("showChange"));
     Form1::place(showChange, 480, 960, 4455, 255);
-    Frame3 = frame(3, 2520 + kCheckRows, 735);
+    top += 720 + kCheckRows;
+    Frame3 = frame(3, top, 735);
     Option3 = option(Frame3, 3, 480, 1935);
     Option4 = option(Frame3, 4, 2640, 2055);
-    // The logging frame has room below, for retrying undelivered warnings (a caption of two lines)
-    // and for one message per recipient.
-    constexpr int kLogRows = 720;
-    Frame4 = frame(4, 3240 + kCheckRows, 615 + kLogRows);
+    // The logging frame has a second row, for the summary after every check.
+    constexpr int kLogRows = 240;
+    top += 720;
+    Frame4 = frame(4, top, 615 + kLogRows);
     Check1 = new QCheckBox(QStringLiteral("Check1"), Frame4);
     Check1->setObjectName(QStringLiteral("Check1"));
     Form1::place(Check1, 480, 240, 1695, 255);
-    retryLater = new QCheckBox(QStringLiteral("Check3"), Frame4);
+    summary = new QCheckBox(QStringLiteral("summary"), Frame4);
+    summary->setObjectName(QStringLiteral("summary"));
+    Form1::place(summary, 480, 480, 4455, 255);
+    // Mail delivery in a frame of its own: retrying undelivered warnings (a caption of two lines)
+    // and one message per recipient.
+    top += 615 + kLogRows;
+    deliveryFrame = new QGroupBox(QStringLiteral("deliveryFrame"), client);
+    deliveryFrame->setObjectName(QStringLiteral("deliveryFrame"));
+    Form1::place(deliveryFrame, 0, top, 5175, 1155);
+    retryLater = new QCheckBox(QStringLiteral("Check3"), deliveryFrame);
     retryLater->setObjectName(QStringLiteral("retryLater"));
-    Form1::place(retryLater, 480, 480, 4455, 480);
-    oneMessagePerRecipient = new QCheckBox(QStringLiteral("oneMessagePerRecipient"), Frame4);
+    Form1::place(retryLater, 480, 300, 4455, 480);
+    oneMessagePerRecipient = new QCheckBox(QStringLiteral("oneMessagePerRecipient"), deliveryFrame);
     oneMessagePerRecipient->setObjectName(QStringLiteral("oneMessagePerRecipient"));
-    Form1::place(oneMessagePerRecipient, 480, 960, 4455, 255);
+    Form1::place(oneMessagePerRecipient, 480, 780, 4455, 255);
+    top += 1155;
 
-    makeSecurityFrame(client, 3240 + kCheckRows + 615 + kLogRows);
+    makeSecurityFrame(client, top);
 
     // Sized to hold every frame below the menu bar; the layout is fixed, so is the size.
-    const int frames = tw(3240 + kCheckRows + 615 + kLogRows + kSecurityHeight);
+    const int frames = tw(top + kSecurityHeight);
     setFixedSize(tw(5175), menuBar()->sizeHint().height() + frames);
     // A screen too low for it (a small one at a large scale factor) gets the frames scrolling
     // below the menu bar, in a window that fits.
@@ -155,6 +173,7 @@ void Form2::Form_Load()
         Check1->setChecked(true);
     retryLater->setChecked(s.wachtrij);
     oneMessagePerRecipient->setChecked(s.bundel);
+    summary->setChecked(s.samenvatting);
     loadSecurity();
     loadedValues_ = shownValues();
 }
@@ -224,6 +243,8 @@ void Form2::TaalSetup(const QString &taal)
         Check1->setText(caption(C::Check1));
         retryLater->setText(caption(C::RetryLater));
         oneMessagePerRecipient->setText(caption(C::OneMessagePerRecipient));
+        deliveryFrame->setTitle(caption(C::DeliveryFrame));
+        summary->setText(caption(C::Summary));
         securityCaptions(*english);
     }
     const settings::Instellingen &s = instellingen();
@@ -270,6 +291,7 @@ void Form2::beheer_Click(int index)
         s.verschil = showChange->isChecked();
         s.wachtrij = retryLater->isChecked();
         s.bundel = oneMessagePerRecipient->isChecked();
+        s.samenvatting = summary->isChecked();
         saveSecurity(s);
         if (const auto saved = settings::Store().save(s); !saved) {
             // Stays open, in the language it shows, so that nothing typed is lost and Save can be

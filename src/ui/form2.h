@@ -86,6 +86,8 @@ private:
     QCheckBox *showChange = nullptr;             // verschil: the warning shows the change
     QCheckBox *retryLater = nullptr;             // wachtrij: undelivered warnings are retried
     QCheckBox *oneMessagePerRecipient = nullptr; // bundel
+    QGroupBox *deliveryFrame = nullptr;          // around wachtrij and bundel
+    QCheckBox *summary = nullptr;                // samenvatting
     // The security frame: beveiliging geen, STARTTLS or TLS; the password is never filled in.
     QGroupBox *securityFrame = nullptr;
     QRadioButton *securityNone = nullptr;

@@ -214,7 +214,7 @@ private Q_SLOTS:
         QFETCH(bool, aan);
         QFETCH(bool, refused);
         Sandbox s;
-        const QStringList keys{u"wachtrij"_s, u"verschil"_s, u"bundel"_s};
+        const QStringList keys{u"wachtrij"_s, u"verschil"_s, u"bundel"_s, u"samenvatting"_s};
         for (const QString &key : keys)
             storeSetting(key, stored);
         QStringList notes;
@@ -222,6 +222,7 @@ private Q_SLOTS:
         QCOMPARE(instellingen().wachtrij, aan);
         QCOMPARE(instellingen().verschil, aan);
         QCOMPARE(instellingen().bundel, aan);
+        QCOMPARE(instellingen().samenvatting, aan);
         QStringList expected;
         if (refused)
             for (const QString &key : keys)

@@ -95,6 +95,8 @@ private Q_SLOTS:
     void bundleCheckBox();
     void securityFrame_data();
     void securityFrame();
+    void layout_data();
+    void layout();
     void databaseSeparator_data();
     void databaseSeparator();
     void saveWithoutChangesStoresAll();
@@ -237,12 +239,10 @@ void TestSettingsDialog::retryCheckBox()
     QCOMPARE(control<QCheckBox>(d, u"retryLater"_s)->text(), caption);
     // Inside its frame, below the log check box, and whole.
     QCOMPARE(control<QCheckBox>(d, u"retryLater"_s)->parentWidget(),
-             control<QGroupBox>(d, u"Frame4"_s));
-    QVERIFY(control<QGroupBox>(d, u"Frame4"_s)
+             control<QGroupBox>(d, u"deliveryFrame"_s));
+    QVERIFY(control<QGroupBox>(d, u"deliveryFrame"_s)
                 ->contentsRect()
                 .contains(control<QCheckBox>(d, u"retryLater"_s)->geometry()));
-    QVERIFY(control<QCheckBox>(d, u"retryLater"_s)->geometry().top() >=
-            control<QCheckBox>(d, u"Check1"_s)->geometry().bottom());
     QVERIFY(control<QCheckBox>(d, u"retryLater"_s)->sizeHint().width() <=
             control<QCheckBox>(d, u"retryLater"_s)->width());
 
@@ -273,7 +273,7 @@ void TestSettingsDialog::bundleCheckBox()
     Form2 *d = openDialog(f);
     auto *box = control<QCheckBox>(d, u"oneMessagePerRecipient"_s);
     QVERIFY(box);
-    auto *frame = control<QGroupBox>(d, u"Frame4"_s);
+    auto *frame = control<QGroupBox>(d, u"deliveryFrame"_s);
     auto *retry = control<QCheckBox>(d, u"retryLater"_s);
     QCOMPARE(box->isChecked(), bundel);
     QCOMPARE(box->text(), caption);
@@ -290,6 +290,55 @@ void TestSettingsDialog::bundleCheckBox()
     beheer(d, 1)->trigger();
     QCOMPARE(instellingen().bundel, !bundel);
     QCOMPARE(cu::test::storedSetting(u"bundel"_s), bundel ? u"0"_s : u"1"_s);
+}
+
+void TestSettingsDialog::layout_data()
+{
+    QTest::addColumn<QString>("taal");
+    QTest::addColumn<bool>("samenvatting");
+    QTest::addColumn<QStringList>("captions"); // delivery frame, summary
+    QTest::newRow("NL, off") << u"NL"_s << false
+                             << QStringList{u"Bezorging"_s, u"Samenvatting na elke controle"_s};
+    QTest::newRow("EN, on") << u"EN"_s << true
+                            << QStringList{u"Delivery"_s, u"A summary after every check"_s};
+}
+
+// The six fields never overlap; mail delivery has a frame of its own below the logging frame,
+// which holds the summary switch, shown and saved as stored, and never written while it was never
+// switched on.
+void TestSettingsDialog::layout()
+{
+    QFETCH(QString, taal);
+    QFETCH(bool, samenvatting);
+    QFETCH(QStringList, captions);
+    LoadedForm1 f(taal);
+    instellingen().samenvatting = samenvatting;
+    Form2 *d = openDialog(f);
+    for (int i = 1; i < 6; ++i) {
+        const QRect field = control<QLineEdit>(d, u"Text%1"_s.arg(i))->geometry();
+        const QRect next = control<QLineEdit>(d, u"Text%1"_s.arg(i + 1))->geometry();
+        QVERIFY2(field.bottom() < next.top(), qPrintable(QString::number(i)));
+    }
+    auto *logging = control<QGroupBox>(d, u"Frame4"_s);
+    auto *delivery = control<QGroupBox>(d, u"deliveryFrame"_s);
+    auto *box = control<QCheckBox>(d, u"summary"_s);
+    QCOMPARE((QStringList{delivery->title(), box->text()}), captions);
+    QCOMPARE(box->parentWidget(), logging);
+    QVERIFY(logging->contentsRect().contains(box->geometry()));
+    QVERIFY(box->geometry().top() >= control<QCheckBox>(d, u"Check1"_s)->geometry().bottom());
+    QVERIFY(box->sizeHint().width() <= box->width());
+    QVERIFY(delivery->geometry().top() >= logging->geometry().bottom());
+    QVERIFY(control<QGroupBox>(d, u"securityFrame"_s)->geometry().top() >=
+            delivery->geometry().bottom());
+    QCOMPARE(box->isChecked(), samenvatting);
+
+    beheer(d, 1)->trigger();
+    QCOMPARE(cu::test::storedSetting(u"samenvatting"_s), samenvatting ? u"1"_s : QString());
+    d = openDialog(f);
+    control<QCheckBox>(d, u"summary"_s)->setChecked(!samenvatting);
+    beheer(d, 1)->trigger();
+    QCOMPARE(instellingen().samenvatting, !samenvatting);
+    QCOMPARE(cu::test::storedSetting(u"samenvatting"_s), samenvatting ? u"0"_s : u"1"_s);
 }
 
 void TestSettingsDialog::securityFrame_data()
@@ -340,7 +389,7 @@ void TestSettingsDialog::securityFrame()
     QCOMPARE(control<QLineEdit>(d, u"caFile"_s)->text(), u"/etc/ssl/relay-ca.pem"_s);
     QCOMPARE(control<QLineEdit>(d, u"password"_s)->echoMode(), QLineEdit::Password);
     QVERIFY(control<QGroupBox>(d, u"securityFrame"_s)->geometry().top() >=
-            control<QGroupBox>(d, u"Frame4"_s)->geometry().bottom());
+            control<QGroupBox>(d, u"deliveryFrame"_s)->geometry().bottom());
     QVERIFY(
         d->centralWidget()->rect().contains(control<QGroupBox>(d, u"securityFrame"_s)->geometry()));
     for (const QString &name : {u"userName"_s, u"password"_s, u"passwordFile"_s, u"caFile"_s})
