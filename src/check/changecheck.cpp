@@ -86,7 +86,7 @@ void ChangeCheck::CheckFile()
             noteExitStatus(ExitStatus::DatabaseFailed);
             skipped = true;
         } else {
-            walkAndWarn();
+            walkAndWarn(unattended);
         }
     }
     if (hooks_.hourglass)
@@ -96,24 +96,52 @@ void ChangeCheck::CheckFile()
         hooks_.stoppen();
 }
 
-void ChangeCheck::walkAndWarn()
+void ChangeCheck::walkAndWarn(bool unattended)
 {
+    RunCounts counts;
     const LockWait lockWait(db_, kLockWait);
     std::unique_ptr<WarningComposer> composer;
     if (settings::instellingen().bundel)
         composer = std::make_unique<BundleComposer>(db_);
     else
         composer = std::make_unique<PagePerMailComposer>(db_);
-    WarningDispatch dispatch(db_, list1_, mail_, *composer);
+    WarningDispatch dispatch(db_, list1_, mail_, *composer, counts);
     dispatch.start();
     {
         // Content mode compares digests; showing the change keeps the content in every mode.
         const settings::Instellingen &s = settings::instellingen();
         FilePageSource files(db_, s.controle == kModusInhoud || s.verschil, s.verschil);
         RemotePageSource remote(db_, s.verschil);
-        PageWalk(db_, {&remote, &files}, dispatch).run();
+        PageWalk(db_, {&remote, &files}, dispatch, counts).run();
     }
     dispatch.finish();
+    sayOutcome(counts, unattended);
+}
+
+void ChangeCheck::sayOutcome(const RunCounts &counts, bool unattended)
+{
+    if (programEnded())
+        return;
+    const lang::Teksten &t = lang::teksten();
+    QStringList lines;
+    // A first look by content stores the digests only: said, so that no mail is not mistaken
+    // for no change.
+    if (counts.firstSight > 0)
+        lines << t.txtEersteKeer.arg(counts.firstSight);
+    if (settings::instellingen().samenvatting)
+        lines << t.txtSamenvatting.arg(counts.checked)
+                     .arg(counts.changed)
+                     .arg(counts.firstSight)
+                     .arg(counts.unreadable)
+                     .arg(counts.sent)
+                     .arg(counts.lost)
+                     .arg(counts.queued)
+                     .arg(counts.givenUp);
+    for (const QString &line : lines) {
+        log::SchrijfLog(line);
+        if (!unattended)
+            list1_.addLine(line);
+    }
 }
 
 } // namespace cu::check

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/progress.h"
+#include "check/pagechange.h"
 #include "db/stores.h"
 
 #include <QDateTime>
@@ -42,7 +43,10 @@ public:
 
 private:
     // The walk over the pages with the dispatch of their warnings, then the queue pass.
-    void walkAndWarn();
+    void walkAndWarn(bool unattended);
+    // The lines that sum the run up: pages seen for the first time, and with samenvatting the
+    // whole outcome; in the progress list too when a person started the check.
+    void sayOutcome(const RunCounts &counts, bool unattended);
 
     db::Database &db_;
     ProgressList &list1_;

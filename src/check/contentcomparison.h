@@ -66,6 +66,9 @@ public:
     [[nodiscard]] std::expected<Look, Failure>
     look(qint64 page, const QString &where, PageContent content, const QByteArray &charset = {});
 
+    // Whether the page last looked at had no digest stored: nothing to compare it with yet.
+    bool firstSight() const { return !stored_; }
+
     // What a warning shows of the change of the page last looked at.
     QStringList shownChange(const QString &paginaTaal);
 

@@ -46,6 +46,18 @@ public:
     virtual void commit() = 0;
 };
 
+// What a run did, counted for the lines that sum it up.
+struct RunCounts {
+    int checked = 0;    // pages measured
+    int changed = 0;    // of which changed
+    int firstSight = 0; // of which compared by content with no digest stored yet: nobody warned
+    int unreadable = 0; // pages that could not be read or fetched
+    int sent = 0;       // warnings the server took
+    int lost = 0;       // warnings not delivered and not kept for another try
+    int queued = 0;     // warnings not delivered and kept for the next run
+    int givenUp = 0;    // queued warnings given up after five days
+};
+
 // What the walk tells about the pages it found changed.
 class ChangeHandler
 {

@@ -163,7 +163,9 @@ std::expected<PageReading, QString> FilePageSource::read(const db::Page &page,
         const auto looked = content_->look(page.id, pad);
         if (!looked)
             return std::unexpected(looked.error().in(pad));
-        return PageReading{looked->length, tijdTekst(looked->modified), looked->changed};
+        PageReading reading{looked->length, tijdTekst(looked->modified), looked->changed};
+        reading.firstSight = content_->firstSight();
+        return reading;
     }
     auto reading = measureFile(pad);
     if (!reading)

@@ -27,6 +27,8 @@ struct PageReading {
     // The source's own verdict where the mode's comparison cannot tell (time mode for a page
     // on a web server that sends no Last-Modified: its digest decides).
     std::optional<bool> changed = std::nullopt;
+    // The content had no digest stored yet: the digest is stored now, with nothing to compare.
+    bool firstSight = false;
 };
 
 // Where the walk reads pages from. The walk asks every source in turn whether a page is its own.

@@ -156,8 +156,10 @@ private:
     PageSource &source_;
 };
 
-PageWalk::PageWalk(db::Database &db, std::vector<PageSource *> sources, ChangeHandler &handler)
-    : db_(db), pages_(db), recipients_(db), sources_(std::move(sources)), handler_(handler)
+PageWalk::PageWalk(db::Database &db, std::vector<PageSource *> sources, ChangeHandler &handler,
+                   RunCounts &counts)
+    : db_(db), pages_(db), recipients_(db), sources_(std::move(sources)), handler_(handler),
+      counts_(counts)
 {
 }
 
@@ -257,8 +259,10 @@ PageWalk::Next PageWalk::look(const db::Page &pagina, bool metOntvangers, Batch 
         // The row keeps its values, so the page is compared afresh once it is back. Its
         // recipients were not warned: the run failed, unless it was stopped while reading.
         log::writeFailure(reading.error());
-        if (!stopRequested())
+        if (!stopRequested()) {
             noteExitStatus(ExitStatus::Unreachable);
+            ++counts_.unreadable;
+        }
     } else if (decide(pagina, source, *reading, metOntvangers || eventsRan, batch) ==
                ChangeHandler::After::Waited) {
         return Next::ReadOn;
@@ -269,13 +273,16 @@ PageWalk::Next PageWalk::look(const db::Page &pagina, bool metOntvangers, Batch 
 ChangeHandler::After PageWalk::decide(const db::Page &pagina, PageSource &source,
                                       const PageReading &reading, bool metOntvangers, Batch &batch)
 {
+    ++counts_.checked;
     if (reading.unchanged)
         return ChangeHandler::After::Continue;
-    const bool changed =
-        reading.changed ? *reading.changed
-        : settings::instellingen().controle == kModusInhoud && reading.contentChanged
-            ? *reading.contentChanged
-            : changedByLengthOrTime(pagina, reading);
+    const bool byContent = reading.changed || (settings::instellingen().controle == kModusInhoud &&
+                                               reading.contentChanged.has_value());
+    const bool changed = reading.changed ? *reading.changed
+                         : byContent     ? *reading.contentChanged
+                                         : changedByLengthOrTime(pagina, reading);
+    if (byContent && reading.firstSight)
+        ++counts_.firstSight;
     const QString pad = source.where(pagina);
     const db::Measurement rij{pagina.id, reading.length, reading.time};
     if (!changed) {
@@ -290,6 +297,7 @@ ChangeHandler::After PageWalk::decide(const db::Page &pagina, PageSource &source
         logDatabaseError(pad, ontvangers.error());
         return ChangeHandler::After::Continue;
     }
+    ++counts_.changed;
     log::SchrijfLog(pad + lang::teksten().txtGewijzigd);
     ChangedPage page{pagina.id,
                      pad,

@@ -16,7 +16,8 @@ class PageWalk
 {
 public:
     // The sources are asked in turn which one reads a page; the last should read every page.
-    PageWalk(db::Database &db, std::vector<PageSource *> sources, ChangeHandler &handler);
+    PageWalk(db::Database &db, std::vector<PageSource *> sources, ChangeHandler &handler,
+             RunCounts &counts);
 
     // Walks the pages there are now; pages added meanwhile are left to the next run.
     void run();
@@ -42,6 +43,7 @@ private:
     db::RecipientStore recipients_;
     std::vector<PageSource *> sources_;
     ChangeHandler &handler_;
+    RunCounts &counts_;
 };
 
 } // namespace cu::check

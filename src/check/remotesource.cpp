@@ -147,6 +147,7 @@ RemotePageSource::read(const db::Page &page, const std::function<void()> &before
         return std::unexpected(look.error().in(where(page)));
     const bool differs = look->changed;
     PageReading reading{response->length, timeText(*response), differs};
+    reading.firstSight = content_.firstSight();
     // Without Last-Modified the time says nothing: time mode goes by the digest instead, and a
     // page whose digest is the same keeps its time.
     if (!response->modified.isValid() && settings::instellingen().controle == kModusDatum) {

@@ -59,8 +59,9 @@ mail::MailOutcome earlierOutcome(const Warning &w, db::SentMark mark)
 } // namespace
 
 WarningDispatch::WarningDispatch(db::Database &db, ProgressList &list1, mail::MailTransport &mail,
-                                 WarningComposer &composer)
-    : db_(db), list1_(list1), mail_(mail), composer_(composer), wachtrij_(db), marks_(db)
+                                 WarningComposer &composer, RunCounts &counts)
+    : db_(db), list1_(list1), mail_(mail), composer_(composer), counts_(counts), wachtrij_(db),
+      marks_(db)
 {
 }
 
@@ -207,6 +208,7 @@ void WarningDispatch::retryQueue(qint64 totEnMet)
             continue;
         }
         log::writeFailure(lang::teksten().txtOpgegeven + e.mailnaam + u": "_s + e.reden);
+        ++counts_.givenUp;
         noteExitStatus(ExitStatus::Undelivered);
         if (auto weg = wachtrij_.remove(e.id); !weg)
             logDatabaseError(queueTable(), weg.error());
@@ -258,17 +260,21 @@ void WarningDispatch::sendAll(const std::vector<Warning> &lijst)
 void WarningDispatch::account(const Warning &w, const mail::MailOutcome &outcome)
 {
     const bool maybe = outcome.kind == mail::MailOutcome::Kind::MaybeDelivered;
-    if (maybe) {
+    if (outcome.delivered()) {
+        ++counts_.sent;
+    } else if (maybe) {
         // The server may have stored it: never sent again, so that nobody gets it twice.
         reportFailure(lang::teksten().txtMogelijkAfgeleverd + w.mailnaam + u": "_s +
                       outcome.describe());
         noteExitStatus(ExitStatus::Undelivered);
-    } else if (!outcome.delivered()) {
+        ++counts_.lost;
+    } else {
         // Kept for the next run, or lost: the line says which.
         const bool again = w.queueId && outcome.mayPass();
         reportFailure(lang::teksten().txtNietAfgeleverd + w.mailnaam + u": "_s +
                       outcome.describe() + (again ? lang::teksten().txtVolgendeKeer : QString()));
         noteExitStatus(ExitStatus::Undelivered);
+        ++(again ? counts_.queued : counts_.lost);
     }
     // An outcome the end of the program made up decides nothing for the page.
     if (page_ && page_->left > 0 && (outcome.delivered() || maybe || !programEnded()))

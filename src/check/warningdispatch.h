@@ -26,7 +26,7 @@ class WarningDispatch final : public ChangeHandler
 {
 public:
     WarningDispatch(db::Database &db, ProgressList &list1, mail::MailTransport &mail,
-                    WarningComposer &composer);
+                    WarningComposer &composer, RunCounts &counts);
 
     // Before the walk: the queue's entries of earlier runs are tried again after it.
     void start();
@@ -58,6 +58,7 @@ private:
     ProgressList &list1_;
     mail::MailTransport &mail_;
     WarningComposer &composer_;
+    RunCounts &counts_;
     db::WarningQueue wachtrij_;
     db::SentMarks marks_;
     // The changed page whose warnings go out without the queue: its row is stored once each of

@@ -48,6 +48,15 @@ constexpr auto kTexts = std::to_array<Pair>({
     {u"De instellingen konden niet worden bewaard: ", u"The settings could not be saved: "},
     {u"instelling geweigerd: ", u"setting refused: "},
     {u"niet bereikbaar: ", u"not reachable: "},
+    {u"%1 pagina('s) voor het eerst op inhoud gecontroleerd: alleen hun inhoud bewaard, niemand "
+     u"gewaarschuwd",
+     u"%1 page(s) checked by content for the first time: only their content stored, nobody "
+     u"warned"},
+    {u"controle: %1 pagina('s), %2 gewijzigd, %3 voor het eerst gezien, %4 niet bereikbaar of "
+     u"onleesbaar; waarschuwingen: %5 verzonden, %6 niet afgeleverd, %7 volgende keer opnieuw, "
+     u"%8 opgegeven",
+     u"check: %1 page(s), %2 changed, %3 seen for the first time, %4 not reachable or "
+     u"unreadable; warnings: %5 sent, %6 not delivered, %7 to be tried again, %8 given up"},
     {u"database niet geopend: ", u"database not opened: "},
     {u"; een lege maakt u met: ", u"; make an empty one with: "},
     {u"gegevensmap alleen voor de gebruiker gemaakt: ",
@@ -86,6 +95,8 @@ constexpr auto kFields = std::to_array<QString Teksten::*>({
     &Teksten::txtInstellingenNietBewaard,
     &Teksten::txtInstellingGeweigerd,
     &Teksten::txtNietBereikbaar,
+    &Teksten::txtEersteKeer,
+    &Teksten::txtSamenvatting,
     &Teksten::txtDatabaseNietGeopend,
     &Teksten::txtDatabaseMaken,
     &Teksten::txtPriveGemaakt,

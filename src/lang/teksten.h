@@ -46,6 +46,11 @@ struct Teksten {
     QString txtInstellingenNietBewaard;
     // A stored value that was not used as it stood: this, "key=value: " and what was taken.
     QString txtInstellingGeweigerd;
+    // Pages compared by content for the first time (%1): their digests stored, nobody warned.
+    QString txtEersteKeer;
+    // A check's outcome: pages checked, changed, seen for the first time, unreadable; warnings
+    // sent, not delivered, queued, given up (%1 to %8).
+    QString txtSamenvatting;
     // A page on a web server that could not be fetched: this, the address, ": " and the reason.
     QString txtNietBereikbaar;
     // A database that could not be opened: this, its path, ": " and the reason; for a file that

@@ -485,6 +485,10 @@ private Q_SLOTS:
     void rowThatCannotBeStoredTakesItsWarningsBack();
     void lockThatCannotBeTaken_data();
     void lockThatCannotBeTaken();
+    void firstSightSaysSo_data();
+    void firstSightSaysSo();
+    void summaryOfTheRun_data();
+    void summaryOfTheRun();
 };
 
 void TestChangeCheck::detection_data()
@@ -2117,6 +2121,113 @@ void TestChangeCheck::lockThatCannotBeTaken()
     QCOMPARE(queueEntries(fx.dbPath), queued);
     QCOMPARE(int(cu::exitStatus()), 4);
     QCOMPARE(fx.stops, 1);
+}
+
+// A person's check: the lines go to the progress list too.
+void attended(Fixture &fx)
+{
+    fx.check = std::make_unique<ChangeCheck>(
+        *fx.db, fx.list, *fx.mail,
+        ChangeCheck::Hooks{[&fx] { ++fx.stops; }, [](bool) {}, {}, [] { return false; }});
+}
+
+void TestChangeCheck::firstSightSaysSo_data()
+{
+    QTest::addColumn<QString>("taal");
+    QTest::addColumn<bool>("person"); // started by a person
+    QTest::addColumn<QString>("line");
+    QTest::newRow("NL, unattended")
+        << u"NL"_s << false
+        << u"2 pagina('s) voor het eerst op inhoud gecontroleerd: alleen hun inhoud bewaard, "
+           u"niemand gewaarschuwd"_s;
+    QTest::newRow("EN, a person's")
+        << u"EN"_s << true
+        << u"2 page(s) checked by content for the first time: only their content stored, nobody "
+           u"warned"_s;
+}
+
+// The first run by content has no digests to compare with: no mail, and one line says why.
+void TestChangeCheck::firstSightSaysSo()
+{
+    QFETCH(QString, taal);
+    QFETCH(bool, person);
+    QFETCH(QString, line);
+    Fixture fx(1);
+    cu::lang::ZetTaal(taal, nullptr);
+    for (const QString &naam : {u"a.html"_s, u"b.html"_s, u"c.html"_s}) {
+        const qint64 id = fx.addPage(naam, "<p>eerst</p>");
+        fx.addRecipient(id, u"jan@example.org"_s);
+        if (naam == u"c.html")
+            fx.storeDigest(id, naam); // seen before
+        act(fx.pathOf(naam), Action::Grow, fx.then);
+    }
+    if (person)
+        attended(fx);
+
+    fx.check->CheckFile();
+
+    QCOMPARE(fx.mailCount(), 1); // c.html only
+    QCOMPARE(cu::test::logTexts().filter(line).size(), 1);
+    QCOMPARE(cu::test::logTexts().last(), line);
+    QCOMPARE(fx.list.lines.filter(line).size(), person ? 1 : 0);
+    // The next run has them all, and says nothing of a first sight.
+    const qsizetype before = cu::test::logTexts().size();
+    rerun(fx);
+    QVERIFY(cu::test::logTexts().mid(before).filter(u"first"_s).isEmpty());
+    QVERIFY(cu::test::logTexts().mid(before).filter(u"eerst"_s).isEmpty());
+}
+
+void TestChangeCheck::summaryOfTheRun_data()
+{
+    QTest::addColumn<bool>("samenvatting");
+    QTest::addColumn<bool>("wachtrij");
+    QTest::addColumn<QString>("line"); // empty: none
+    QTest::newRow("off: the log as ever") << false << false << QString();
+    QTest::newRow("on")
+        << true << false
+        << u"controle: 4 pagina('s), 3 gewijzigd, 0 voor het eerst gezien, 1 niet bereikbaar of "
+           u"onleesbaar; waarschuwingen: 1 verzonden, 2 niet afgeleverd, 0 volgende keer "
+           u"opnieuw, 0 opgegeven"_s;
+    QTest::newRow("on, with the queue")
+        << true << true
+        << u"controle: 4 pagina('s), 3 gewijzigd, 0 voor het eerst gezien, 1 niet bereikbaar of "
+           u"onleesbaar; waarschuwingen: 1 verzonden, 1 niet afgeleverd, 1 volgende keer "
+           u"opnieuw, 0 opgegeven"_s;
+}
+
+// With samenvatting a person's check ends with one line of its outcome, in the log and in the
+// progress list.
+void TestChangeCheck::summaryOfTheRun()
+{
+    QFETCH(bool, samenvatting);
+    QFETCH(bool, wachtrij);
+    QFETCH(QString, line);
+    Fixture fx(0);
+    auto &s = cu::settings::instellingen();
+    s.samenvatting = samenvatting;
+    s.wachtrij = wachtrij;
+    // Delivered, refused for good, refused for now; one unchanged, one gone.
+    fx.peer.setBehaviours({Behaviour::Normal, Behaviour::RefuseRcpt, Behaviour::DeferRcpt});
+    for (const QString &naam : {u"a.html"_s, u"b.html"_s, u"c.html"_s, u"d.html"_s, u"e.html"_s}) {
+        const qint64 id = fx.addPage(naam, "aaaa");
+        fx.addRecipient(id, naam.left(1) + u"@example.org"_s);
+        if (naam < u"d")
+            act(fx.pathOf(naam), Action::Grow, fx.then);
+    }
+    QVERIFY(QFile::remove(fx.pathOf(u"e.html"_s)));
+    attended(fx);
+    const QStringList before = cu::test::logTexts();
+
+    fx.check->CheckFile();
+
+    QCOMPARE(fx.mailCount(), 1);
+    const QStringList log = cu::test::logTexts().mid(before.size());
+    if (line.isEmpty()) {
+        QVERIFY(log.filter(u"controle: "_s).isEmpty());
+        return;
+    }
+    QCOMPARE(log.last(), line);
+    QCOMPARE(fx.list.lines.last(), line);
 }
 
 QTEST_GUILESS_MAIN(TestChangeCheck)
