@@ -294,8 +294,31 @@ std::optional<QByteArray> keptContent(const QByteArray &vorige)
     return out;
 }
 
-std::optional<QString> pageText(const QByteArray &bytes)
+std::optional<QString> pageText(const QByteArray &bytes, const QByteArray &charset)
 {
+    // A byte-order mark of UTF-16 names the encoding, else the server's charset; UTF-8 and no
+    // charset at all take the rule below.
+    std::optional<QStringDecoder> named;
+    if (bytes.startsWith("\xff\xfe") || bytes.startsWith("\xfe\xff")) {
+        named.emplace(bytes.startsWith("\xff\xfe") ? QStringConverter::Utf16LE
+                                                   : QStringConverter::Utf16BE);
+    } else if (!charset.isEmpty() && !bytes.startsWith("\xef\xbb\xbf") &&
+               QStringConverter::encodingForName(charset.constData()) != QStringConverter::Utf8) {
+        if (QStringDecoder byName(charset.constData()); byName.isValid())
+            named.emplace(std::move(byName));
+    }
+    if (named) {
+        QString text = named->decode(bytes);
+        if (named->hasError())
+            return std::nullopt;
+        if (text.startsWith(QChar::ByteOrderMark))
+            text.remove(0, 1);
+        if (std::any_of(text.cbegin(), text.cend(), [](QChar c) {
+                return c.unicode() < 0x100 && isControl(uchar(c.unicode()));
+            }))
+            return std::nullopt;
+        return text;
+    }
     if (bytes.contains('\0'))
         return std::nullopt;
     QStringDecoder utf8(QStringConverter::Utf8);
@@ -435,17 +458,18 @@ std::optional<QStringList> unifiedDiff(const QList<QStringView> &before,
 }
 
 QStringList shownChange(const std::expected<QByteArray, lang::ChangeNotShown> &previous,
-                        const std::optional<QByteArray> &current, const QString &paginaTaal)
+                        const std::optional<QByteArray> &current, const QString &paginaTaal,
+                        const QByteArray &charset)
 {
     using lang::ChangeNotShown;
     if (!current)
         return {lang::changeNotShown(paginaTaal, ChangeNotShown::TooLarge)};
-    const std::optional<QString> now = pageText(*current);
+    const std::optional<QString> now = pageText(*current, charset);
     if (!now)
         return {lang::changeNotShown(paginaTaal, ChangeNotShown::NotText)};
     if (!previous)
         return {lang::changeNotShown(paginaTaal, previous.error())};
-    const std::optional<QString> was = pageText(*previous);
+    const std::optional<QString> was = pageText(*previous, charset);
     if (!was)
         return {lang::changeNotShown(paginaTaal, ChangeNotShown::NoPrevious)};
 

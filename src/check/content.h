@@ -68,7 +68,9 @@ std::vector<std::expected<PageContent, QString>> sha256OfFiles(const QStringList
 // The page's bytes as text: UTF-8 when they are valid UTF-8 (a leading byte-order mark dropped),
 // else Latin-1 when they hold no control characters besides TAB, LF, FF and CR (neither C0 nor
 // DEL nor the C1 range 0x80-0x9F, which Latin-1 text never uses). Bytes with a NUL are never text.
-std::optional<QString> pageText(const QByteArray &bytes);
+// A UTF-16 byte-order mark, or a charset other than UTF-8 (as a web server names it), decodes
+// them instead, and the same control characters make the result no text.
+std::optional<QString> pageText(const QByteArray &bytes, const QByteArray &charset = {});
 
 // The content kept in vorige, as qCompress wrote it (the length in four bytes, big-endian, then a
 // zlib stream); empty when it is damaged. Never inflates more than kKeepLimit bytes.
@@ -91,8 +93,10 @@ inline constexpr qsizetype kMaxShownLines = 200;
 // The lines a warning shows of a page's change: the diff of the previous and the current bytes,
 // cut after kMaxShownLines lines by one "…" line that counts the lines left out; or one line
 // saying why the change cannot be shown. previous holds why there is no previous content when
-// there is none; current is empty when the file is too large to keep. In the page's language.
+// there is none; current is empty when the file is too large to keep. In the page's language;
+// both read as text by charset.
 QStringList shownChange(const std::expected<QByteArray, lang::ChangeNotShown> &previous,
-                        const std::optional<QByteArray> &current, const QString &paginaTaal);
+                        const std::optional<QByteArray> &current, const QString &paginaTaal,
+                        const QByteArray &charset = {});
 
 } // namespace cu::check

@@ -212,6 +212,7 @@ std::expected<void, QString> ContentComparison::begin(qint64 page, const QString
     path_ = path;
     readWhole_ = false;
     bytes_.reset();
+    charset_.clear();
     vorigeDamaged_ = false;
     mode_ = Mode::Bytes;
     fromFile_ = true;
@@ -236,6 +237,7 @@ ContentComparison::look(qint64 page, const QString &where, PageContent content,
     length_ = content.length;
     modified_ = content.modified;
     bytes_ = std::move(content.bytes);
+    charset_ = charset;
     readWhole_ = true;
     fromFile_ = false;
     auto plan = planFor(page);
@@ -371,7 +373,9 @@ QStringList ContentComparison::shownChange(const QString &paginaTaal)
         }
         current = bytes_;
     }
-    QStringList lines = check::shownChange(previous, current, paginaTaal);
+    // The compared text is UTF-8 already; bytes are read by the server's charset.
+    QStringList lines = check::shownChange(previous, current, paginaTaal,
+                                           mode_ == Mode::Text ? QByteArray() : charset_);
     if (!previous && previous.error() == ChangeNotShown::Damaged) {
         vorigeDamaged_ = true; // replaced by keep() even where the digest stays
         log::SchrijfLog(path_ + u": "_s + lang::changeNotShown(paginaTaal, previous.error()));
@@ -404,7 +408,8 @@ std::expected<void, db::Error> ContentComparison::keep()
         vorigeDamaged_ = true; // the row is written whatever it held
     }
     std::optional<QByteArray> vorige;
-    if (keepContent_ && readWhole_ && bytes_ && bytes_->size() <= kKeepLimit && pageText(*bytes_))
+    if (keepContent_ && readWhole_ && bytes_ && bytes_->size() <= kKeepLimit &&
+        pageText(*bytes_, charset_))
         vorige = qCompress(*bytes_);
     const bool sameDigest = stored_ && stored_->sha256 == sha256_;
     if (sameDigest && ((stored_->vorige && !vorigeDamaged_) || !vorige))

@@ -129,6 +129,7 @@ private:
     qint64 modified_ = 0;
     bool readWhole_ = false;
     std::optional<QByteArray> bytes_; // empty when too large (or not yet read)
+    QByteArray charset_;              // the server's, for a page on a web server
     bool vorigeDamaged_ = false;      // the stored vorige could not be read back
 };
 

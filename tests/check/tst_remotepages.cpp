@@ -32,6 +32,7 @@ constexpr qint16 kContent = 1;
 
 // Pages without Last-Modified (SSI drops it and the ETag), a redirect, a loop, an error page.
 constexpr const char *kLocations = "location ~ /zonder/ { ssi on; }\n"
+                                   "location ~ /cp1252/ { charset windows-1252; }\n"
                                    "location = /oud.html { return 301 /nieuw.html; }\n"
                                    "location = /lus { return 302 /lus; }\n"
                                    "location = /fout { return 500; }\n";
@@ -151,6 +152,8 @@ private Q_SLOTS:
     void unchangedAnswered304();
     void changeWarnedWithDiff();
     void damagedKeptTextNamesTheAddress();
+    void charsetOfThePage_data();
+    void charsetOfThePage();
     void timeMode_data();
     void timeMode();
     void unreachable_data();
@@ -232,6 +235,42 @@ void TestRemotePages::damagedKeptTextNamesTheAddress()
     QVERIFY(cu::test::logTexts().contains(fx.web.url(fx.folder) +
                                           u"p.html: De wijziging kan niet getoond worden: de "
                                           "bewaarde inhoud is beschadigd."_s));
+}
+
+// A page is read as text by the charset its server names, or by its byte-order mark.
+void TestRemotePages::charsetOfThePage_data()
+{
+    QTest::addColumn<QString>("naam");
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("after");
+    QTest::addColumn<QString>("added");
+    const auto utf16 = [](const QString &text) -> QByteArray {
+        return QByteArray("\xff\xfe") +
+               QByteArray(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+    };
+    QTest::newRow("charset=windows-1252")
+        << u"cp1252/p.html"_s << QByteArray("<p>prijs \x80 5</p>\n")
+        << QByteArray("<p>prijs \x80 6</p>\n")
+        << u"+<p>prijs =E2=82=AC 6</p>"_s; // quoted-printable
+    QTest::newRow("UTF-16 with a byte-order mark")
+        << u"p.html"_s << utf16(u"<p>een</p>\n"_s) << utf16(u"<p>twee</p>\n"_s)
+        << u"+<p>twee</p>"_s;
+}
+
+void TestRemotePages::charsetOfThePage()
+{
+    QFETCH(QString, naam);
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, after);
+    QFETCH(QString, added);
+    Fixture fx(web_, kContent);
+    cu::settings::instellingen().verschil = true;
+    fx.addPage(naam, before);
+    fx.run();
+    fx.put(naam, after, 30);
+    fx.run();
+    QCOMPARE(fx.mails().size(), 1);
+    QVERIFY2(fx.mails().at(0).contains(added), qPrintable(fx.mails().at(0)));
 }
 
 void TestRemotePages::timeMode_data()
