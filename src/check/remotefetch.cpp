@@ -205,6 +205,14 @@ QString shownAddress(const QUrl &url)
     return url.toDisplayString(QUrl::RemovePassword);
 }
 
+QDateTime httpDate(const QString &value)
+{
+    if (value.isEmpty())
+        return {};
+    const time_t when = curl_getdate(value.toLatin1().constData(), nullptr);
+    return when == -1 ? QDateTime() : QDateTime::fromSecsSinceEpoch(qint64(when), Qt::UTC);
+}
+
 bool validValidator(const QString &value)
 {
     return value.size() <= kMaxValidator && !value.contains(u'\r') && !value.contains(u'\n') &&
@@ -749,11 +757,7 @@ private:
             const QString lastModified = QString::fromLatin1(j.lastModified);
             r.etag = validValidator(etag) ? etag : QString();
             r.lastModified = validValidator(lastModified) ? lastModified : QString();
-            if (!r.lastModified.isEmpty()) {
-                const time_t when = curl_getdate(j.lastModified.constData(), nullptr);
-                if (when != -1)
-                    r.modified = QDateTime::fromSecsSinceEpoch(qint64(when), Qt::UTC);
-            }
+            r.modified = httpDate(r.lastModified);
         }
         std::shared_ptr<Transfer> t = j.t;
         close(j);

@@ -59,6 +59,9 @@ struct RemoteResponse {
     QString reason; // the status line or the error, without the password
 };
 
+// An HTTP date (Last-Modified) as a time; invalid when it is none.
+QDateTime httpDate(const QString &value);
+
 // A validator longer than this, or holding CR, LF or NUL, is neither kept nor sent.
 inline constexpr qsizetype kMaxValidator = 8 * 1024;
 bool validValidator(const QString &value);

@@ -67,6 +67,7 @@ QString RemotePageSource::where(const db::Page &page) const
 void RemotePageSource::enqueue(const db::Page &page, const QUrl &url)
 {
     RemoteRequest request{page.id, url, {}, {}, content_.keepLimit(page.id, keepLimit_)};
+    knownModified_.remove(page.id);
     // A page whose validators cannot be read is asked for whole, which is always right; so is
     // one that meets a new rule, whose content must be compared afresh.
     if (const auto stored = validators_.find(page.id); stored && !content_.meetsNewRule(page.id)) {
@@ -74,6 +75,7 @@ void RemotePageSource::enqueue(const db::Page &page, const QUrl &url)
         if (known && known->adres == url.toString(QUrl::RemovePassword)) {
             request.etag = known->etag;
             request.lastModified = known->lastModified;
+            knownModified_.insert(page.id, known->lastModified);
         }
     }
     queued_.insert(page.id, url);
@@ -125,6 +127,7 @@ RemotePageSource::read(const db::Page &page, const std::function<void()> &before
     // NOLINTNEXTLINE(bugprone-unchecked-optional-access)
     auto response = fetcher_->take(page.id, beforeEvents);
     queued_.remove(page.id);
+    const QDateTime knownModified = httpDate(knownModified_.take(page.id));
     if (!response)
         return std::unexpected(shownAddress(url) + u": the check was stopped"_s);
     finalUrl_ = response->finalUrl;
@@ -154,6 +157,10 @@ RemotePageSource::read(const db::Page &page, const std::function<void()> &before
         reading.changed = differs;
         if (!differs && !page.datum.isNull())
             reading.time = page.datum.toString();
+    } else if (knownModified.isValid() && !page.datum.isNull() &&
+               settings::instellingen().controle == kModusDatum) {
+        // datum keeps two digits of the year: 2100 and 1900 read alike there, not here.
+        reading.changed = knownModified != response->modified;
     }
     fresh_ = db::StoredValidators{url.toString(QUrl::RemovePassword), response->etag,
                                   response->lastModified};

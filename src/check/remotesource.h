@@ -47,6 +47,7 @@ private:
     std::optional<RemoteFetcher> fetcher_;
     qint64 keepLimit_;
     QHash<qint64, QUrl> queued_;
+    QHash<qint64, QString> knownModified_; // the stored Last-Modified of a queued page's address
 
     // The page last read.
     qint64 page_ = 0;

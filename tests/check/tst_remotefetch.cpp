@@ -108,6 +108,10 @@ private Q_SLOTS:
     void privateCaTrusted();
     void bodyOverLimitAbandoned_data();
     void bodyOverLimitAbandoned();
+    void bodyAtTheLimit_data();
+    void bodyAtTheLimit();
+    void lengthStopsBeforeTheBody();
+    void readAheadCountsWhatIsNotTaken();
     void silentServerTimesOut();
     void waitingRequestTimedFromItsStart();
     void tricklingServerGivenUp();
@@ -303,6 +307,78 @@ void TestRemoteFetch::bodyOverLimitAbandoned()
     QVERIFY(r);
     QCOMPARE(r->outcome, Outcome::Failed);
     QCOMPARE(r->reason, u"larger than 65536 bytes"_s);
+}
+
+void TestRemoteFetch::bodyAtTheLimit_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("size");
+    QTest::newRow("the limit, by its length") << u"/grens.bin"_s << 65536;
+    QTest::newRow("a byte more, by its length") << u"/grens1.bin"_s << 65537;
+    QTest::newRow("the limit, gzip") << u"/grens.txt"_s << 65536;
+    QTest::newRow("a byte more, gzip") << u"/grens1.txt"_s << 65537;
+}
+
+void TestRemoteFetch::bodyAtTheLimit()
+{
+    QFETCH(QString, path);
+    QFETCH(int, size);
+    cu::test::Sandbox s;
+    s.pump.setRealWait(std::chrono::milliseconds(1));
+    QVERIFY(web_.put(path, QByteArray(size, 'x')));
+    RemoteFetcher::Limits limits;
+    limits.maxBody = 65536;
+    RemoteFetcher f({}, limits);
+    f.enqueue(request(1, web_.url(path)));
+    const auto r = f.take(1);
+    QVERIFY(r);
+    if (size <= limits.maxBody) {
+        QCOMPARE(r->outcome, Outcome::Fetched);
+        QCOMPARE(r->length, size);
+    } else {
+        QCOMPARE(r->outcome, Outcome::Failed);
+        QCOMPARE(r->reason, u"larger than 65536 bytes"_s);
+    }
+}
+
+// A length over the limit ends the fetch at the headers: no byte of the body is waited for.
+void TestRemoteFetch::lengthStopsBeforeTheBody()
+{
+    cu::test::Sandbox s;
+    s.pump.setRealWait(std::chrono::milliseconds(1));
+    cu::test::HttpPeer peer([](const QByteArray &) {
+        return cu::test::HttpPeer::Answer("HTTP/1.1 200 OK\r\nContent-Length: 65537\r\n\r\n",
+                                          false);
+    });
+    RemoteFetcher::Limits limits;
+    limits.maxBody = 65536;
+    RemoteFetcher f({}, limits);
+    f.enqueue(request(1, peer.url(u"/p"_s)));
+    const QDateTime start = s.clock.now();
+    const auto r = f.take(1);
+    QVERIFY(r);
+    QCOMPARE(r->reason, u"larger than 65536 bytes"_s);
+    QVERIFY(start.secsTo(s.clock.now()) < 30);
+}
+
+// At most ahead requests are out or answered and not yet taken: an answer waiting to be taken
+// holds its place.
+void TestRemoteFetch::readAheadCountsWhatIsNotTaken()
+{
+    cu::test::Sandbox s;
+    s.pump.setRealWait(std::chrono::milliseconds(1));
+    cu::test::HttpPeer peer([](const QByteArray &) {
+        return cu::test::HttpPeer::Answer("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", false);
+    });
+    RemoteFetcher::Limits limits;
+    limits.ahead = 3;
+    RemoteFetcher f({}, limits);
+    for (qint64 id = 1; id <= 10; ++id)
+        f.enqueue(request(id, peer.url(u"/%1"_s.arg(id))));
+    QVERIFY(f.take(1));
+    // Long enough for every answer there is to come back and be handed over.
+    QTest::qWait(500);
+    QCOMPARE(peer.requests().size(), 4);
 }
 
 void TestRemoteFetch::silentServerTimesOut()

@@ -10,6 +10,7 @@
 #include "settings/instellingen.h"
 #include "support/dbrows.h"
 #include "support/fixtures.h"
+#include "support/httppeer.h"
 #include "support/securepeer.h"
 #include "support/smtppeer.h"
 #include "support/webserver.h"
@@ -156,6 +157,8 @@ private Q_SLOTS:
     void charsetOfThePage();
     void timeMode_data();
     void timeMode();
+    void timeModePast2099();
+    void newAddressAskedWithoutValidators();
     void unreachable_data();
     void unreachable();
     void redirectNamedInTheLog();
@@ -289,11 +292,57 @@ void TestRemotePages::timeMode()
     QFETCH(bool, sameBytes);
     QFETCH(bool, warned);
     Fixture fx(web_, kTime);
-    fx.addPage(folder + u"p.html"_s, "<p>een</p>\n");
+    const qint64 id = fx.addPage(folder + u"p.html"_s, "<p>een</p>\n");
     fx.run();
+    const QVariant datum = fx.row(id).at(1);
+    QVERIFY(!datum.isNull());
     fx.put(folder + u"p.html"_s, sameBytes ? "<p>een</p>\n" : "<p>twee</p>\n", 10);
+    fx.sb.clock.advance(120000); // the time of the check would differ
     fx.run();
     QCOMPARE(fx.mails().size(), warned ? 1 : 0);
+    if (!warned)
+        QCOMPARE(fx.row(id).at(1), datum);
+}
+
+// Last-Modified 2100, then 1900 with other bytes: datum reads both as 010100000000, the full
+// dates differ.
+void TestRemotePages::timeModePast2099()
+{
+    Fixture fx(web_, kTime);
+    int asked = 0;
+    cu::test::HttpPeer peer([&asked](const QByteArray &) {
+        const QByteArray when =
+            ++asked == 1 ? "Fri, 01 Jan 2100 00:00:00 GMT" : "Mon, 01 Jan 1900 00:00:00 GMT";
+        const QByteArray body = asked == 1 ? "<p>een</p>\n" : "<p>twee</p>\n";
+        return cu::test::HttpPeer::Answer("HTTP/1.1 200 OK\r\nLast-Modified: " + when +
+                                          "\r\nContent-Length: " + QByteArray::number(body.size()) +
+                                          "\r\n\r\n" + body);
+    });
+    const qint64 id = fx.addPage(u"p.html"_s, {}, true, peer.url(u"/"_s));
+    fx.run();
+    QCOMPARE(fx.row(id).at(1).toString(), u"010100000000"_s);
+    fx.run();
+    QCOMPARE(asked, 2);
+    QCOMPARE(fx.mails().size(), 1);
+}
+
+// A page whose address changed is asked for whole at its new address: the validators of the old
+// one say nothing of it.
+void TestRemotePages::newAddressAskedWithoutValidators()
+{
+    Fixture fx(web_, kSize);
+    const qint64 id = fx.addPage(u"p.html"_s, "<p>een</p>\n");
+    QVERIFY(web_.put(fx.folder + u"ander/p.html"_s, "<p>een</p>\n"));
+    fx.run();
+    cu::test::execSql(fx.dbPath, u"UPDATE beschikbare_applicaties SET locatie = '%1' WHERE "
+                                 "applicatieID = %2"_s.arg(web_.url(fx.folder + u"ander/"_s))
+                                     .arg(id));
+    fx.run();
+    QTRY_COMPARE(fx.requests(u"ander/p.html"_s).size(), 1);
+    QVERIFY2(fx.requests(u"ander/p.html"_s)
+                 .at(0)
+                 .startsWith(u"200 "_s + fx.folder + u"ander/p.html ||"_s),
+             qPrintable(fx.requests(u"ander/p.html"_s).at(0)));
 }
 
 void TestRemotePages::unreachable_data()
