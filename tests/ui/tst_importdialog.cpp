@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QTcpServer>
+#include <QTextBrowser>
 #include <QTreeWidget>
 
 using namespace Qt::StringLiterals;
@@ -145,6 +146,12 @@ void TestImportDialog::menuItemInBothLanguages()
     // Asked again, the same dialog comes to the front.
     w.trigger(addFolder);
     QCOMPARE(w.form->findChildren<cu::ui::ImportDialog *>().size(), 1);
+    // Help tells of it, with the command line's way.
+    dialog->reject();
+    w.trigger(w.support(1));
+    const QString help = w.form->findChild<QTextBrowser *>(u"helpText"_s)->toPlainText();
+    QVERIFY2(help.contains(QString(item).remove(u'&')), qPrintable(help));
+    QVERIFY(help.contains(u"controleerurl-db import"_s));
 }
 
 void TestImportDialog::unreadableSource()
