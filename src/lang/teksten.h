@@ -192,8 +192,31 @@ enum class UiText {
     KiesBestand,  // the title of the settings dialog's file choosers
     HelpTekst,    // its guide, HTML
     MapToevoegen, // the Beheer menu item that adds many pages at once
+    // Its dialog: the title, the fields, the buttons, the list's columns and lines, the count.
+    ImportTitel,
+    ImportBron,
+    ImportBladeren,
+    ImportSubmappen,
+    ImportTaal,
+    ImportAdressen,
+    ImportBekijken,
+    ImportToevoegen,
+    ImportSluiten,
+    ImportWat,
+    ImportPagina,
+    ImportUrl,
+    ImportPaginaTaal,
+    ImportReden,
+    ImportErbij,
+    ImportBijwerken,
+    ImportOverslaan,
+    ImportGeweigerd,
+    ImportTelling,
+    ImportToegevoegd,
+    ImportGeenAdres,
+    ImportOnleesbaar,
 };
-inline constexpr int kUiTextCount = static_cast<int>(UiText::MapToevoegen) + 1;
+inline constexpr int kUiTextCount = static_cast<int>(UiText::ImportOnleesbaar) + 1;
 
 QString uiText(UiText id);
 

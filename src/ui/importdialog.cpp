@@ -28,81 +28,12 @@ using namespace Qt::StringLiterals;
 namespace cu::ui
 {
 
-namespace
-{
-
-enum class Text {
-    Title,
-    Source,
-    Browse,
-    Subfolders,
-    Language,
-    Addresses,
-    Preview,
-    Add,
-    Close,
-    What,
-    Page,
-    Url,
-    PageLanguage,
-    Reason,
-    ToAdd,
-    ToUpdate,
-    ToSkip,
-    Refused,
-    Counts,
-    Added,
-    NoAddress,
-    Unreadable,
-};
-
-QString text(Text t, bool english)
-{
-    struct Pair {
-        const char16_t *nl;
-        const char16_t *en;
-    };
-    static constexpr Pair texts[] = {
-        {u"Map toevoegen", u"Add folder"},
-        {u"&Map, sitemap (bestand of adres) of .csv-bestand:",
-         u"&Folder, sitemap (file or address) or .csv file:"},
-        {u"&Bladeren…", u"&Browse…"},
-        {u"Met s&ubmappen", u"With &subfolders"},
-        {u"&Taal als de pagina er geen noemt:", u"&Language where a page names none:"},
-        {u"&Adressen voor elke toegevoegde pagina (gescheiden door spaties):",
-         u"&Addresses for every page added (separated by spaces):"},
-        {u"B&ekijken", u"&Preview"},
-        {u"T&oevoegen", u"A&dd"},
-        {u"&Sluiten", u"&Close"},
-        {u"Wat", u"What"},
-        {u"Pagina", u"Page"},
-        {u"URL", u"URL"},
-        {u"Taal", u"Language"},
-        {u"Reden", u"Reason"},
-        {u"toevoegen", u"add"},
-        {u"bijwerken", u"update"},
-        {u"overslaan", u"skip"},
-        {u"geweigerd", u"refused"},
-        {u"%1 toevoegen, %2 bijwerken, %3 overslaan, %4 geweigerd",
-         u"%1 to add, %2 to update, %3 to skip, %4 refused"},
-        {u"%1 pagina's toegevoegd.", u"%1 pages added."},
-        {u"Vul minstens één adres in voor de pagina's die erbij komen.",
-         u"Fill in at least one address for the pages to be added."},
-        {u"De bron is niet te lezen: ", u"The source cannot be read: "},
-    };
-    static_assert(std::size(texts) == static_cast<std::size_t>(Text::Unreadable) + 1);
-    const Pair &p = texts[static_cast<int>(t)];
-    return QString::fromUtf16(english ? p.en : p.nl);
-}
-
-} // namespace
-
 ImportDialog::ImportDialog(db::Database &db, QWidget *parent)
     : QDialog(parent), db_(db),
       english_(lang::isEnglish(settings::instellingen().taal).value_or(false))
 {
     setObjectName(u"importDialog"_s);
-    setWindowTitle(lang::teksten().titel + u" - "_s + text(Text::Title, english_));
+    setWindowTitle(lang::teksten().titel + u" - "_s + lang::uiText(lang::UiText::ImportTitel));
     auto named = [](QWidget *w, const QString &name) {
         w->setObjectName(name);
         return w;
@@ -111,9 +42,9 @@ ImportDialog::ImportDialog(db::Database &db, QWidget *parent)
     source = new QLineEdit(this);
     named(source, u"importSource"_s);
     source->setText(settings::instellingen().dataPad);
-    browse = new QPushButton(text(Text::Browse, english_), this);
+    browse = new QPushButton(lang::uiText(lang::UiText::ImportBladeren), this);
     named(browse, u"importBrowse"_s);
-    subfolders = new QCheckBox(text(Text::Subfolders, english_), this);
+    subfolders = new QCheckBox(lang::uiText(lang::UiText::ImportSubmappen), this);
     named(subfolders, u"importSubfolders"_s);
     subfolders->setChecked(true);
     taal = new QComboBox(this);
@@ -123,14 +54,15 @@ ImportDialog::ImportDialog(db::Database &db, QWidget *parent)
     taal->setCurrentIndex(settings::instellingen().taal == u"EN" ? 1 : 0);
     addresses = new QLineEdit(this);
     named(addresses, u"importAddresses"_s);
-    previewButton = new QPushButton(text(Text::Preview, english_), this);
+    previewButton = new QPushButton(lang::uiText(lang::UiText::ImportBekijken), this);
     named(previewButton, u"importPreview"_s);
     list = new QTreeWidget(this);
     named(list, u"importList"_s);
     list->setColumnCount(5);
-    list->setHeaderLabels({text(Text::What, english_), text(Text::Page, english_),
-                           text(Text::Url, english_), text(Text::PageLanguage, english_),
-                           text(Text::Reason, english_)});
+    list->setHeaderLabels(
+        {lang::uiText(lang::UiText::ImportWat), lang::uiText(lang::UiText::ImportPagina),
+         lang::uiText(lang::UiText::ImportUrl), lang::uiText(lang::UiText::ImportPaginaTaal),
+         lang::uiText(lang::UiText::ImportReden)});
     list->setRootIsDecorated(false);
     list->setUniformRowHeights(true);
     list->header()->setSectionResizeMode(QHeaderView::Interactive);
@@ -141,10 +73,12 @@ ImportDialog::ImportDialog(db::Database &db, QWidget *parent)
     count = new QLabel(this);
     named(count, u"importCount"_s);
     auto *buttons = new QDialogButtonBox(this);
-    addButton = buttons->addButton(text(Text::Add, english_), QDialogButtonBox::AcceptRole);
+    addButton = buttons->addButton(lang::uiText(lang::UiText::ImportToevoegen),
+                                   QDialogButtonBox::AcceptRole);
     named(addButton, u"importAdd"_s);
     addButton->setEnabled(false);
-    closeButton = buttons->addButton(text(Text::Close, english_), QDialogButtonBox::RejectRole);
+    closeButton =
+        buttons->addButton(lang::uiText(lang::UiText::ImportSluiten), QDialogButtonBox::RejectRole);
     named(closeButton, u"importClose"_s);
 
     auto *sourceRow = new QHBoxLayout;
@@ -152,14 +86,14 @@ ImportDialog::ImportDialog(db::Database &db, QWidget *parent)
     sourceRow->addWidget(browse);
     auto *form = new QFormLayout;
     form->setRowWrapPolicy(QFormLayout::WrapAllRows);
-    auto *sourceLabel = new QLabel(text(Text::Source, english_), this);
+    auto *sourceLabel = new QLabel(lang::uiText(lang::UiText::ImportBron), this);
     sourceLabel->setBuddy(source);
     form->addRow(sourceLabel, sourceRow);
     form->addRow(subfolders);
-    auto *taalLabel = new QLabel(text(Text::Language, english_), this);
+    auto *taalLabel = new QLabel(lang::uiText(lang::UiText::ImportTaal), this);
     taalLabel->setBuddy(taal);
     form->addRow(taalLabel, taal);
-    auto *addressLabel = new QLabel(text(Text::Addresses, english_), this);
+    auto *addressLabel = new QLabel(lang::uiText(lang::UiText::ImportAdressen), this);
     addressLabel->setBuddy(addresses);
     form->addRow(addressLabel, addresses);
     auto *layout = new QVBoxLayout(this);
@@ -171,8 +105,8 @@ ImportDialog::ImportDialog(db::Database &db, QWidget *parent)
     resize(720, 520);
 
     connect(browse, &QPushButton::clicked, this, [this] {
-        const QString dir =
-            QFileDialog::getExistingDirectory(this, text(Text::Title, english_), source->text());
+        const QString dir = QFileDialog::getExistingDirectory(
+            this, lang::uiText(lang::UiText::ImportTitel), source->text());
         if (!dir.isEmpty())
             source->setText(QDir::toNativeSeparators(dir));
     });
@@ -238,20 +172,21 @@ void ImportDialog::preview()
         return;
     }
     if (reading.fatal) {
-        messageBoxes().show(text(Text::Unreadable, english_) +
+        messageBoxes().show(lang::uiText(lang::UiText::ImportOnleesbaar) +
                                 import::describe(*reading.fatal, english_),
                             lang::teksten().titel);
         return;
     }
     list->setUpdatesEnabled(false);
     for (const import::Step &step : planned->steps) {
-        const Text what = step.action == import::Step::Action::Add      ? Text::ToAdd
-                          : step.action == import::Step::Action::Update ? Text::ToUpdate
-                                                                        : Text::ToSkip;
+        const lang::UiText what =
+            step.action == import::Step::Action::Add      ? lang::UiText::ImportErbij
+            : step.action == import::Step::Action::Update ? lang::UiText::ImportBijwerken
+                                                          : lang::UiText::ImportOverslaan;
         const db::Page &page = step.entry.page;
         const QString reason =
             step.skipped ? import::describe(*step.skipped, step.detail, english_) : QString();
-        auto *item = new QTreeWidgetItem(list, {text(what, english_), page.locatie + page.naam,
+        auto *item = new QTreeWidgetItem(list, {lang::uiText(what), page.locatie + page.naam,
                                                 page.url, page.taal.value_or(QString()), reason});
         item->setToolTip(4, reason);
     }
@@ -260,12 +195,12 @@ void ImportDialog::preview()
         if (n.line > 0)
             where += u':' + QString::number(n.line);
         const QString reason = import::describe(n.problem, n.detail, english_);
-        auto *item =
-            new QTreeWidgetItem(list, {text(Text::Refused, english_), where, {}, {}, reason});
+        auto *item = new QTreeWidgetItem(
+            list, {lang::uiText(lang::UiText::ImportGeweigerd), where, {}, {}, reason});
         item->setToolTip(4, reason);
     }
     list->setUpdatesEnabled(true);
-    count->setText(text(Text::Counts, english_)
+    count->setText(lang::uiText(lang::UiText::ImportTelling)
                        .arg(planned->added)
                        .arg(planned->updated)
                        .arg(planned->skipped)
@@ -290,7 +225,7 @@ void ImportDialog::store()
     }
     // A page without addresses warns nobody; a table's rows bring their own.
     if (given.isEmpty() && !reading_->table) {
-        messageBoxes().show(text(Text::NoAddress, english_), lang::teksten().titel);
+        messageBoxes().show(lang::uiText(lang::UiText::ImportGeenAdres), lang::teksten().titel);
         addresses->setFocus(Qt::OtherFocusReason);
         return;
     }
@@ -313,7 +248,7 @@ void ImportDialog::store()
                             lang::teksten().txtGewijzigd);
     }
     forget();
-    count->setText(text(Text::Added, english_).arg(done->added));
+    count->setText(lang::uiText(lang::UiText::ImportToegevoegd).arg(done->added));
 }
 
 } // namespace cu::ui
