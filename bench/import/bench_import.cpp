@@ -72,9 +72,10 @@ int main(int argc, char **argv)
     QTemporaryDir tmp;
     cu::setExecutable(QDir::toNativeSeparators(tmp.path()), u"bench"_s);
     const QString dir = tmp.path();
-    const QByteArray body = "<!DOCTYPE html>\n<html lang=\"en\">\n<head><title>page</title></head>\n"
-                            "<body>\n" +
-                            QByteArray(2000, 'x') + "\n</body>\n</html>\n";
+    const QByteArray body =
+        "<!DOCTYPE html>\n<html lang=\"en\">\n<head><title>page</title></head>\n"
+        "<body>\n" +
+        QByteArray(2000, 'x') + "\n</body>\n</html>\n";
 
     QByteArray sitemap = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                          "<urlset xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\">\n";
