@@ -19,7 +19,11 @@
 
 #include <zlib.h>
 
+#include <functional>
 #include <memory>
+
+#include <grp.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -94,6 +98,38 @@ QStringList entries(const cu::import::Reading &r)
     for (const auto &e : r.entries)
         out << line(e.page, e.ontvangers.value_or(QStringList()));
     return out;
+}
+
+// What work() gives when run by an ordinary user: in this process as it is, or, run by root,
+// in a child process as the user nobody (the directory made passable for it meanwhile).
+QStringList readAsOrdinaryUser(const QString &dir, const std::function<QStringList()> &work)
+{
+    if (::geteuid() != 0)
+        return work();
+    const QFile::Permissions before = QFile::permissions(dir);
+    QFile::setPermissions(dir, before | QFile::ExeOther);
+    int fds[2];
+    if (::pipe(fds) != 0)
+        qFatal("pipe");
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(fds[0]);
+        const QByteArray out =
+            (::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0)
+                ? work().join(u'\n').toUtf8()
+                : QByteArray("cannot become nobody");
+        [[maybe_unused]] const auto written = ::write(fds[1], out.constData(), out.size());
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    QByteArray got;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
+        got.append(buffer, n);
+    ::close(fds[0]);
+    ::waitpid(child, nullptr, 0);
+    QFile::setPermissions(dir, before);
+    return QString::fromUtf8(got).split(u'\n');
 }
 
 // A sandbox with a fresh database.
@@ -249,23 +285,21 @@ void TestImport::folderOddCases()
     QVERIFY(QFile::link(site + u"/nowhere"_s, site + u"/broken.html"_s));
     QFile::setPermissions(site + u"/closed"_s, QFile::Permissions());
     QFile::setPermissions(site + u"/secret.html"_s, QFile::Permissions());
-    const auto r = cu::import::readFolder(site, {});
+    // Root reads every folder and file: then the folder is read by another user, for whom
+    // those two are closed as they are for their owner.
+    const QStringList seen = readAsOrdinaryUser(fx.sb.dir(), [&site] {
+        const auto r = cu::import::readFolder(site, {});
+        QStringList out{r.fatal ? u"fatal"_s : u"read"_s};
+        for (const auto &e : r.entries)
+            out << e.page.naam;
+        return out << notices(r.refused);
+    });
     QFile::setPermissions(site + u"/closed"_s,
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QVERIFY(!r.fatal);
-    QStringList names;
-    for (const auto &e : r.entries)
-        names << e.page.naam;
-    QStringList refused{u"loop:0 folder read already (symbolic link): %1"_s.arg(site)};
-    // Root reads every folder and file: the refusals of those stand only for other users.
-    if (::geteuid() == 0) {
-        QCOMPARE(names, (QStringList{u"a.html"_s, u"secret.html"_s, u"b.html"_s, u"c.html"_s}));
-    } else {
-        QCOMPARE(names, (QStringList{u"a.html"_s, u"c.html"_s}));
-        refused.prepend(u"closed:0 folder not readable: permission denied"_s);
-        refused.prepend(u"secret.html:0 file not readable: Permission denied"_s);
-    }
-    QCOMPARE(notices(r.refused), refused);
+    QCOMPARE(seen, (QStringList{u"read"_s, u"a.html"_s, u"c.html"_s,
+                                u"secret.html:0 file not readable: Permission denied"_s,
+                                u"closed:0 folder not readable: permission denied"_s,
+                                u"loop:0 folder read already (symbolic link): %1"_s.arg(site)}));
 
     const auto missing = cu::import::readFolder(fx.path(u"nothing"_s), {});
     QVERIFY(missing.fatal);
