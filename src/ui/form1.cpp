@@ -9,6 +9,7 @@
 #include "log/log.h"
 #include "mail/mailtransport.h"
 #include "settings/instellingen.h"
+#include "ui/compareruledialog.h"
 #include "ui/form2.h"
 
 #include <QAction>
@@ -130,6 +131,9 @@ void Form1::buildMenus()
     addFolder = beheer->addAction(lang::uiText(lang::UiText::MapToevoegen));
     addFolder->setObjectName(QStringLiteral("addFolder"));
     connect(addFolder, &QAction::triggered, this, [this] { openImport(); });
+    compareRule = beheer->addAction(CompareRuleDialog::menuText());
+    compareRule->setObjectName(QStringLiteral("compareRule"));
+    connect(compareRule, &QAction::triggered, this, [this] { openCompareRule(); });
     separator(beheer, QStringLiteral("appl9"));
     applItem(ApplItem::Stoppen, QStringLiteral("&Stoppen"));
 
@@ -321,6 +325,7 @@ void Form1::setCaption(Caption id, const QString &text)
         // The language's own items follow the caption beside them.
         cancelEdit->setText(lang::uiText(lang::UiText::AnnuleerItem));
         addFolder->setText(lang::uiText(lang::UiText::MapToevoegen));
+        compareRule->setText(CompareRuleDialog::menuText());
         break;
     case Caption::Appl7:
         appl[ApplItem::Waarschuwen]->setText(text);

@@ -251,8 +251,10 @@ private:
     Items<InstelItem, 7> instel;
     Items<BoodItem, 3> bood;
     Items<SupportItem, 3> support;
-    QAction *cancelEdit = nullptr; // Beheer: leave the editor without saving
-    QAction *addFolder = nullptr;  // Beheer: many pages at once
+    QAction *cancelEdit = nullptr;  // Beheer: leave the editor without saving
+    QAction *addFolder = nullptr;   // Beheer: many pages at once
+    QAction *compareRule = nullptr; // Beheer: how the page at hand is compared
+    void openCompareRule();
     QPointer<ImportDialog> importDialog;
     void openImport();
     // Boodschappen: the message and the signature of the other language.

@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -139,9 +140,10 @@ Form2::Form2(Form1 &owner)
     top += 1155;
 
     makeSecurityFrame(client, top);
+    makeComparisonFrame(client, top + kSecurityHeight);
 
     // Sized to hold every frame below the menu bar; the layout is fixed, so is the size.
-    const int frames = tw(top + kSecurityHeight);
+    const int frames = tw(top + kSecurityHeight + kComparisonHeight);
     setFixedSize(tw(5175), menuBar()->sizeHint().height() + frames);
     // A screen too low for it (a small one at a large scale factor) gets the frames scrolling
     // below the menu bar, in a window that fits.
@@ -175,6 +177,7 @@ void Form2::Form_Load()
     oneMessagePerRecipient->setChecked(s.bundel);
     summary->setChecked(s.samenvatting);
     loadSecurity();
+    loadComparison();
     loadedValues_ = shownValues();
 }
 
@@ -185,6 +188,7 @@ QStringList Form2::shownValues() const
         values << Text[i]->text();
     for (const QLineEdit *field : {userName, password, passwordFile, caFile})
         values << field->text();
+    values << ignoreLines->toPlainText();
     for (const QAbstractButton *choice : findChildren<QAbstractButton *>())
         values << choice->objectName() + (choice->isChecked() ? u"=1" : u"=0");
     return values;
@@ -246,6 +250,7 @@ void Form2::TaalSetup(const QString &taal)
         deliveryFrame->setTitle(caption(C::DeliveryFrame));
         summary->setText(caption(C::Summary));
         securityCaptions(*english);
+        comparisonCaptions(*english);
     }
     const settings::Instellingen &s = instellingen();
     Text[1]->setText(s.mailserver);
@@ -266,6 +271,8 @@ void Form2::beheer_Click(int index)
         if (!problemsAccepted())
             return;
         settings::Instellingen &s = instellingen();
+        if (!saveComparison(s))
+            return;
         // Written under the logging state that held before this save.
         log::SchrijfLog(teksten().txtInstellingenGewijzigd);
         if (Option1->isChecked())

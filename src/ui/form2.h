@@ -9,6 +9,7 @@ class QCheckBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QPlainTextEdit;
 class QMenu;
 class QRadioButton;
 class QToolButton;
@@ -58,6 +59,15 @@ private:
     // Once the record is stored: the typed password to the credential store, under its names.
     void storePassword(const settings::Instellingen &s);
 
+    // The comparison frame: the default of vergelijk and the patterns of negeer for every page.
+    static constexpr int kComparisonHeight = 1815; // twips
+    void makeComparisonFrame(QWidget *client, int top);
+    void comparisonCaptions(bool english);
+    void loadComparison();
+    // Puts the frame's choices into the record; false (the reason shown) when a pattern is
+    // refused.
+    bool saveComparison(settings::Instellingen &s);
+
     // Every field's text and every choice, in a fixed order, to see what was edited.
     QStringList shownValues() const;
     QStringList loadedValues_;
@@ -104,6 +114,13 @@ private:
     QToolButton *browsePasswordFile = nullptr;
     QToolButton *browseCaFile = nullptr;
     QCheckBox *removePassword = nullptr;
+    QGroupBox *comparisonFrame = nullptr;
+    QRadioButton *compareSource = nullptr; // vergelijk bron
+    QRadioButton *compareText = nullptr;   // vergelijk tekst
+    QLabel *ignoreLabel = nullptr;
+    QPlainTextEdit *ignoreLines = nullptr; // negeer
+    QLabel *ignoreReason = nullptr;
+    QLabel *comparisonNote = nullptr;
 
     Form1 &owner_;
 };
