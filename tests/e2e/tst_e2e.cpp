@@ -357,6 +357,8 @@ private Q_SLOTS:
     void runWhileAnotherChecks();
     void stoppedDuringARetry_data();
     void stoppedDuringARetry();
+    void stoppedInThePauseAfterAMail_data();
+    void stoppedInThePauseAfterAMail();
     void quietRunUnderXvfb();
     void helpAndVersionWithoutADisplay();
     void unattendedRunOnADisplayThatIsGone_data();
@@ -831,6 +833,67 @@ void TestEndToEnd::stoppedDuringARetry()
              qPrintable(log.join(u'|')));
     // The settings were saved at the end: the date of the run is there now.
     QVERIFY(!settingOf(inst, u"datum"_s).isEmpty());
+}
+
+void TestEndToEnd::stoppedInThePauseAfterAMail_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGKILL") << int(SIGKILL);
+}
+
+// Default settings, four changed pages: the run is stopped in the pause after the first mail the
+// server took (where the service's stop lands). The next run warns the other three, so each page
+// reaches the recipient once.
+void TestEndToEnd::stoppedInThePauseAfterAMail()
+{
+    QFETCH(int, signal);
+    const QString fakeLib = fakeTimeLibrary();
+    const QString python = pythonWithAiosmtpd();
+    if (fakeLib.isEmpty() || python.isEmpty())
+        QSKIP("libfaketime or python3-aiosmtpd is not installed");
+    Installation inst;
+    QVERIFY2(inst.setUp(python, u"controle=0\ntaal=NL\n"_s), inst.failure.constData());
+    {
+        sqlite3 *db = nullptr;
+        sqlite3_open(inst.dbPath().toUtf8().constData(), &db);
+        for (int i = 1; i <= 4; ++i) {
+            const QString naam = u"p%1.html"_s.arg(i);
+            QVERIFY(writeFile(inst.locatie() + naam, "<html>new</html>"));
+            QVERIFY(exec(db, u"INSERT INTO beschikbare_applicaties (naam, locatie, URL, grootte, "
+                             "datum, taal) VALUES (%1, %2, %3, 3, '', 'NL')"_s.arg(
+                                 quoted(naam), quoted(inst.locatie()),
+                                 quoted(u"http://www.example.org/"_s + naam))));
+            QVERIFY(
+                exec(db, u"INSERT INTO te_waarschuwen_gebruikers (applicatieID, mailnaam) "
+                         "VALUES (%1, 'jan@example.org')"_s.arg(sqlite3_last_insert_rowid(db))));
+        }
+        sqlite3_close(db);
+    }
+
+    Program p;
+    p.start(inst, fakeLib, {u"/S"_s, u"/D"_s});
+    QVERIFY(p.process.waitForStarted());
+    QVERIFY2(Program::waitFor([&] { return !inst.mails().isEmpty(); }, 60000),
+             "the first mail did not reach the server");
+    // 0.1 s (2 s of the program's time): the server's answer is in, the pause has begun.
+    Program::waitFor([] { return false; }, 100);
+    QCOMPARE(::kill(pid_t(p.process.processId()), signal), 0);
+    QVERIFY(p.waitForEnd(60000));
+    if (signal == SIGTERM)
+        QCOMPARE(p.process.exitCode(), 3);
+    QCOMPARE(inst.mails().size(), 1);
+
+    QCOMPARE(quietRun(inst, fakeLib), 0);
+    const QList<QJsonObject> mails = inst.mails();
+    QCOMPARE(mails.size(), 4);
+    for (int i = 1; i <= 4; ++i) {
+        const QString url = u"http://www.example.org/p%1.html\r\n"_s.arg(i);
+        QCOMPARE(
+            std::ranges::count_if(
+                mails, [&](const QJsonObject &m) { return m[u"data"_s].toString().contains(url); }),
+            1);
+    }
 }
 
 // With /S on a real display, a refused connection shows no box: the run goes on, warns nobody and
