@@ -57,7 +57,9 @@ FileLock::FileLock(const QString &path)
     fd_ = ::open(QFile::encodeName(path).constData(),
                  O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
     if (fd_ < 0) {
-        why_ = QString::fromLocal8Bit(std::strerror(errno));
+        // O_NOFOLLOW's refusal reads as a loop of links; what is there is one link.
+        why_ = errno == ELOOP ? QStringLiteral("a symbolic link")
+                              : QString::fromLocal8Bit(std::strerror(errno));
         return;
     }
     struct stat info = {};

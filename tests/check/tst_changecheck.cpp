@@ -2067,11 +2067,11 @@ void TestChangeCheck::lockThatCannotBeTaken_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("why");
-    QTest::newRow("dangling symbolic link") << u"dangling"_s << u"Too many levels"_s;
-    QTest::newRow("symbolic link to /dev/null") << u"devnull"_s << u"Too many levels"_s;
-    QTest::newRow("FIFO") << u"fifo"_s << u"not a regular file"_s;
-    QTest::newRow("directory") << u"directory"_s << u"Is a directory"_s;
-    QTest::newRow("mode 000") << u"mode000"_s << u"Permission denied"_s;
+    QTest::newRow("dangling symbolic link") << u"dangling"_s << u"(a symbolic link)"_s;
+    QTest::newRow("symbolic link to /dev/null") << u"devnull"_s << u"(a symbolic link)"_s;
+    QTest::newRow("FIFO") << u"fifo"_s << u"(not a regular file)"_s;
+    QTest::newRow("directory") << u"directory"_s << u"(Is a directory)"_s;
+    QTest::newRow("mode 000") << u"mode000"_s << u"(Permission denied)"_s;
 }
 
 void TestChangeCheck::lockThatCannotBeTaken()
