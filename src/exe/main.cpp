@@ -49,7 +49,8 @@ constexpr const char *kHelp =
     "     web server could not be fetched\n"
     "  3  the run was ended early by SIGTERM, SIGINT or SIGHUP\n"
     "  4  the check could not read or store the database (a page not checked or its row not\n"
-    "     stored)\n"
+    "     stored; no mail goes out after it), or the lock file beside the database could not\n"
+    "     be taken (nothing checked)\n"
     "When several apply, the highest is the status.\n";
 
 // --help and --version answer on stdout without a window (and without a display).
