@@ -265,6 +265,8 @@ constexpr std::array<Pair, kUiTextCount> kUiTexts{{
      u"<p>Exit status: 0 all delivered, 1 database could not be opened, 2 a warning not "
      u"delivered, 3 stopped by a signal, 4 database could not be read or written.</p>"
      u"<p>More in the manual page: <a href=\"man:controleerurl(1)\">controleerurl(1)</a>.</p>"},
+    {u"De handleiding kan niet worden getoond: het programma man ontbreekt.",
+     u"The manual page cannot be shown: the program man is missing."},
     {u"Map &toevoegen…", u"Add &folder…"},
     {u"Map toevoegen", u"Add folder"},
     {u"&Map, sitemap (bestand of adres) of .csv-bestand:",

@@ -188,10 +188,11 @@ enum class UiText {
     NaamMappen,
     NaamStations,
     NaamPad,
-    NaamBladeren, // a browse button, before its field's caption
-    KiesBestand,  // the title of the settings dialog's file choosers
-    HelpTekst,    // its guide, HTML
-    MapToevoegen, // the Beheer menu item that adds many pages at once
+    NaamBladeren,    // a browse button, before its field's caption
+    KiesBestand,     // the title of the settings dialog's file choosers
+    HelpTekst,       // its guide, HTML
+    GeenHandleiding, // the manual page could not be shown: man did not run
+    MapToevoegen,    // the Beheer menu item that adds many pages at once
     // Its dialog: the title, the fields, the buttons, the list's columns and lines, the count.
     ImportTitel,
     ImportBron,

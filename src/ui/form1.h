@@ -26,6 +26,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
 class QToolButton;
+class QUrl;
 
 namespace cu::db
 {
@@ -218,6 +219,8 @@ private:
     void support_Click(SupportItem item);
     // A short guide in the program's language, with a link to the manual page.
     void showHelp();
+    // A "man:" link: the desktop's handler where it has one, else the page's text in a window.
+    void showManual(const QUrl &url);
 
     // --- state of the window ---------------------------------------------------------------
     Mode modus = Mode::Appl;
@@ -276,6 +279,7 @@ private:
     mail::MailTransport *dsSocket1 = nullptr;
     QPointer<Form2> form2;
     QPointer<QDialog> help;
+    QPointer<QDialog> manual;
     // The check of this run; made when it first starts, it keeps the loaded mail texts.
     std::unique_ptr<check::ChangeCheck> changeCheck;
 

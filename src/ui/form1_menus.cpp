@@ -8,11 +8,18 @@
 #include "settings/instellingen.h"
 #include "ui/form2.h"
 
+#include <QDesktopServices>
 #include <QDialog>
 #include <QDir>
+#include <QFontDatabase>
+#include <QPlainTextEdit>
+#include <QProcess>
 #include <QShortcut>
 #include <QTextBrowser>
+#include <QUrl>
 #include <QVBoxLayout>
+
+#include <optional>
 
 namespace cu::ui
 {
@@ -55,7 +62,15 @@ void Form1::showHelp()
         help->setAttribute(Qt::WA_DeleteOnClose);
         auto *text = new QTextBrowser(help);
         text->setObjectName(QStringLiteral("helpText"));
-        text->setOpenExternalLinks(true);
+        // Links open outside, the manual page's in a window of the program where the desktop
+        // has nothing for "man:".
+        text->setOpenLinks(false);
+        connect(text, &QTextBrowser::anchorClicked, this, [this](const QUrl &url) {
+            if (url.scheme() == u"man")
+                showManual(url);
+            else
+                QDesktopServices::openUrl(url);
+        });
         auto *layout = new QVBoxLayout(help);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(text);
@@ -76,6 +91,77 @@ void Form1::showHelp()
     help->show();
     help->raise();
     help->activateWindow();
+}
+
+namespace
+{
+
+// Runs a program and gives what it wrote, or its complaint; none when it did not start.
+std::optional<QString> output(const QString &program, const QStringList &arguments,
+                              const QProcessEnvironment &environment)
+{
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(program, arguments);
+    if (!process.waitForStarted() || !process.waitForFinished(5000)) {
+        process.kill();
+        process.waitForFinished();
+        return std::nullopt;
+    }
+    const QByteArray out = process.readAllStandardOutput();
+    return QString::fromLocal8Bit(out.isEmpty() ? process.readAllStandardError() : out);
+}
+
+} // namespace
+
+void Form1::showManual(const QUrl &url)
+{
+    // "controleerurl(1)": the page and its section.
+    const QString page = url.path().section(u'(', 0, 0);
+    const QString section = url.path().section(u'(', 1).chopped(url.path().endsWith(u')'));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+#ifndef Q_OS_WIN
+    // A desktop with a handler for "man:" shows it as it shows every manual page.
+    const auto handler = output(QStringLiteral("xdg-mime"),
+                                {QStringLiteral("query"), QStringLiteral("default"),
+                                 QStringLiteral("x-scheme-handler/man")},
+                                environment);
+    if (handler && !handler->trimmed().isEmpty() && QDesktopServices::openUrl(url))
+        return;
+#endif
+    // Plain text at the window's width: man formats without a pager when it writes to a pipe.
+    environment.insert(QStringLiteral("MANWIDTH"), QStringLiteral("80"));
+    environment.remove(QStringLiteral("MANPAGER"));
+    environment.remove(QStringLiteral("PAGER"));
+    QStringList arguments;
+    if (!section.isEmpty())
+        arguments << section;
+    arguments << page;
+    const QString text = output(QStringLiteral("man"), arguments, environment)
+                             .value_or(lang::uiText(lang::UiText::GeenHandleiding));
+    if (!manual) {
+        manual = new QDialog(this);
+        manual->setObjectName(QStringLiteral("manualWindow"));
+        manual->setAttribute(Qt::WA_DeleteOnClose);
+        auto *view = new QPlainTextEdit(manual);
+        view->setObjectName(QStringLiteral("manualText"));
+        view->setReadOnly(true);
+        view->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+        auto *layout = new QVBoxLayout(manual);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(view);
+        manual->resize(tw(9600), tw(7200));
+        QDialog *window = manual;
+        connect(new QShortcut(QKeySequence(Qt::Key_Escape), window), &QShortcut::activated, window,
+                &QDialog::close);
+    }
+    manual->setWindowTitle(url.path());
+    auto *view = manual->findChild<QPlainTextEdit *>();
+    view->setAccessibleName(url.path());
+    view->setPlainText(text);
+    manual->show();
+    manual->raise();
+    manual->activateWindow();
 }
 
 } // namespace cu::ui

@@ -9,6 +9,7 @@
 #include <QAbstractButton>
 #include <QDialog>
 #include <QDir>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
@@ -19,6 +20,7 @@
 #include <QRadioButton>
 #include <QTextBrowser>
 #include <QToolButton>
+#include <QUrl>
 
 using namespace Qt::StringLiterals;
 using cu::test::LoadedForm1;
@@ -486,7 +488,22 @@ void TestWindow::help()
     QVERIFY(plain.contains(QDir::toNativeSeparators(cu::log::logPath())));
     QVERIFY(plain.contains(u"zandvlok.mdb"_s));
     QVERIFY(text->toHtml().contains(u"man:controleerurl(1)"_s));
-    QVERIFY(text->openExternalLinks());
+    // No handler for "man:" on this desktop: the page's text in a window of the program.
+    const QString none = f.sandbox.path(u"xdg"_s);
+    QVERIFY(QDir().mkpath(none + u"/man/man1"_s));
+    QVERIFY(QFile::copy(QStringLiteral(CU_MANUAL_PAGE), none + u"/man/man1/controleerurl.1"_s));
+    for (const char *xdg : {"XDG_DATA_HOME", "XDG_DATA_DIRS", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS"})
+        qputenv(xdg, none.toLocal8Bit());
+    qputenv("MANPATH", (none + u"/man"_s).toLocal8Bit());
+    Q_EMIT text->anchorClicked(QUrl(u"man:controleerurl(1)"_s));
+    auto *manual = f.form->findChild<QDialog *>(u"manualWindow"_s);
+    QVERIFY(manual && manual->isVisible());
+    const QString page = manual->findChild<QPlainTextEdit *>()->toPlainText();
+    QVERIFY2(page.contains(u"controleerurl - watch the pages of a web site"_s) ||
+                 page.contains(u"controleerurl  -  watch the pages of a web site"_s),
+             qPrintable(page.left(300)));
+    QVERIFY(!page.contains(u'\b')); // no overstrikes
+    manual->close();
     QApplication::setActiveWindow(window);
     QTest::keyClick(text, Qt::Key_Escape);
     QVERIFY(!window->isVisible());
