@@ -93,7 +93,7 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://www.pluvek.example/")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # TLS verifies the mail server against the system's certificate store; opening a page in the
 # desktop's browser asks xdg-settings.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "ca-certificates, xdg-utils")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "ca-certificates, xdg-utils, man-db, qt6-translations-l10n")
 # AUTH with the password in the credential store asks a Secret Service provider for it.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "gnome-keyring | kwalletmanager")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -1,6 +1,8 @@
 #include "lang/teksten.h"
 
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <utility>
 
 namespace cu::lang
@@ -296,6 +298,28 @@ constexpr std::array<Pair, kUiTextCount> kUiTexts{{
     {u"De bron is niet te lezen: ", u"The source cannot be read: "},
 }};
 
+// The program's own reasons indexed by Reden.
+constexpr std::array<Pair, kRedenCount> kRedenen{{
+    {u"wachtwoordbestand ", u"password file "},
+    {u"is niet van de gebruiker die het programma draait",
+     u"does not belong to the user running the program"},
+    {u"anderen mogen het lezen of schrijven (modus %1; 0600 of 0400 is nodig)",
+     u"others may read or write it (mode %1; 0600 or 0400 is needed)"},
+    {u"de eerste regel is langer dan %1 bytes", u"the first line is longer than %1 bytes"},
+    {u"de eerste regel is leeg", u"the first line is empty"},
+    {u"geen gewoon bestand", u"not a regular file"},
+    {u"bestaat niet", u"No such file or directory"},
+    {u"geen toegang", u"Permission denied"},
+    {u"STARTTLS: de server biedt het niet aan; er wordt niets meer verstuurd",
+     u"STARTTLS: the server does not offer it; nothing more is sent"},
+    {u"beveiliging \"%1\" is geen van geen, starttls, tls: er gaat geen mail uit",
+     u"beveiliging \"%1\" is none of geen, starttls, tls: no mail is sent"},
+    {u"aanmeldnaam is ingevuld maar beveiliging is geen: er gaat geen wachtwoord onversleuteld uit",
+     u"aanmeldnaam is set but beveiliging is geen: no password goes out unencrypted"},
+    {u"groter dan %1 bytes", u"larger than %1 bytes"},
+    {u"er was geen PEM-certificaat te lezen", u"no PEM certificate could be read"},
+}};
+
 // The language ZetTaal last set, for uiText.
 bool lastEnglish = false;
 
@@ -325,6 +349,23 @@ QString dialogCaption(DialogCaption id, bool english)
 QString uiText(UiText id)
 {
     return pick(kUiTexts[std::to_underlying(id)], lastEnglish);
+}
+
+QString reden(Reden id)
+{
+    return pick(kRedenen[std::to_underlying(id)], lastEnglish);
+}
+
+QString systemReason(int error)
+{
+    switch (error) {
+    case ENOENT:
+        return reden(Reden::BestaatNiet);
+    case EACCES:
+        return reden(Reden::GeenToegang);
+    default:
+        return QString::fromLocal8Bit(std::strerror(error));
+    }
 }
 
 std::optional<bool> isEnglish(const QString &taal)

@@ -221,6 +221,30 @@ inline constexpr int kUiTextCount = static_cast<int>(UiText::ImportOnleesbaar) +
 
 QString uiText(UiText id);
 
+// The program's own reasons, in the language ZetTaal last set (Dutch before it first ran), as
+// the window and the log give them; what a server says is given as it said it.
+enum class Reden {
+    Wachtwoordbestand, // before the file's name
+    NietVanGebruiker,
+    AnderenMogenErbij, // %1 the mode
+    EersteRegelTeLang, // %1 the bound
+    EersteRegelLeeg,
+    GeenGewoonBestand,
+    BestaatNiet,          // ENOENT
+    GeenToegang,          // EACCES
+    GeenStartTls,         // the server offers no STARTTLS
+    OnbekendeBeveiliging, // %1 the value
+    AanmeldenZonderBeveiliging,
+    CaTeGroot, // %1 the bound
+    CaGeenPem,
+};
+inline constexpr int kRedenCount = static_cast<int>(Reden::CaGeenPem) + 1;
+
+QString reden(Reden id);
+// A system error number as a reason: the common ones in the window's language, the others as
+// the system words them.
+QString systemReason(int error);
+
 // Whether a language code is English ("EN") or Dutch ("NL"), compared exactly; none for any
 // other code.
 std::optional<bool> isEnglish(const QString &taal);

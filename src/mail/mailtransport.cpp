@@ -650,7 +650,7 @@ void MailTransport::onEhlo(const QByteArray &reply)
     if (security_.mode == Security::Mode::StartTls && !socket_->isEncrypted()) {
         // Never on in plain text: the mail waits for a server that offers TLS.
         if (!offered.startTls)
-            refuseBlocked(u"STARTTLS: the server does not offer it; nothing more is sent"_s);
+            refuseBlocked(lang::reden(lang::Reden::GeenStartTls));
         else
             SendSMTPCommand(Step::StartTls, u"STARTTLS"_s);
         return;

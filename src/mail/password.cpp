@@ -2,6 +2,7 @@
 
 #include "app/paths.h"
 #include "app/runtime.h"
+#include "lang/teksten.h"
 #include "mail/smallfile.h"
 
 #include <QDeadlineTimer>
@@ -23,7 +24,8 @@ namespace
 
 [[nodiscard]] std::unexpected<PasswordError> refused(const QString &path, const QString &why)
 {
-    return std::unexpected(PasswordError{u"password file "_s + path + u": "_s + why, false});
+    return std::unexpected(
+        PasswordError{lang::reden(lang::Reden::Wachtwoordbestand) + path + u": "_s + why, false});
 }
 
 // Runs a credential store job to its end or to the bound. A job still running at the bound is
@@ -61,10 +63,10 @@ std::expected<QString, PasswordError> readPasswordFile(const QString &path)
         return refused(path, file.error());
 #ifdef Q_OS_UNIX
     if (file->owner() != ::geteuid())
-        return refused(path, u"does not belong to the user running the program"_s);
+        return refused(path, lang::reden(lang::Reden::NietVanGebruiker));
     if ((file->mode() & 077) != 0)
-        return refused(path, u"others may read or write it (mode %1; 0600 or 0400 is needed)"_s.arg(
-                                 file->mode() & 0777, 4, 8, QChar(u'0')));
+        return refused(path, lang::reden(lang::Reden::AnderenMogenErbij)
+                                 .arg(file->mode() & 0777, 4, 8, QChar(u'0')));
 #endif
     // The line and its line end; a longer one is no password that was meant.
     const auto head = file->read(kMaxPasswordLine + 2);
@@ -77,9 +79,9 @@ std::expected<QString, PasswordError> readPasswordFile(const QString &path)
     while (line.endsWith('\r'))
         line.chop(1);
     if (line.size() > kMaxPasswordLine || (lf < 0 && !head->whole))
-        return refused(path, u"the first line is longer than %1 bytes"_s.arg(kMaxPasswordLine));
+        return refused(path, lang::reden(lang::Reden::EersteRegelTeLang).arg(kMaxPasswordLine));
     if (line.isEmpty())
-        return refused(path, u"the first line is empty"_s);
+        return refused(path, lang::reden(lang::Reden::EersteRegelLeeg));
     return QString::fromUtf8(line);
 }
 

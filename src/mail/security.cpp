@@ -1,5 +1,6 @@
 #include "mail/security.h"
 
+#include "lang/teksten.h"
 #include "mail/smallfile.h"
 #include "settings/instellingen.h"
 
@@ -31,12 +32,10 @@ std::expected<Security, QString> Security::fromSettings(const settings::Instelli
     else if (s.beveiliging == u"tls")
         plan.mode = Mode::Tls;
     else
-        return std::unexpected(u"beveiliging \""_s + s.beveiliging +
-                               u"\" is none of geen, starttls, tls: no mail is sent"_s);
+        return std::unexpected(lang::reden(lang::Reden::OnbekendeBeveiliging).arg(s.beveiliging));
     plan.user = s.aanmeldnaam;
     if (!plan.user.isEmpty() && plan.mode == Mode::Plain)
-        return std::unexpected(
-            u"aanmeldnaam is set but beveiliging is geen: no password goes out unencrypted"_s);
+        return std::unexpected(lang::reden(lang::Reden::AanmeldenZonderBeveiliging));
     if (plan.mode != Mode::Plain && !s.cabestand.isEmpty()) {
         auto ca = readCaFile(s.cabestand);
         if (!ca)
@@ -55,11 +54,12 @@ std::expected<QList<QSslCertificate>, QString> readCaFile(const QString &path)
     if (!head)
         return std::unexpected(u"cabestand "_s + path + u": "_s + head.error());
     if (!head->whole)
-        return std::unexpected(u"cabestand "_s + path +
-                               u": larger than %1 bytes"_s.arg(Security::kMaxCaFile));
+        return std::unexpected(u"cabestand "_s + path + u": "_s +
+                               lang::reden(lang::Reden::CaTeGroot).arg(Security::kMaxCaFile));
     QList<QSslCertificate> ca = QSslCertificate::fromData(head->bytes, QSsl::Pem);
     if (ca.isEmpty())
-        return std::unexpected(u"cabestand "_s + path + u": no PEM certificate could be read"_s);
+        return std::unexpected(u"cabestand "_s + path + u": "_s +
+                               lang::reden(lang::Reden::CaGeenPem));
     return ca;
 }
 

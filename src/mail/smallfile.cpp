@@ -1,10 +1,11 @@
 #include "mail/smallfile.h"
 
+#include "lang/teksten.h"
+
 #include <QFileInfo>
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
-#include <cstring>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -25,12 +26,12 @@ std::expected<SmallFile, QString> SmallFile::open(const QString &path)
     const int fd =
         ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
-        return std::unexpected(QString::fromLocal8Bit(std::strerror(errno)));
+        return std::unexpected(lang::systemReason(errno));
     struct stat st {
     };
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        return std::unexpected(u"not a regular file"_s);
+        return std::unexpected(lang::reden(lang::Reden::GeenGewoonBestand));
     }
     small.owner_ = st.st_uid;
     small.mode_ = st.st_mode & 07777;
@@ -40,7 +41,7 @@ std::expected<SmallFile, QString> SmallFile::open(const QString &path)
     }
 #else
     if (!QFileInfo(path).isFile())
-        return std::unexpected(u"not a regular file"_s);
+        return std::unexpected(lang::reden(lang::Reden::GeenGewoonBestand));
     if (!small.file_->open(QIODevice::ReadOnly))
         return std::unexpected(small.file_->errorString());
 #endif

@@ -20,8 +20,10 @@
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -33,6 +35,7 @@
 #include <QStyle>
 #include <QTimer>
 #include <QToolButton>
+#include <QTranslator>
 #include <QWindow>
 
 namespace cu::ui
@@ -370,10 +373,31 @@ void Form1::setCaption(Caption id, const QString &text)
         break;
     case Caption::Option2:
         Option2->setText(text);
-        // The last caption: the language's names follow.
+        // The last caption: the language's names follow, and Qt's own texts.
         nameControls();
+        followLanguage();
         break;
     }
+}
+
+void Form1::followLanguage()
+{
+    // Qt's own texts (the buttons and labels of its standard dialogs) in the window's language.
+    static QTranslator *qtTexts = nullptr;
+    if (qtTexts) {
+        QCoreApplication::removeTranslator(qtTexts);
+        delete qtTexts;
+        qtTexts = nullptr;
+    }
+    if (instellingen().taal != u"NL")
+        return;
+    auto *translator = new QTranslator(QCoreApplication::instance());
+    if (translator->load(QLocale(QLocale::Dutch), QStringLiteral("qtbase"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)) &&
+        QCoreApplication::installTranslator(translator))
+        qtTexts = translator;
+    else
+        delete translator;
 }
 
 void Form1::nameControls()

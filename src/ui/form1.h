@@ -166,6 +166,8 @@ private:
     // Names for a screen reader, in the window's language, of the controls that draw no text of
     // their own.
     void nameControls();
+    // Qt's own translations for the language shown.
+    static void followLanguage();
 
     // --- page editing ----------------------------------------------------------------------
     void BewerkenUserDatabase();

@@ -168,6 +168,8 @@ class TestSecureMail : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
+        // The program's reasons in English, as the rows give them.
+        cu::lang::ZetTaal(u"EN"_s, nullptr);
         QString error;
         pki_ = cu::test::TestPki::make(pkiDir_.path(), &error);
         if (!pki_.isValid())

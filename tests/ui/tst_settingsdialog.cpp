@@ -668,7 +668,7 @@ void TestSettingsDialog::problemsAsked_data()
                                 << u"De poort van de mailserver"_s;
     QTest::newRow("password file others may read")
         << u"mail.example.org"_s << u"starttls"_s << 0644 << QString()
-        << u"Het wachtwoordbestand is niet bruikbaar: password file "_s;
+        << u"Het wachtwoordbestand is niet bruikbaar: wachtwoordbestand "_s;
     QTest::newRow("CA file without certificates")
         << u"mail.example.org"_s << u"tls"_s << 0 << u"%1/ca.pem"_s
         << u"Met deze instellingen gaat er geen mail uit: cabestand "_s;

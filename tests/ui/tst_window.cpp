@@ -52,6 +52,7 @@ private Q_SLOTS:
     void stoppenEndsProgram();
     void help_data();
     void help();
+    void qtTextsFollowTheLanguage();
     void growsWithTheWindow();
     void mnemonicsUnique_data();
     void mnemonicsUnique();
@@ -461,6 +462,18 @@ void TestWindow::stoppenEndsProgram()
     f.trigger(f.appl(10));
     QCOMPARE(f.sandbox.programEnd.calls, 1);
     QVERIFY(cu::test::logTexts().contains(cu::lang::teksten().txtGestopt));
+}
+
+// Qt's standard dialogs speak the window's language: its Dutch texts are loaded for a Dutch
+// window and dropped for an English one.
+void TestWindow::qtTextsFollowTheLanguage()
+{
+    LoadedForm1 f(u"NL"_s);
+    QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), u"Annuleren"_s);
+    QCOMPARE(QCoreApplication::translate("QFileDialog", "Look in:"), u"Zoeken in:"_s);
+    cu::settings::instellingen().taal = u"EN"_s;
+    cu::lang::ZetTaal(u"EN"_s, f.form.get());
+    QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), u"Cancel"_s);
 }
 
 void TestWindow::help_data()
