@@ -276,6 +276,9 @@ void WarningDispatch::account(const Warning &w, const mail::MailOutcome &outcome
         noteExitStatus(ExitStatus::Undelivered);
         ++(again ? counts_.queued : counts_.lost);
     }
+    // Ended by a store that failed: nothing is let go, so the warning goes out next run.
+    if (databaseFailed() && !outcome.delivered() && !maybe)
+        return;
     // An outcome the end of the program made up decides nothing for the page.
     if (page_ && page_->left > 0 && (outcome.delivered() || maybe || !programEnded()))
         --page_->left;

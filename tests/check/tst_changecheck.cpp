@@ -483,6 +483,8 @@ private Q_SLOTS:
     void nothingSentAfterAFailedStore();
     void rowThatCannotBeStoredTakesItsWarningsBack_data();
     void rowThatCannotBeStoredTakesItsWarningsBack();
+    void markThatCannotBeStoredKeepsTheEndBack_data();
+    void markThatCannotBeStoredKeepsTheEndBack();
     void lockThatCannotBeTaken_data();
     void lockThatCannotBeTaken();
     void firstSightSaysSo_data();
@@ -2059,6 +2061,49 @@ void TestChangeCheck::rowThatCannotBeStoredTakesItsWarningsBack()
     rerun(fx);
     QCOMPARE(fx.mailCount(), 1);
     QCOMPARE(fx.row(id), fx.current(u"a.html"_s));
+}
+
+// The mark before the end of the text cannot be stored: the end mark stays back and the
+// connection is dropped, so the server delivers nothing; the next run sends the warning once.
+void TestChangeCheck::markThatCannotBeStoredKeepsTheEndBack_data()
+{
+    QTest::addColumn<bool>("bundel");
+    QTest::addColumn<bool>("wachtrij");
+    QTest::newRow("per page") << false << false;
+    QTest::newRow("per page, queue") << false << true;
+    QTest::newRow("bundle") << true << false;
+}
+
+void TestChangeCheck::markThatCannotBeStoredKeepsTheEndBack()
+{
+    QFETCH(bool, bundel);
+    QFETCH(bool, wachtrij);
+    Fixture fx(0);
+    auto &s = cu::settings::instellingen();
+    s.bundel = bundel;
+    s.wachtrij = wachtrij;
+    const qint64 id = fx.addPage(u"a.html"_s, "aaaa");
+    fx.addRecipient(id, u"jan@example.org"_s);
+    act(fx.pathOf(u"a.html"_s), Action::Grow, fx.then);
+    const QVariantList before = fx.row(id);
+    cu::test::execSql(fx.dbPath, u"CREATE TRIGGER vol BEFORE INSERT ON verzonden "
+                                 "BEGIN SELECT RAISE(ABORT, 'vol'); END;"_s);
+
+    fx.check->CheckFile();
+    QCOMPARE(fx.peer.connections(), 1);
+    QVERIFY(fx.peer.received(0).contains("DATA\r\n"));
+    QVERIFY(!fx.peer.received(0).contains("\r\n.\r\n"));
+    QCOMPARE(fx.mailCount(), 0);
+    QTRY_VERIFY(!fx.peer.isOpen(0));
+    if (!bundel && !wachtrij)
+        QCOMPARE(fx.row(id), before);
+    QCOMPARE(int(cu::exitStatus()), 4);
+    QVERIFY(cu::test::logTexts().contains(u"verzonden: vol"_s));
+
+    cu::test::execSql(fx.dbPath, u"DROP TRIGGER vol"_s);
+    rerun(fx);
+    rerun(fx);
+    QCOMPARE(fx.mailCount(), 1);
 }
 
 // A lock file that cannot be taken keeps no second run out: the run checks and sends nothing,
