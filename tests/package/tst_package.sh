@@ -161,7 +161,7 @@ has usr/lib/systemd/user/controleerurl.service '^PrivateUsers=yes$' '^ProtectSys
     '^RestrictSUIDSGID=yes$' '^RestrictNamespaces=yes$' '^SystemCallArchitectures=native$' \
     '^RestrictAddressFamilies=AF_UNIX AF_INET AF_INET6 AF_NETLINK$' \
     '^SystemCallFilter=@system-service$' '^SystemCallErrorNumber=EPERM$' \
-    '^ProtectKernelTunables=yes$' '^ProtectControlGroups=yes$'
+    '^ProtectKernelModules=yes$' '^ProtectControlGroups=yes$'
 if grep -Eq '^(ProtectHome|PrivateTmp|MemoryDenyWriteExecute|ReadOnlyPaths)=' "$root/usr/lib/systemd/user/controleerurl.service"; then
     fail "the service hides the home, /tmp (the X socket) or denies the display's JIT"
 fi
@@ -356,4 +356,100 @@ fi
 data=$home/.local/share/PLUVEK/controleerurl
 [ "$(mode "$data")" = 700 ] || fail "the program made $data with mode $(mode "$data")"
 [ "$(mode "$home/.local")" = 700 ] || fail "the program made $home/.local with mode $(mode "$home/.local")"
+
+echo "== the confined service under a user manager"
+# The unit as installed, started by a user manager of its own (tests/package/usermanager.sh):
+# confined, the run still opens the display, reads a page file, fetches a page from a web server,
+# mails the warning, and writes its database, log and settings.
+cgroup2=$(findmnt -n -t cgroup2 -o TARGET | head -n 1) || true
+smtp_python=
+for candidate in python3 /usr/bin/python3; do
+    if "$candidate" -c 'import aiosmtpd' 2>/dev/null; then
+        smtp_python=$candidate
+        break
+    fi
+done
+if [ "$(id -u)" -ne 0 ] || [ -d /run/systemd/system ] || [ -z "$cgroup2" ] ||
+    [ -z "$smtp_python" ] || [ ! -x /lib/systemd/systemd ] || ! command -v unshare >/dev/null ||
+    ! command -v Xvfb >/dev/null || ! command -v xdotool >/dev/null; then
+    echo "no user manager of its own here: root, cgroup2, no systemd running the machine," \
+        "Xvfb, xdotool and aiosmtpd needed"
+else
+    new_home "$tmp/service"
+    out=$tmp/service-out
+    units=$home/.config/systemd/user
+    mkdir -p "$out" "$home/site" "$units/controleerurl.service.d" "$home/.config/PLUVEK"
+    echo '<p>nieuw</p>' >"$home/site/a.html"
+    echo '<p>op het web</p>' >"$home/site/b.html"
+    run "$root/usr/bin/controleerurl-db" create >/dev/null
+    data=$home/.local/share/PLUVEK/controleerurl
+    free_port() {
+        python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
+    }
+    smtp_port=$(free_port)
+    web_port=$(free_port)
+    python3 -c '
+import sqlite3, sys
+db = sqlite3.connect(sys.argv[1])
+db.execute("INSERT INTO beschikbare_applicaties (naam, locatie, URL, grootte, taal)"
+           " VALUES (?, ?, ?, 1, ?)", ("a.html", sys.argv[2], "http://www.example.org/a.html", "NL"))
+db.execute("INSERT INTO beschikbare_applicaties (naam, locatie, URL, grootte, taal)"
+           " VALUES (?, ?, ?, 1, ?)", ("b.html", sys.argv[3], "", "NL"))
+db.execute("INSERT INTO te_waarschuwen_gebruikers (applicatieID, mailnaam) VALUES (1, ?)",
+           ("jan@example.org",))
+db.commit()
+' "$data/zandvlok.mdb" "$home/site/" "http://127.0.0.1:$web_port/"
+    printf '[applicatie]\nmailserver=127.0.0.1:%s\n' "$smtp_port" >"$home/.config/PLUVEK/controleerurl.ini"
+    sed "s|^ExecStart=/usr/bin/|ExecStart=$root/usr/bin/|" "$service" >"$units/controleerurl.service"
+
+    "$smtp_python" -u -m aiosmtpd -n -l "127.0.0.1:$smtp_port" -c aiosmtpd.handlers.Debugging \
+        >"$out/smtp" 2>&1 &
+    smtp_pid=$!
+    python3 -u -m http.server --bind 127.0.0.1 --directory "$home/site" "$web_port" \
+        >"$out/web" 2>&1 &
+    web_pid=$!
+    Xvfb -displayfd 1 -screen 0 800x600x24 -nolisten tcp >"$out/display" 2>/dev/null &
+    xvfb_pid=$!
+    for _ in $(seq 100); do
+        [ -s "$out/display" ] && break
+        sleep 0.1
+    done
+    display=:$(head -n 1 "$out/display")
+    # Where the run finds its home and the display, and the clock sped up as above; its output
+    # in files, since this manager has no journal.
+    printf '%s\n' '[Service]' "Environment=HOME=$home XDG_RUNTIME_DIR=$home/runtime DISPLAY=$display" \
+        "Environment=LD_PRELOAD=$libfaketime \"FAKETIME=+0 x20\"" \
+        "StandardOutput=file:$out/stdout" "StandardError=file:$out/stderr" \
+        >"$units/controleerurl.service.d/test.conf"
+
+    cg=$cgroup2/cu-package-test-$$
+    mkdir "$cg"
+    status=0
+    timeout 300 "$src/tests/package/usermanager.sh" "$cg" "$home" "$display" "$out" || status=$?
+    # Whatever the manager left in its cgroup (nothing, normally) ends with it.
+    for procs in $(find "$cg" -name cgroup.procs); do
+        for pid in $(cat "$procs"); do kill -9 "$pid" 2>/dev/null || true; done
+    done
+    sleep 0.2
+    find "$cg" -depth -type d -exec rmdir {} \; 2>/dev/null || true
+    kill "$smtp_pid" "$web_pid" "$xvfb_pid" 2>/dev/null || true
+    wait "$smtp_pid" "$web_pid" "$xvfb_pid" 2>/dev/null || true
+    [ ! -d "$cg" ] || fail "the user manager's cgroup $cg is left"
+    [ "$status" -eq 0 ] || fail "the user manager ended with status $status: $(cat "$out/manager.log")"
+    result=$(cat "$out/result")
+    [ "$result" = $'Result=success\nExecMainStatus=0' ] ||
+        fail "the confined run: $result; stderr: $(cat "$out/stderr" 2>/dev/null)"
+    [ -f "$out/window" ] || fail "the confined run showed no window on $display"
+    grep -q '"GET /b.html HTTP/1.1"' "$out/web" || fail "the confined run fetched nothing: $(cat "$out/web")"
+    grep -q '^TO: jan@example.org$' "$out/smtp" && grep -q '^http://www.example.org/a.html$' "$out/smtp" ||
+        fail "the confined run mailed no warning: $(cat "$out/smtp")"
+    grep -q "	$home/site/a.html gewijzigd"$'\r$' "$data/controleerurl.LOG" ||
+        fail "the confined run's log: $(cat "$data/controleerurl.LOG")"
+    size=$(python3 -c 'import sqlite3, sys
+print(sqlite3.connect(sys.argv[1]).execute(
+    "SELECT grootte FROM beschikbare_applicaties WHERE naam = ?", ("a.html",)).fetchone()[0])' \
+        "$data/zandvlok.mdb")
+    [ "$size" = "$(stat -c %s "$home/site/a.html")" ] || fail "the confined run stored the size $size"
+    grep -q '^datum=' "$home/.config/PLUVEK/controleerurl.ini" || fail "the confined run saved no settings"
+fi
 echo "package: all checks passed"
