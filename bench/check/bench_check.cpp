@@ -1,7 +1,9 @@
 // Times a check run over many unchanged pages, by size and by time, against a bare C loop that
-// does the same work without Qt: one SELECT over the pages, one fstatat each, one UPDATE a page
-// in one transaction. Then a run over many changed pages without recipients against one over as
-// many unchanged ones. Best of several runs each. Not a test: run it from a Release build.
+// does exactly the program's system calls and writes without Qt: one SELECT of the rows, one stat
+// a page, and an UPDATE only for a changed page (none here). Then a run over many changed pages
+// without recipients against one over as many unchanged ones. Best of several runs each. Hold it
+// to fewer cores with taskset -c 0. Not a test: run it from a Release build; `bench_check PAGES`
+// times that many unchanged pages alone (for a profile).
 
 #include "app/runtime.h"
 #include "benchpages.h"
@@ -12,57 +14,16 @@
 #include <QElapsedTimer>
 #include <QFile>
 
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
-#include <ctime>
-#include <fcntl.h>
-#include <sys/stat.h>
+#include <cstdlib>
 
 namespace
 {
 
 constexpr int kRounds = 5;
-constexpr double kMaxLoopRatio = 1.5;
+constexpr double kMaxLoopRatio = 1.2;
 constexpr double kMaxChangedRatio = 3.0;
-
-// What any check must do at least, in plain C: read the rows, stat each file, store its length
-// and its time text.
-bool bareLoop(sqlite3 *db, int pages)
-{
-    sqlite3_stmt *sel = nullptr, *upd = nullptr;
-    sqlite3_prepare_v2(db, "SELECT applicatieID, locatie || naam FROM beschikbare_applicaties", -1,
-                       &sel, nullptr);
-    sqlite3_prepare_v2(db,
-                       "UPDATE beschikbare_applicaties SET grootte = ?1, datum = ?2 "
-                       "WHERE applicatieID = ?3",
-                       -1, &upd, nullptr);
-    cu::bench::exec(db, "BEGIN");
-    int rows = 0;
-    while (sqlite3_step(sel) == SQLITE_ROW) {
-        const sqlite3_int64 id = sqlite3_column_int64(sel, 0);
-        const char *path = reinterpret_cast<const char *>(sqlite3_column_text(sel, 1));
-        struct stat st;
-        if (fstatat(AT_FDCWD, path, &st, 0) != 0)
-            continue;
-        struct tm t;
-        localtime_r(&st.st_mtime, &t);
-        char text[80];
-        std::snprintf(text, sizeof text, "%02d%02d%02d%02d%02d%02d", t.tm_mday, t.tm_mon + 1,
-                      t.tm_year % 100, t.tm_hour, t.tm_min, t.tm_sec);
-        sqlite3_bind_int64(upd, 1, st.st_size);
-        sqlite3_bind_text(upd, 2, text, 12, SQLITE_TRANSIENT);
-        sqlite3_bind_int64(upd, 3, id);
-        sqlite3_step(upd);
-        sqlite3_reset(upd);
-        ++rows;
-    }
-    sqlite3_finalize(sel);
-    sqlite3_finalize(upd);
-    return cu::bench::exec(db, "COMMIT") && rows == pages;
-}
 
 qint64 timed(auto work)
 {
@@ -74,33 +35,36 @@ qint64 timed(auto work)
 }
 
 // The best of kRounds check runs in each of size and time mode against the best of as many bare
-// loops, run by turns; true when every ratio is within the target.
+// loops in the same mode, run by turns; true when every ratio is within the target.
 bool unchangedPages(int pages)
 {
     cu::bench::PageBench bench(pages, [](int i) { return qsizetype(200 + i % 300); });
     if (!bench.ok())
         return false;
-    qint64 best[2] = {-1, -1}, bestLoop = -1;
+    qint64 best[2] = {-1, -1}, bestLoop[2] = {-1, -1};
     const qint16 modes[2] = {0, -1};
+    const auto keepBest = [](qint64 &to, qint64 ns) { to = to < 0 ? ns : std::min(to, ns); };
     for (int round = 0; round < kRounds; ++round) {
         for (int m = 0; m < 2; ++m) {
-            const qint64 c = bench.run(modes[m]).wallNs;
-            best[m] = best[m] < 0 ? c : std::min(best[m], c);
+            keepBest(best[m], bench.run(modes[m]).wallNs);
+            const qint64 l =
+                timed([&] { return cu::bench::bareLoop(bench.handle(), modes[m]) == 0; });
+            if (l < 0)
+                return false;
+            keepBest(bestLoop[m], l);
         }
-        const qint64 l = timed([&] { return bareLoop(bench.handle(), pages); });
-        if (l < 0)
-            return false;
-        bestLoop = bestLoop < 0 ? l : std::min(bestLoop, l);
     }
     if (!bench.clean())
         return false;
     bool met = true;
-    std::printf("pages            %d, unchanged, best of %d\n", pages, kRounds);
-    std::printf("bare C loop      %.1f ms\n", bestLoop / 1e6);
+    std::printf("pages            %d, unchanged, %d cores, best of %d\n", pages,
+                cu::bench::allowedCores(), kRounds);
     for (int m = 0; m < 2; ++m) {
-        const double ratio = double(best[m]) / double(bestLoop);
-        std::printf("check by %-7s %.1f ms, %.2f times the loop (target <= %.1f)\n",
-                    m == 0 ? "size" : "time", best[m] / 1e6, ratio, kMaxLoopRatio);
+        const double ratio = double(best[m]) / double(bestLoop[m]);
+        std::printf("check by %-7s %.1f ms against %.1f ms: %.2f times the bare loop (target <= "
+                    "%.1f)\n",
+                    m == 0 ? "size" : "time", best[m] / 1e6, bestLoop[m] / 1e6, ratio,
+                    kMaxLoopRatio);
         met = met && ratio <= kMaxLoopRatio;
     }
     return met;
@@ -112,6 +76,11 @@ int main(int argc, char **argv)
 {
     cu::readTimeZoneOnce(); // as the program does
     QCoreApplication app(argc, argv);
+    if (argc > 1) {
+        const bool met = unchangedPages(std::atoi(argv[1]));
+        std::printf("verdict          %s\n", met ? "met" : "MISSED");
+        return 0;
+    }
     bool met = unchangedPages(10000);
     met = unchangedPages(100000) && met;
 
