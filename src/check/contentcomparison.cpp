@@ -407,14 +407,38 @@ std::expected<void, db::Error> ContentComparison::keep()
             return removed;
         vorigeDamaged_ = true; // the row is written whatever it held
     }
-    std::optional<QByteArray> vorige;
-    if (keepContent_ && readWhole_ && bytes_ && bytes_->size() <= kKeepLimit &&
-        pageText(*bytes_, charset_))
-        vorige = qCompress(*bytes_);
-    const bool sameDigest = stored_ && stored_->sha256 == sha256_;
-    if (sameDigest && ((stored_->vorige && !vorigeDamaged_) || !vorige))
+    if (bytesRowHolds())
         return {}; // the row already holds all there is
+    std::optional<QByteArray> vorige;
+    if (bytes_ && keepsBytes())
+        vorige = qCompress(*bytes_);
     return store_.store(page_, {sha256_, std::move(vorige)});
+}
+
+bool ContentComparison::keepsBytes() const
+{
+    return keepContent_ && readWhole_ && bytes_ && bytes_->size() <= kKeepLimit &&
+           pageText(*bytes_, charset_);
+}
+
+bool ContentComparison::bytesRowHolds() const
+{
+    const bool sameDigest = stored_ && stored_->sha256 == sha256_;
+    return sameDigest && ((stored_->vorige && !vorigeDamaged_) || !keepsBytes());
+}
+
+bool ContentComparison::keepsNothing() const
+{
+    switch (mode_) {
+    case Mode::TextSame:
+        return true;
+    case Mode::Text:
+    case Mode::BackToBytes:
+        return false;
+    case Mode::Bytes:
+        break;
+    }
+    return bytesRowHolds();
 }
 
 } // namespace cu::check

@@ -74,6 +74,8 @@ public:
 
     // Stores the digest (and content) of the page last looked at, where the row must change.
     [[nodiscard]] std::expected<void, db::Error> keep();
+    // Whether keep() would store nothing.
+    bool keepsNothing() const;
 
 private:
     struct Plan;
@@ -91,6 +93,9 @@ private:
                std::optional<std::expected<QByteArray, TextFailure>> text = std::nullopt,
                const QByteArray &charset = {});
     [[nodiscard]] std::expected<void, db::Error> keepText();
+    // Compared by its bytes: whether the page's text is kept, and whether its row holds it all.
+    bool keepsBytes() const;
+    bool bytesRowHolds() const;
     std::expected<Look, Failure> backToBytes();
 
     db::ContentStore store_;

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
+#include <QStringEncoder>
 
 #include <algorithm>
 #include <ctime>
@@ -58,21 +59,35 @@ bool readable(const QByteArray &name, const struct stat &st)
     return allowed || ::access(name.constData(), R_OK) == 0;
 }
 
-// The length and time of a page file, or why they cannot be had: one stat of the file.
-[[nodiscard]] std::expected<PageReading, QString> measureFile(const QString &pad)
+// The file name of a page as the platform takes it, in a buffer of the thread's that every page
+// reuses.
+const QByteArray &encodedName(const db::Page &page)
 {
+    thread_local QByteArray name;
+    QStringEncoder encoder(QStringEncoder::Utf8); // as QFile::encodeName of the whole path
+    name.resize(3 * (page.locatie.size() + page.naam.size()) + 1);
+    char *end = encoder.appendToBuffer(name.data(), page.locatie);
+    end = encoder.appendToBuffer(end, page.naam);
+    name.resize(end - name.constData());
+    return name;
+}
+
+// The length and time of a page file, or why they cannot be had: one stat of the file.
+[[nodiscard]] std::expected<PageReading, QString> measureFile(const db::Page &page)
+{
+    const auto pad = [&page] { return page.locatie + page.naam; };
     // The platform would cut the path at a NUL and look at another file.
-    if (pad.contains(QChar(u'\0')))
+    if (page.locatie.contains(QChar(u'\0')) || page.naam.contains(QChar(u'\0')))
         return std::unexpected(u"invalid file name"_s);
-    const QByteArray name = QFile::encodeName(pad);
+    const QByteArray &name = encodedName(page);
     struct stat st {
     };
     if (::stat(name.constData(), &st) != 0)
-        return std::unexpected(openFailure(pad));
+        return std::unexpected(openFailure(pad()));
     if (!S_ISREG(st.st_mode))
         return std::unexpected(u"not a regular file"_s);
     if (!readable(name, st))
-        return std::unexpected(openFailure(pad));
+        return std::unexpected(openFailure(pad()));
     return PageReading{qint64(st.st_size), FilePageSource::tijdTekst(qint64(st.st_mtime)),
                        std::nullopt};
 }
@@ -80,8 +95,9 @@ bool readable(const QByteArray &name, const struct stat &st)
 #else
 
 // The length and time of a page file, or why they cannot be had.
-[[nodiscard]] std::expected<PageReading, QString> measureFile(const QString &pad)
+[[nodiscard]] std::expected<PageReading, QString> measureFile(const db::Page &page)
 {
+    const QString pad = page.locatie + page.naam;
     // The platform would cut the path at a NUL and look at another file.
     if (pad.contains(QChar(u'\0')))
         return std::unexpected(u"invalid file name"_s);
@@ -157,8 +173,8 @@ void FilePageSource::readAhead(const std::vector<db::Page> &pages)
 std::expected<PageReading, QString> FilePageSource::read(const db::Page &page,
                                                          const std::function<void()> &)
 {
-    const QString pad = where(page);
     if (content_) {
+        const QString pad = where(page);
         // The length and time come from the read of the content, not from a look of their own.
         const auto looked = content_->look(page.id, pad);
         if (!looked)
@@ -167,15 +183,20 @@ std::expected<PageReading, QString> FilePageSource::read(const db::Page &page,
         reading.firstSight = content_->firstSight();
         return reading;
     }
-    auto reading = measureFile(pad);
+    auto reading = measureFile(page);
     if (!reading)
-        return std::unexpected(pad + u": "_s + reading.error());
+        return std::unexpected(where(page) + u": "_s + reading.error());
     return reading;
 }
 
 QStringList FilePageSource::shownChange(const QString &language)
 {
     return content_ ? content_->shownChange(language) : QStringList();
+}
+
+bool FilePageSource::keepsNothing() const
+{
+    return !content_ || content_->keepsNothing();
 }
 
 std::expected<void, db::Error> FilePageSource::keep()

@@ -51,6 +51,8 @@ public:
     virtual QStringList shownChange(const QString &language) = 0;
     // Stores what the next run compares the page last read with, beside its row.
     [[nodiscard]] virtual std::expected<void, db::Error> keep() = 0;
+    // Whether keep() would store nothing for the page last read.
+    virtual bool keepsNothing() const { return false; }
 };
 
 // The pages whose files lie on a disk this machine reads: every page no other source claims.
@@ -67,6 +69,7 @@ public:
     read(const db::Page &page, const std::function<void()> &beforeEvents) override;
     QStringList shownChange(const QString &language) override;
     [[nodiscard]] std::expected<void, db::Error> keep() override;
+    bool keepsNothing() const override;
 
     // The time text of a modification time: "ddmmyyhhmmss" in local time; as seconds since the
     // epoch too.

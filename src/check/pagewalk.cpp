@@ -57,6 +57,15 @@ bool changedByLengthOrTime(const db::Page &page, const PageReading &reading)
     }
 }
 
+// Whether the stored row already holds the measurement, as the engine would store it: then
+// writing it again would change nothing.
+bool rowHolds(const db::Page &page, const db::Measurement &rij)
+{
+    return page.grootte.typeId() == QMetaType::LongLong &&
+           page.grootte.toLongLong() == rij.grootte && page.datum.typeId() == QMetaType::QString &&
+           page.datum.toString() == rij.datum;
+}
+
 } // namespace
 
 // The rows stored together in one transaction, begun at the first of them and committed after a
@@ -83,15 +92,20 @@ public:
         return {};
     }
 
-    // Stores a page's row, and what its source keeps with it.
-    void add(const db::Measurement &rij, const QString &pad, PageSource &source)
+    // Stores a page's row, unless it holds the measurement already, and what its source keeps
+    // with it.
+    void add(const db::Measurement &rij, bool holds, const db::Page &pagina, PageSource &source)
     {
+        if (holds && source.keepsNothing())
+            return; // nothing would change
+        const QString pad = source.where(pagina);
         if (auto begun = begin(); !begun) {
             logDatabaseError(pad, begun.error()); // the lock was not had in time: given up
             return;
         }
-        if (auto bewaard = pages_.store({&rij, 1}); !bewaard)
-            logDatabaseError(pad, bewaard.error());
+        const auto rowStored = holds ? std::expected<void, db::Error>{} : pages_.store({&rij, 1});
+        if (!rowStored)
+            logDatabaseError(pad, rowStored.error());
         else
             paden_ << pad;
         if (auto bewaard = source.keep(); !bewaard)
@@ -126,8 +140,9 @@ private:
 class PageWalk::Row final : public PendingRow
 {
 public:
-    Row(Batch &batch, const db::Measurement &rij, const QString &pad, PageSource &source)
-        : batch_(batch), rij_(rij), pad_(pad), source_(source)
+    Row(Batch &batch, const db::Measurement &rij, bool holds, const db::Page &pagina,
+        PageSource &source)
+        : batch_(batch), rij_(rij), holds_(holds), pagina_(pagina), source_(source)
     {
     }
     std::expected<void, db::Error> begin() override
@@ -142,7 +157,7 @@ public:
         if (stored_ || refused_)
             return;
         stored_ = true;
-        batch_.add(rij_, pad_, source_);
+        batch_.add(rij_, holds_, pagina_, source_);
     }
     void giveUp() override { refused_ = true; }
     void commit() override { batch_.flush(); }
@@ -152,7 +167,8 @@ private:
     bool refused_ = false;
     Batch &batch_;
     const db::Measurement &rij_;
-    const QString &pad_;
+    bool holds_;
+    const db::Page &pagina_;
     PageSource &source_;
 };
 
@@ -173,6 +189,14 @@ size_t PageWalk::sourceIndex(const db::Page &page) const
 
 void PageWalk::readAhead(const std::vector<db::Page> &pages)
 {
+    // Mostly every page is the last source's: then they are handed over as they are.
+    if (std::ranges::all_of(
+            pages, [this](const db::Page &p) { return sourceIndex(p) == sources_.size() - 1; })) {
+        for (size_t i = 0; i + 1 < sources_.size(); ++i)
+            sources_[i]->readAhead({});
+        sources_.back()->readAhead(pages);
+        return;
+    }
     // Each source only the pages it will be asked for: a file source never opens a web address.
     std::vector<std::vector<db::Page>> own(sources_.size());
     for (const db::Page &p : pages)
@@ -283,12 +307,13 @@ ChangeHandler::After PageWalk::decide(const db::Page &pagina, PageSource &source
                                          : changedByLengthOrTime(pagina, reading);
     if (byContent && reading.firstSight)
         ++counts_.firstSight;
-    const QString pad = source.where(pagina);
     const db::Measurement rij{pagina.id, reading.length, reading.time};
+    const bool holds = rowHolds(pagina, rij);
     if (!changed) {
-        batch.add(rij, pad, source);
+        batch.add(rij, holds, pagina, source);
         return ChangeHandler::After::Continue;
     }
+    const QString pad = source.where(pagina);
     auto ontvangers = metOntvangers ? recipients_.ofPage(pagina.id)
                                     : std::expected<std::vector<db::Recipient>, db::Error>{};
     if (!ontvangers) {
@@ -310,7 +335,7 @@ ChangeHandler::After PageWalk::decide(const db::Page &pagina, PageSource &source
                          .join(u'\n')};
     if (!page.recipients.empty() && settings::instellingen().verschil)
         page.change = source.shownChange(page.language);
-    Row row(batch, rij, pad, source);
+    Row row(batch, rij, holds, pagina, source);
     return handler_.changed(page, row);
 }
 

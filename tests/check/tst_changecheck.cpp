@@ -446,6 +446,8 @@ private Q_SLOTS:
     void pageWithoutRecipients();
     void emptyTableEndsTheRun();
     void unchangedRowsAreCommittedBeforeTheMails();
+    void unchangedRowsAreNotWrittenAgain_data();
+    void unchangedRowsAreNotWrittenAgain();
     void endDuringTheWaitsLeavesThePageChanged();
     void undeliveredWarnings_data();
     void undeliveredWarnings();
@@ -930,6 +932,32 @@ void TestChangeCheck::unchangedRowsAreCommittedBeforeTheMails()
 
     QCOMPARE(seen, fx.current(u"quiet.html"_s));
     QCOMPARE(fx.row(loud), fx.current(u"loud.html"_s));
+}
+
+void TestChangeCheck::unchangedRowsAreNotWrittenAgain_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::newRow("size") << 0;
+    QTest::newRow("time") << -1;
+    QTest::newRow("content") << 1;
+}
+
+// A row that holds what the check measured is left alone: a run over unchanged pages writes
+// nothing (detection() shows that a row whose values differ is written).
+void TestChangeCheck::unchangedRowsAreNotWrittenAgain()
+{
+    QFETCH(int, mode);
+    Fixture fx{qint16(mode)};
+    const qint64 id = fx.addPage(u"same.html"_s, "same");
+    fx.check->CheckFile(); // in content mode the first sight, which stores the digest
+    const qint64 before = fx.db->changeCount();
+
+    fx.check->CheckFile();
+
+    QCOMPARE(fx.db->changeCount(), before);
+    QCOMPARE(fx.row(id), fx.current(u"same.html"_s));
+    QCOMPARE(cu::test::logTexts(), QStringList{});
+    QCOMPARE(fx.stops, 2);
 }
 
 void TestChangeCheck::endDuringTheWaitsLeavesThePageChanged()
