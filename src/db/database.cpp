@@ -201,8 +201,10 @@ std::expected<std::unique_ptr<Database>, Error> Database::open(const QString &pa
 {
     sqlite3 *handle = nullptr;
     // Read-write and never create: a missing file is an error, not a new empty database.
-    const int rc =
-        sqlite3_open_v2(path.toUtf8().constData(), &handle, SQLITE_OPEN_READWRITE, nullptr);
+    // One thread uses a connection (the stores are not shared), so the engine's lock around
+    // every call, which cost more than a page's row, is left out.
+    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &handle,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     auto conn = std::make_unique<Connection>(handle);
     if (rc != SQLITE_OK)
         return std::unexpected(openError(rc, handle));

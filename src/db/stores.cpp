@@ -86,21 +86,63 @@ void bindText(sqlite3_stmt *s, int index, const QString &text)
 // A text column; a null reads as an empty text.
 QString textOf(sqlite3_stmt *s, int i)
 {
+    if (sqlite3_column_type(s, i) == SQLITE_TEXT)
+        return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(s, i)),
+                                 sqlite3_column_bytes(s, i));
     return columnValue(s, i).toString();
 }
 
+// A text column whose value mostly repeats from row to row (the folder, the language): the text
+// of the row before is shared while its bytes are the same.
+class RepeatedText
+{
+public:
+    QString of(sqlite3_stmt *s, int i)
+    {
+        if (sqlite3_column_type(s, i) != SQLITE_TEXT)
+            return textOf(s, i);
+        const auto *bytes = reinterpret_cast<const char *>(sqlite3_column_text(s, i));
+        const QByteArrayView raw(bytes, sqlite3_column_bytes(s, i));
+        if (!known_ || raw != QByteArrayView(raw_)) {
+            raw_ = raw.toByteArray();
+            text_ = QString::fromUtf8(raw);
+            known_ = true;
+        }
+        return text_;
+    }
+
+private:
+    bool known_ = false;
+    QByteArray raw_;
+    QString text_;
+};
+
+// The pages of the rows a statement steps through share their repeated texts.
+class PageReader
+{
+public:
+    Page of(sqlite3_stmt *s)
+    {
+        Page p;
+        p.id = sqlite3_column_int64(s, Pages::Id);
+        p.naam = textOf(s, Pages::Naam);
+        p.locatie = locatie_.of(s, Pages::Locatie);
+        p.url = textOf(s, Pages::Url);
+        p.grootte = columnValue(s, Pages::Grootte);
+        p.datum = columnValue(s, Pages::Datum);
+        if (sqlite3_column_type(s, Pages::Taal) != SQLITE_NULL)
+            p.taal = taal_.of(s, Pages::Taal);
+        return p;
+    }
+
+private:
+    RepeatedText locatie_;
+    RepeatedText taal_;
+};
+
 Page pageOf(sqlite3_stmt *s)
 {
-    Page p;
-    p.id = sqlite3_column_int64(s, Pages::Id);
-    p.naam = textOf(s, Pages::Naam);
-    p.locatie = textOf(s, Pages::Locatie);
-    p.url = textOf(s, Pages::Url);
-    p.grootte = columnValue(s, Pages::Grootte);
-    p.datum = columnValue(s, Pages::Datum);
-    if (sqlite3_column_type(s, Pages::Taal) != SQLITE_NULL)
-        p.taal = textOf(s, Pages::Taal);
-    return p;
+    return PageReader().of(s);
 }
 
 // Binds the columns after the id, from ?1 on.
@@ -164,9 +206,10 @@ namespace
 [[nodiscard]] std::expected<std::vector<Page>, Error> pagesOf(sqlite3_stmt *s, sqlite3 *db)
 {
     std::vector<Page> out;
+    PageReader reader;
     int rc;
     while ((rc = sqlite3_step(s)) == SQLITE_ROW)
-        out.push_back(pageOf(s));
+        out.push_back(reader.of(s));
     if (rc != SQLITE_DONE)
         return std::unexpected(detail::lastError(db));
     return out;
