@@ -29,11 +29,18 @@ public:
         // Wacht reads this at every pass. QTime::currentTime() asks the C library to look at
         // the time zone again each time (a stat of /etc/localtime); localtime_r keeps the zone
         // it read first.
+        // The check reads it between every two pages: the local time of a second is found once.
         timespec ts{};
         clock_gettime(CLOCK_REALTIME, &ts);
-        tm local{};
-        localtime_r(&ts.tv_sec, &local);
-        return local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + ts.tv_nsec / 1e9;
+        thread_local time_t second = -1;
+        thread_local double secondsOfDay = 0;
+        if (ts.tv_sec != second) {
+            tm local{};
+            localtime_r(&ts.tv_sec, &local);
+            second = ts.tv_sec;
+            secondsOfDay = local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec;
+        }
+        return secondsOfDay + ts.tv_nsec / 1e9;
 #else
         return QTime::currentTime().msecsSinceStartOfDay() / 1000.0;
 #endif

@@ -196,8 +196,11 @@ private:
 
 bool isRemote(const QString &locatie)
 {
-    return locatie.startsWith(u"http://"_s, Qt::CaseInsensitive) ||
-           locatie.startsWith(u"https://"_s, Qt::CaseInsensitive);
+    // Asked of every page of a run: a folder is told apart by its first letter.
+    if (!locatie.startsWith(u'h', Qt::CaseInsensitive))
+        return false;
+    return locatie.startsWith(QLatin1StringView("http://"), Qt::CaseInsensitive) ||
+           locatie.startsWith(QLatin1StringView("https://"), Qt::CaseInsensitive);
 }
 
 QString shownAddress(const QUrl &url)
