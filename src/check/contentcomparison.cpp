@@ -2,6 +2,7 @@
 
 #include "app/runtime.h"
 #include "check/content.h"
+#include "check/pagechange.h"
 #include "lang/changetexts.h"
 #include "lang/teksten.h"
 #include "log/log.h"
@@ -73,19 +74,25 @@ ContentComparison::CompiledRule ContentComparison::compiled(const EffectiveRule 
 
 void ContentComparison::prepare(const QList<qint64> &pages)
 {
-    if (!rulesApply_ || pages.isEmpty())
+    // Where a batch cannot be read, each page reads its own rows, and says what failed.
+    digestsFirst_ = 1, digestsLast_ = 0;
+    batchFirst_ = 1, batchLast_ = 0;
+    if (pages.isEmpty())
         return;
     const auto [first, last] = std::ranges::minmax(pages);
+    auto digests = store_.digestsBetween(first, last);
+    if (!digests)
+        return;
+    batchDigests_ = std::move(*digests);
+    digestsFirst_ = first, digestsLast_ = last;
+    if (!rulesApply_)
+        return;
     auto rules = rules_.between(first, last);
     auto texts = texts_.between(first, last);
-    auto digests = store_.digestsBetween(first, last);
-    if (!rules || !texts || !digests) {
-        batchFirst_ = 1, batchLast_ = 0; // each page reads its own rows, and says what failed
+    if (!rules || !texts)
         return;
-    }
     batchRules_ = std::move(*rules);
     batchTexts_ = std::move(*texts);
-    batchDigests_ = std::move(*digests);
     batchFirst_ = first, batchLast_ = last;
 }
 
@@ -180,7 +187,7 @@ void ContentComparison::prefetch(const QList<Page> &pages)
         if (what.rule) {
             // Unchanged bytes need no text; changed ones are parsed here, on all cores.
             const auto known = batchDigests_.constFind(ids.at(i));
-            if (what.always || known == batchDigests_.cend() || *known != read->sha256)
+            if (what.always || known == batchDigests_.cend() || known->sha256 != read->sha256)
                 texts[size_t(i)] = read->bytes ? (*what.rule)->text(*read->bytes)
                                                : std::unexpected(tooLargeForText());
             read->bytes.reset(); // the text is what is kept
@@ -218,13 +225,39 @@ std::expected<void, QString> ContentComparison::begin(qint64 page, const QString
     fromFile_ = true;
     compared_.clear();
     comparedSha256_.clear();
+    if (page >= digestsFirst_ && page <= digestsLast_) {
+        const auto known = batchDigests_.constFind(page);
+        stored_.reset();
+        if (known != batchDigests_.cend())
+            stored_ = db::StoredContent{known->sha256,
+                                        known->kept ? std::optional(QByteArray()) : std::nullopt};
+        vorigeRead_ = false;
+        return {};
+    }
     auto found = store_.find(page);
     if (!found) {
         noteExitStatus(ExitStatus::DatabaseFailed); // unlike an unreadable file, the run failed
         return std::unexpected(found.error().description);
     }
     stored_ = std::move(*found);
+    vorigeRead_ = true;
     return {};
+}
+
+void ContentComparison::readVorige()
+{
+    if (vorigeRead_ || !stored_ || !stored_->vorige)
+        return;
+    vorigeRead_ = true;
+    db::StoredContent &row = *stored_;
+    auto found = store_.find(page_);
+    if (!found) {
+        logDatabaseError(path_, found.error());
+        row.vorige.reset(); // shown as a change without its previous text
+        return;
+    }
+    const std::optional<db::StoredContent> &now = *found;
+    row.vorige = now ? now->vorige : std::nullopt;
 }
 
 std::expected<ContentComparison::Look, ContentComparison::Failure>
@@ -361,6 +394,7 @@ QStringList ContentComparison::shownChange(const QString &paginaTaal)
         if (compared_.size() <= kKeepLimit)
             current = compared_;
     } else {
+        readVorige();
         if (fromFile_ && (!readWhole_ || (bytes_ && bytes_->size() > kKeepLimit))) {
             if (auto read = readWhole(); !read)
                 return {lang::changeNotShown(paginaTaal, ChangeNotShown::Unreadable)};

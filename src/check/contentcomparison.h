@@ -96,6 +96,8 @@ private:
     // Compared by its bytes: whether the page's text is kept, and whether its row holds it all.
     bool keepsBytes() const;
     bool bytesRowHolds() const;
+    // Reads the kept content of the page last looked at where its digest came from a batch.
+    void readVorige();
     std::expected<Look, Failure> backToBytes();
 
     db::ContentStore store_;
@@ -114,7 +116,10 @@ private:
     qint64 batchFirst_ = 1, batchLast_ = 0;
     QHash<qint64, db::StoredRule> batchRules_;
     QHash<qint64, db::StoredText> batchTexts_;
-    QHash<qint64, QByteArray> batchDigests_;
+    // The digests read ahead for the pages with ids from digestsFirst_ to digestsLast_, in every
+    // run by content: one statement a batch instead of one a page.
+    qint64 digestsFirst_ = 1, digestsLast_ = 0;
+    QHash<qint64, db::StoredDigest> batchDigests_;
     QHash<QByteArray, CompiledRule> compiled_;
 
     // The page last looked at, when compared by its text (or by its bytes after it was).
@@ -129,6 +134,7 @@ private:
     qint64 page_ = 0;
     QString path_;
     std::optional<db::StoredContent> stored_;
+    bool vorigeRead_ = true; // else stored_->vorige only says that there is one
     QByteArray sha256_;
     qint64 length_ = 0;
     qint64 modified_ = 0;

@@ -45,21 +45,23 @@ std::expected<std::optional<StoredContent>, Error> ContentStore::find(qint64 pag
     return out;
 }
 
-std::expected<QHash<qint64, QByteArray>, Error> ContentStore::digestsBetween(qint64 first,
-                                                                             qint64 last)
+std::expected<QHash<qint64, StoredDigest>, Error> ContentStore::digestsBetween(qint64 first,
+                                                                               qint64 last)
 {
     auto s = statement(DigestsBetween, [] {
-        return sql("SELECT {id}, {sha256} FROM {table} WHERE {id} BETWEEN ?1 AND ?2");
+        return sql("SELECT {id}, {sha256}, {vorige} IS NOT NULL FROM {table} WHERE {id} BETWEEN "
+                   "?1 AND ?2");
     });
     if (!s)
         return std::unexpected(s.error());
     ResetGuard guard{*s};
     sqlite3_bind_int64(*s, 1, first);
     sqlite3_bind_int64(*s, 2, last);
-    QHash<qint64, QByteArray> out;
+    QHash<qint64, StoredDigest> out;
     int rc;
     while ((rc = sqlite3_step(*s)) == SQLITE_ROW)
-        out.insert(sqlite3_column_int64(*s, 0), detail::columnValue(*s, 1).toByteArray());
+        out.insert(sqlite3_column_int64(*s, 0),
+                   {detail::columnValue(*s, 1).toByteArray(), sqlite3_column_int(*s, 2) != 0});
     if (rc != SQLITE_DONE)
         return std::unexpected(lastError());
     return out;

@@ -17,6 +17,12 @@ struct StoredContent {
     std::optional<QByteArray> vorige; // the content, compressed; empty when it was not kept
 };
 
+// A page's digest, and whether its content is kept beside it (without reading the content).
+struct StoredDigest {
+    QByteArray sha256;
+    bool kept = false;
+};
+
 // The content rows of the pages, one per page, in the table schema::Contents. A page's row goes
 // with the page (PageStore::remove).
 class ContentStore final : public Store
@@ -27,8 +33,8 @@ public:
     // The row of a page; empty when the page has none yet.
     [[nodiscard]] std::expected<std::optional<StoredContent>, Error> find(qint64 page);
     // The digests of the pages with ids from first to last that have a row.
-    [[nodiscard]] std::expected<QHash<qint64, QByteArray>, Error> digestsBetween(qint64 first,
-                                                                                 qint64 last);
+    [[nodiscard]] std::expected<QHash<qint64, StoredDigest>, Error> digestsBetween(qint64 first,
+                                                                                   qint64 last);
     // Writes the row of a page, replacing the one it had.
     [[nodiscard]] std::expected<void, Error> store(qint64 page, const StoredContent &content);
 };
