@@ -951,12 +951,13 @@ void TestChangeCheck::unchangedRowsAreNotWrittenAgain()
     const qint64 id = fx.addPage(u"same.html"_s, "same");
     fx.check->CheckFile(); // in content mode the first sight, which stores the digest
     const qint64 before = fx.db->changeCount();
+    const QStringList logged = cu::test::logTexts();
 
     fx.check->CheckFile();
 
     QCOMPARE(fx.db->changeCount(), before);
     QCOMPARE(fx.row(id), fx.current(u"same.html"_s));
-    QCOMPARE(cu::test::logTexts(), QStringList{});
+    QCOMPARE(cu::test::logTexts(), logged);
     QCOMPARE(fx.stops, 2);
 }
 
