@@ -1,7 +1,9 @@
-// Times the check over 1,000 pages of 10 KB on a local nginx against curl fetching the same
-// addresses with the same conditional headers, six at once: first with every page unchanged
-// (each answered 304), then with every page changed in content mode (each a 200 with its body).
-// Takes the peak resident memory of the whole run. Not a test: run it from a Release build.
+// Times the check over pages of 10 KB on a local nginx against curl fetching the same addresses
+// with the same conditional headers (curl --parallel --parallel-max 6), interleaved, in content
+// mode: 1,000 and 10,000 pages, on one host and spread over ten (ten ports of the one nginx),
+// first with every page unchanged (each answered 304), then with a tenth of them changed. It
+// prints the wall time and the CPU time (user and system, all threads) of each beside curl's,
+// and the peak resident memory while the check runs. Not a test: run it from a Release build.
 
 #include "app/runtime.h"
 #include "check/benchpages.h"
@@ -14,10 +16,12 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QMap>
 #include <QProcess>
 
 #include <sqlite3.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -27,22 +31,24 @@ using namespace Qt::StringLiterals;
 namespace
 {
 
-constexpr int kPages = 1000;
+constexpr int kMostPages = 10000;
+constexpr int kHosts = 10;
 constexpr qsizetype kPageSize = 10 * 1024;
-constexpr int kRounds = 5;
-constexpr double kMaxRatio = 2.0;
-constexpr double kMaxResidentMb = 64.0;
+constexpr int kRounds = 3;
+constexpr double kMaxWall = 1.3;
+constexpr double kMaxCpu = 2.0;
+constexpr double kMaxResidentMb = 45.0;
 
 QString pageName(int i)
 {
     return u"page%1.html"_s.arg(i, 5, 10, QLatin1Char('0'));
 }
 
-// Every page anew, differently in each round, an hour apart so that every ETag changes too.
-bool writePages(const cu::test::WebServer &web, int round)
+// Pages from..to anew, their text and time differing by round, so that every ETag changes.
+bool writePages(const cu::test::WebServer &web, int from, int to, int round)
 {
     const QDateTime when = QDateTime::currentDateTime().addDays(-1).addSecs(3600 * round);
-    for (int i = 0; i < kPages; ++i) {
+    for (int i = from; i < to; ++i) {
         QByteArray body(kPageSize, 'x');
         body.replace(0, 24,
                      QByteArray(QByteArray::number(i) + " round " + QByteArray::number(round))
@@ -64,17 +70,36 @@ double peakResidentMb()
     return -1;
 }
 
-// curl asking for every page with the validators the check stored, six at once; compressed, it
-// asks for gzip as Qt does, so that nginx compresses for it too.
-qint64 curl(sqlite3 *db, const QString &dir, const QString &locatie, bool compressed = false)
+double cpuSeconds(int who)
 {
-    QByteArray config = "parallel\nparallel-max = 6\n";
-    if (compressed)
-        config += "compressed\n";
+    rusage u{};
+    getrusage(who, &u);
+    const auto s = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return s(u.ru_utime) + s(u.ru_stime);
+}
+
+struct Cost {
+    double wallMs = -1;
+    double cpuS = 0;
+    void best(const Cost &c)
+    {
+        if (wallMs < 0 || c.wallMs < wallMs)
+            wallMs = c.wallMs;
+        if (cpuS == 0 || c.cpuS < cpuS)
+            cpuS = c.cpuS;
+    }
+};
+
+// curl asking for every page with the validators the check stored, six at once, as it asks
+// for gzip as the check does.
+Cost curl(sqlite3 *db, const QString &dir)
+{
+    QByteArray config = "parallel\nparallel-max = 6\ncompressed\n";
     sqlite3_stmt *s = nullptr;
     sqlite3_prepare_v2(db,
-                       "SELECT p.naam, h.etag, h.lastModified FROM beschikbare_applicaties p "
-                       "LEFT JOIN applicatie_http h USING (applicatieID) ORDER BY p.applicatieID",
+                       "SELECT p.locatie, p.naam, h.etag, h.lastModified FROM "
+                       "beschikbare_applicaties p LEFT JOIN applicatie_http h USING (applicatieID) "
+                       "ORDER BY p.applicatieID",
                        -1, &s, nullptr);
     const auto text = [s](int i) {
         const auto *t = reinterpret_cast<const char *>(sqlite3_column_text(s, i));
@@ -85,41 +110,139 @@ qint64 curl(sqlite3 *db, const QString &dir, const QString &locatie, bool compre
         if (!first)
             config += "next\n";
         first = false;
-        config += "url = \"" + locatie.toUtf8() + text(0) + "\"\noutput = /dev/null\n";
-        QByteArray etag = text(1);
+        config += "url = \"" + text(0) + text(1) + "\"\noutput = /dev/null\n";
+        QByteArray etag = text(2);
         etag.replace("\\", "\\\\").replace("\"", "\\\"");
         if (!etag.isEmpty())
             config += "header = \"If-None-Match: " + etag + "\"\n";
-        if (!text(2).isEmpty())
-            config += "header = \"If-Modified-Since: " + text(2) + "\"\n";
+        if (!text(3).isEmpty())
+            config += "header = \"If-Modified-Since: " + text(3) + "\"\n";
     }
     sqlite3_finalize(s);
     QFile f(dir + u"/curl.conf"_s);
     if (!f.open(QIODevice::WriteOnly) || f.write(config) != config.size())
-        return -1;
+        return {};
     f.close();
+    const double cpu = cpuSeconds(RUSAGE_CHILDREN);
     QElapsedTimer t;
     t.start();
     QProcess p;
     p.start(u"curl"_s, {u"--silent"_s, u"--fail"_s, u"--config"_s, f.fileName()});
-    if (!p.waitForFinished(120000) || p.exitCode() != 0) {
+    if (!p.waitForFinished(300000) || p.exitCode() != 0) {
         std::fprintf(stderr, "curl: %s\n", p.readAllStandardError().constData());
-        return -1;
+        return {};
     }
-    return t.nsecsElapsed();
+    return {double(t.nsecsElapsed()) / 1e6, cpuSeconds(RUSAGE_CHILDREN) - cpu};
 }
 
-// The statuses of the requests from the given line of the access log on, counted.
-QString statuses(const cu::test::WebServer &web, qsizetype from)
+// The statuses of the requests nginx logged from the given offset of its access log on,
+// counted; the offset moves to the end. Read in pieces, so the bench's own memory stays small.
+QString statuses(const QString &accessLog, qint64 &from)
 {
-    QMap<QString, int> counts;
-    const QStringList log = web.accessLog();
-    for (qsizetype i = from; i < log.size(); ++i)
-        ++counts[log[i].section(u' ', 0, 0)];
+    QMap<QByteArray, int> counts;
+    QFile f(accessLog);
+    if (f.open(QIODevice::ReadOnly) && f.seek(from)) {
+        while (!f.atEnd()) {
+            const QByteArray line = f.readLine();
+            ++counts[line.left(line.indexOf(' '))];
+        }
+        from = f.pos();
+    }
     QStringList out;
     for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-        out << u"%1 x %2"_s.arg(it.value()).arg(it.key());
+        out << u"%1 x %2"_s.arg(it.value()).arg(QString::fromLatin1(it.key()));
     return out.join(u", "_s);
+}
+
+// Forgets the peak resident memory so far, so that the next reading is of what follows.
+void resetPeak()
+{
+    QFile clear(u"/proc/self/clear_refs"_s);
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
+struct Outcome {
+    bool ok = true;
+    bool met = true;
+    double peakMb = 0; // of the check's runs
+};
+
+// One case: pages pages over hosts hosts, in a database of its own.
+Outcome measure(const cu::test::WebServer &web, const QString &dir, int pages, int hosts,
+                int &round)
+{
+    const QString accessLog = dir + u"/web/access.log"_s;
+    const QString dbPath = dir + u"/"_s + QString::fromLatin1(cu::db::kDatabaseFile);
+    QFile::remove(dbPath);
+    if (!cu::db::createDatabase(dbPath))
+        return {false, false};
+    auto db = cu::db::Database::open(dbPath);
+    if (!db)
+        return {false, false};
+    bool filled = cu::bench::exec((*db)->handle(), "BEGIN");
+    for (int i = 0; i < pages && filled; ++i) {
+        const QByteArray locatie = web.url(u"/p/"_s, i % hosts).toUtf8();
+        const QByteArray sql = "INSERT INTO beschikbare_applicaties (naam, locatie, URL, taal) "
+                               "VALUES ('" +
+                               pageName(i).toUtf8() + "', '" + locatie + "', 'x', 'NL')";
+        filled = cu::bench::exec((*db)->handle(), sql.constData());
+    }
+    if (!filled || !cu::bench::exec((*db)->handle(), "COMMIT"))
+        return {false, false};
+
+    cu::bench::NoList list;
+    cu::mail::MailTransport mail(list);
+    cu::check::ChangeCheck check(**db, list, mail, {});
+    cu::settings::instellingen().controle = 1;
+    double peakMb = 0;
+    const auto run = [&] {
+        resetPeak();
+        const double cpu = cpuSeconds(RUSAGE_SELF);
+        QElapsedTimer t;
+        t.start();
+        check.CheckFile();
+        const Cost cost{double(t.nsecsElapsed()) / 1e6, cpuSeconds(RUSAGE_SELF) - cpu};
+        peakMb = std::max(peakMb, peakResidentMb());
+        return cost;
+    };
+
+    run(); // first sight: every page fetched whole, its digest and validators stored
+    Outcome outcome;
+    const QString name =
+        u"%1 pages, %2 host%3"_s.arg(pages).arg(hosts).arg(hosts > 1 ? u"s"_s : QString());
+    for (const bool changed : {false, true}) {
+        Cost mine, theirs;
+        qint64 logFrom = QFileInfo(accessLog).size();
+        for (int r = 0; r < kRounds; ++r) {
+            if (changed) {
+                // A tenth of the pages, a different tenth each round.
+                ++round;
+                const int step = pages / 10;
+                if (!writePages(web, r * step, (r + 1) * step, round))
+                    return {false, false};
+            }
+            // curl first: it stores nothing, so the check then sees the same change.
+            const Cost k = curl((*db)->handle(), dir);
+            const Cost c = run();
+            if (k.wallMs < 0)
+                return {false, false};
+            mine.best(c);
+            theirs.best(k);
+        }
+        const double wall = mine.wallMs / theirs.wallMs;
+        const double cpu = mine.cpuS / std::max(theirs.cpuS, 1e-3);
+        std::printf("%-22s %-9s %8.1f ms %6.3f s   curl %8.1f ms %6.3f s   wall %.2fx  "
+                    "CPU %.2fx\n",
+                    qUtf8Printable(name), changed ? "changed" : "304", mine.wallMs, mine.cpuS,
+                    theirs.wallMs, theirs.cpuS, wall, cpu);
+        std::printf("%-32s answered %s\n", "", qUtf8Printable(statuses(accessLog, logFrom)));
+        std::fflush(stdout);
+        outcome.met = outcome.met && wall <= kMaxWall && cpu <= kMaxCpu;
+    }
+    outcome.peakMb = peakMb;
+    std::printf("%-32s peak resident during the check %.1f MiB\n", "", peakMb);
+    return outcome;
 }
 
 } // namespace
@@ -131,86 +254,35 @@ int main(int argc, char **argv)
     QTemporaryDir tmp;
     cu::test::WebServer web;
     QString error;
-    if (!tmp.isValid() || !web.start(tmp.filePath(u"web"_s), {}, &error)) {
+    cu::test::WebServer::Options options;
+    options.httpPorts = kHosts;
+    if (!tmp.isValid() || !web.start(tmp.filePath(u"web"_s), options, &error)) {
         std::fprintf(stderr, "nginx: %s\n", qUtf8Printable(error));
         return 1;
     }
     cu::setExecutable(QDir::toNativeSeparators(tmp.path()), u"controleerurl"_s);
-    const QString dbPath = tmp.filePath(QString::fromLatin1(cu::db::kDatabaseFile));
-    if (!cu::db::createDatabase(dbPath) || !writePages(web, 0))
+    if (!writePages(web, 0, kMostPages, 0))
         return 1;
-    auto db = cu::db::Database::open(dbPath);
-    if (!db)
-        return 1;
-    const QString locatie = web.url(u"/p/"_s);
-    bool filled = cu::bench::exec((*db)->handle(), "BEGIN");
-    for (int i = 0; i < kPages && filled; ++i) {
-        const QByteArray sql = "INSERT INTO beschikbare_applicaties (naam, locatie, URL, taal) "
-                               "VALUES ('" +
-                               pageName(i).toUtf8() + "', '" + locatie.toUtf8() + "', 'x', 'NL')";
-        filled = cu::bench::exec((*db)->handle(), sql.constData());
-    }
-    if (!filled || !cu::bench::exec((*db)->handle(), "COMMIT"))
-        return 1;
-
-    cu::bench::NoList list;
-    cu::mail::MailTransport mail(list);
-    cu::check::ChangeCheck check(**db, list, mail, {});
-    const auto run = [&](qint16 controle) {
-        cu::settings::instellingen().controle = controle;
-        QElapsedTimer t;
-        t.start();
-        check.CheckFile();
-        return t.nsecsElapsed();
-    };
-    const auto ms = [](qint64 ns) { return ns / 1e6; };
-
-    run(1); // first sight: every page fetched whole, its digest and validators stored
-    qint64 bestCheck = -1, bestCurl = -1;
-    qsizetype logFrom = web.accessLog().size();
-    for (int round = 0; round < kRounds; ++round) {
-        const qint64 c = run(1);
-        const qint64 k = curl((*db)->handle(), tmp.path(), locatie);
-        if (k < 0)
-            return 1;
-        bestCheck = bestCheck < 0 ? c : std::min(bestCheck, c);
-        bestCurl = bestCurl < 0 ? k : std::min(bestCurl, k);
-    }
-    const QString unchangedStatuses = statuses(web, logFrom);
-
-    qint64 bestChanged = -1, bestCurlChanged = -1, bestCurlGzip = -1;
-    logFrom = web.accessLog().size();
-    for (int round = 1; round <= kRounds; ++round) {
-        if (!writePages(web, round))
-            return 1;
-        // curl first: it stores nothing, so the check then sees the same change.
-        const qint64 k = curl((*db)->handle(), tmp.path(), locatie);
-        const qint64 z = curl((*db)->handle(), tmp.path(), locatie, true);
-        const qint64 c = run(1);
-        if (k < 0 || z < 0)
-            return 1;
-        bestChanged = bestChanged < 0 ? c : std::min(bestChanged, c);
-        bestCurlChanged = bestCurlChanged < 0 ? k : std::min(bestCurlChanged, k);
-        bestCurlGzip = bestCurlGzip < 0 ? z : std::min(bestCurlGzip, z);
-    }
-    const QString changedStatuses = statuses(web, logFrom);
-
-    const double ratio = double(bestCheck) / double(bestCurl);
-    const double changedRatio = double(bestChanged) / double(bestCurlChanged);
-    const double residentMb = peakResidentMb();
-    std::printf("pages            %d of %lld bytes on nginx, best of %d rounds\n", kPages,
+    std::printf("pages of %lld bytes on nginx, content mode, best of %d rounds, curl "
+                "--parallel --parallel-max 6 --compressed\n",
                 static_cast<long long>(kPageSize), kRounds);
-    std::printf("unchanged        check %.1f ms, curl %.1f ms: %.2f times (target <= %.0f)\n",
-                ms(bestCheck), ms(bestCurl), ratio, kMaxRatio);
-    std::printf("                 answered %s\n", qUtf8Printable(unchangedStatuses));
-    std::printf("changed, content check %.1f ms, curl %.1f ms: %.2f times (target <= %.0f)\n",
-                ms(bestChanged), ms(bestCurlChanged), changedRatio, kMaxRatio);
-    std::printf("                 curl --compressed %.1f ms: %.2f times\n", ms(bestCurlGzip),
-                double(bestChanged) / double(bestCurlGzip));
-    std::printf("                 answered %s\n", qUtf8Printable(changedStatuses));
-    std::printf("peak resident    %.1f MiB (target <= %.0f)\n", residentMb, kMaxResidentMb);
-    const bool met = ratio <= kMaxRatio && changedRatio <= kMaxRatio && residentMb >= 0 &&
-                     residentMb <= kMaxResidentMb;
+    std::printf("%-32s %-20s %-24s targets: wall <= %.1fx, CPU <= %.0fx\n", "case", "check", "",
+                kMaxWall, kMaxCpu);
+    bool met = true;
+    int round = 0;
+    double residentMb = 0;
+    for (const int pages : {1000, kMostPages}) {
+        for (const int hosts : {1, kHosts}) {
+            const Outcome o = measure(web, tmp.path(), pages, hosts, round);
+            if (!o.ok)
+                return 1;
+            met = met && o.met;
+            residentMb = std::max(residentMb, o.peakMb);
+        }
+    }
+    std::printf("peak resident    %.1f MiB during the check (target <= %.0f)\n", residentMb,
+                kMaxResidentMb);
+    met = met && residentMb >= 0 && residentMb <= kMaxResidentMb;
     std::printf("verdict          %s\n", met ? "met" : "MISSED");
     return 0;
 }

@@ -53,6 +53,12 @@ bool WebServer::start(const QString &dir, const Options &options, QString *error
     QDir().mkpath(dir + u"/www"_s);
     QDir().mkpath(dir + u"/tmp"_s);
     port_ = freePort();
+    morePorts_.clear();
+    while (morePorts_.size() + 1 < options.httpPorts) {
+        const int port = freePort();
+        if (port != port_ && !morePorts_.contains(port))
+            morePorts_ << port;
+    }
     const bool tls = !options.certificate.isEmpty();
     tlsPort_ = tls ? freePort() : 0;
     const QByteArray d = dir.toUtf8();
@@ -76,6 +82,8 @@ bool WebServer::start(const QString &dir, const Options &options, QString *error
             "  server {\n"
             "    listen 127.0.0.1:" +
             QByteArray::number(port_) + ";\n";
+    for (const int port : std::as_const(morePorts_))
+        conf += "    listen 127.0.0.1:" + QByteArray::number(port) + ";\n";
     if (tls)
         conf += "    listen 127.0.0.1:" + QByteArray::number(tlsPort_) +
                 " ssl http2;\n"
@@ -118,9 +126,10 @@ QString WebServer::root() const
     return dir_ + u"/www"_s;
 }
 
-QString WebServer::url(const QString &path) const
+QString WebServer::url(const QString &path, int server) const
 {
-    return u"http://127.0.0.1:%1%2"_s.arg(port_).arg(path);
+    return u"http://127.0.0.1:%1%2"_s.arg(server == 0 ? port_ : morePorts_.value(server - 1))
+        .arg(path);
 }
 
 QString WebServer::tlsUrl(const QString &path) const

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QList>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -21,6 +22,7 @@ public:
         // More of the server block, e.g. "location = /a { return 301 /b; }"; {port} stands for
         // the http port.
         QByteArray locations;
+        int httpPorts = 1; // more: the same pages on further ports, each a host of its own
     };
     WebServer() = default;
     ~WebServer();
@@ -34,8 +36,9 @@ public:
     QString root() const;
     int port() const { return port_; }
     int tlsPort() const { return tlsPort_; }
-    // "http://127.0.0.1:PORT" + path, "https://localhost:TLSPORT" + path.
-    QString url(const QString &path) const;
+    // "http://127.0.0.1:PORT" + path (PORT the server-th http port), "https://localhost:TLSPORT"
+    // + path.
+    QString url(const QString &path, int server = 0) const;
     QString tlsUrl(const QString &path) const;
 
     // Writes a file under root() with the given modification time (now when invalid).
@@ -49,6 +52,7 @@ private:
     QProcess process_;
     QString dir_;
     int port_ = 0;
+    QList<int> morePorts_;
     int tlsPort_ = 0;
 };
 
