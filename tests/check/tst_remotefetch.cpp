@@ -120,6 +120,8 @@ private Q_SLOTS:
     void sixAtOnceOnOneHost();
     void passwordNeverShown();
     void credentialsOnlyAfterAChallengeAndOnlyThere();
+    void proxyOfTheEnvironment_data();
+    void proxyOfTheEnvironment();
     void answersRefused_data();
     void answersRefused();
     void http2AnswersRefused_data();
@@ -568,6 +570,42 @@ void TestRemoteFetch::credentialsOnlyAfterAChallengeAndOnlyThere()
              "Basic " + QByteArray("beheer:geheim").toBase64());
     QCOMPARE(other.requests().size(), 1);
     QCOMPARE(HttpPeer::header(other.requests().at(0), "Authorization"), QByteArray());
+}
+
+void TestRemoteFetch::proxyOfTheEnvironment_data()
+{
+    QTest::addColumn<QByteArray>("noProxy");
+    QTest::addColumn<bool>("viaProxy");
+    QTest::newRow("http_proxy") << QByteArray() << true;
+    QTest::newRow("the host in no_proxy") << QByteArray("www.example.test") << false;
+}
+
+// http_proxy and no_proxy of the environment, as every other program here honours them.
+void TestRemoteFetch::proxyOfTheEnvironment()
+{
+    QFETCH(QByteArray, noProxy);
+    QFETCH(bool, viaProxy);
+    cu::test::Sandbox s;
+    s.pump.setRealWait(std::chrono::milliseconds(1));
+    const auto answer = [](const QByteArray &) {
+        return cu::test::HttpPeer::Answer("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+    };
+    cu::test::HttpPeer proxy(answer);
+    cu::test::HttpPeer direct(answer);
+    qputenv("http_proxy", proxy.url(QString()).toLatin1());
+    qputenv("no_proxy", noProxy);
+    RemoteFetcher f({}, withLookup());
+    f.enqueue(request(1, u"http://www.example.test:%1/p"_s.arg(direct.port())));
+    const auto r = f.take(1);
+    qunsetenv("http_proxy");
+    qunsetenv("no_proxy");
+    QVERIFY(r);
+    QCOMPARE(r->outcome, Outcome::Fetched);
+    QCOMPARE(proxy.requests().size(), viaProxy ? 1 : 0);
+    QCOMPARE(direct.requests().size(), viaProxy ? 0 : 1);
+    if (viaProxy)
+        QVERIFY(proxy.requests().at(0).startsWith(
+            u"GET http://www.example.test:%1/p HTTP/1.1"_s.arg(direct.port()).toLatin1()));
 }
 
 // Only a body whose transfer ended as its framing says, and whose decoder reached the end of its
