@@ -8,6 +8,7 @@
 #include "app/runtime.h"
 #include "benchpages.h"
 #include "check/textrule.h"
+#include "lang/teksten.h"
 #include "log/log.h"
 #include "settings/instellingen.h"
 
@@ -117,6 +118,7 @@ int main(int argc, char **argv)
 {
     cu::readTimeZoneOnce();
     QCoreApplication app(argc, argv);
+    cu::lang::ZetTaal(u"NL"_s, nullptr); // the log's words
     auto &s = cu::settings::instellingen();
     s.negeer = kNoise;
     const auto ms = [](qint64 ns) { return double(ns) / 1e6; };

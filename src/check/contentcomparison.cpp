@@ -118,15 +118,26 @@ std::expected<ContentComparison::Plan, QString> ContentComparison::planFor(qint6
         if (plan.text)
             plan.text->vorige.reset();
     }
-    const auto &s = settings::instellingen();
-    const EffectiveRule rule =
-        effectiveRule({own.wijze, own.deel, own.negeer}, s.vergelijk, s.negeer);
-    plan.tekst = rule.tekst;
-    if (plan.tekst) {
-        plan.fingerprint = rule.fingerprint();
-        plan.deel = rule.deel;
-        plan.rule = compiled(rule);
+    // Most pages share one rule (the defaults): it is made once a run, not once a page.
+    const QString key = own.wijze + QChar(0) + own.deel + QChar(0) + own.negeer;
+    auto known = plans_.constFind(key);
+    if (known == plans_.cend()) {
+        const auto &s = settings::instellingen();
+        const EffectiveRule rule =
+            effectiveRule({own.wijze, own.deel, own.negeer}, s.vergelijk, s.negeer);
+        Plan made;
+        made.tekst = rule.tekst;
+        if (made.tekst) {
+            made.fingerprint = rule.fingerprint();
+            made.deel = rule.deel;
+            made.rule = compiled(rule);
+        }
+        known = plans_.insert(key, made);
     }
+    plan.tekst = known->tekst;
+    plan.fingerprint = known->fingerprint;
+    plan.deel = known->deel;
+    plan.rule = known->rule;
     return plan;
 }
 

@@ -121,6 +121,7 @@ private:
     qint64 digestsFirst_ = 1, digestsLast_ = 0;
     QHash<qint64, db::StoredDigest> batchDigests_;
     QHash<QByteArray, CompiledRule> compiled_;
+    QHash<QString, Plan> plans_; // by the page's own rule, without its stored text
 
     // The page last looked at, when compared by its text (or by its bytes after it was).
     enum class Mode { Bytes, Text, TextSame, BackToBytes };

@@ -14,6 +14,8 @@
 #include <bit>
 #include <cstring>
 #include <mutex>
+#include <string_view>
+#include <unordered_map>
 
 namespace cu::check
 {
@@ -524,20 +526,27 @@ class Lines
 public:
     void text(const char *s, size_t n)
     {
-        for (size_t i = 0; i < n; ++i) {
+        const auto isSpace = [&](size_t i) {
             const char c = s[i];
-            bool space = c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
-            if (c == '\xC2' && i + 1 < n && s[i + 1] == '\xA0') // no-break space
-                space = true, ++i;
-            if (space) {
+            return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' ||
+                   (c == '\xC2' && i + 1 < n && s[i + 1] == '\xA0'); // a no-break space
+        };
+        for (size_t i = 0; i < n;) {
+            if (isSpace(i)) {
                 pendingSpace_ = !line_.isEmpty();
+                i += s[i] == '\xC2' ? 2 : 1;
                 continue;
             }
+            // A run of other characters goes in at once.
+            size_t end = i + 1;
+            while (end < n && !isSpace(end))
+                ++end;
             if (pendingSpace_) {
                 line_ += ' ';
                 pendingSpace_ = false;
             }
-            line_ += c;
+            line_.append(s + i, qsizetype(end - i));
+            i = end;
         }
     }
     void text(QByteArrayView s) { text(s.data(), size_t(s.size())); }
@@ -560,35 +569,33 @@ private:
     bool pendingSpace_ = false;
 };
 
-bool named(const xmlNode *n, const char *name)
-{
-    return std::strcmp(reinterpret_cast<const char *>(n->name), name) == 0;
-}
+// What an element is to the text, looked up once per element.
+enum class Kind : quint8 { Inline, Block, Dropped, Head, Title };
 
-// Elements that begin a new line (and end one).
-bool isBlock(const xmlNode *n)
+Kind kindOf(const xmlNode *n)
 {
-    static const char *const blocks[] = {
-        "address", "article",  "aside",      "blockquote", "body",    "br",      "caption",
-        "center",  "dd",       "details",    "dialog",     "dir",     "div",     "dl",
-        "dt",      "fieldset", "figcaption", "figure",     "footer",  "form",    "h1",
-        "h2",      "h3",       "h4",         "h5",         "h6",      "header",  "hgroup",
-        "hr",      "html",     "legend",     "li",         "main",    "menu",    "nav",
-        "ol",      "option",   "p",          "pre",        "section", "summary", "table",
-        "tbody",   "td",       "tfoot",      "th",         "thead",   "title",   "tr",
-        "ul",      "select",   "textarea",   "noframes",   "frameset"};
-    for (const char *b : blocks)
-        if (named(n, b))
-            return true;
-    return false;
-}
-
-// Elements whose content no reader sees.
-bool isDropped(const xmlNode *n)
-{
-    if (named(n, "script") || named(n, "style") || named(n, "template") || named(n, "noscript"))
-        return true;
-    return false;
+    static const std::unordered_map<std::string_view, Kind> kinds = [] {
+        std::unordered_map<std::string_view, Kind> out;
+        // Elements that begin a new line (and end one).
+        for (const char *b :
+             {"address", "article",  "aside",      "blockquote", "body",    "br",      "caption",
+              "center",  "dd",       "details",    "dialog",     "dir",     "div",     "dl",
+              "dt",      "fieldset", "figcaption", "figure",     "footer",  "form",    "h1",
+              "h2",      "h3",       "h4",         "h5",         "h6",      "header",  "hgroup",
+              "hr",      "html",     "legend",     "li",         "main",    "menu",    "nav",
+              "ol",      "option",   "p",          "pre",        "section", "summary", "table",
+              "tbody",   "td",       "tfoot",      "th",         "thead",   "tr",      "ul",
+              "select",  "textarea", "noframes",   "frameset"})
+            out.emplace(b, Kind::Block);
+        // Elements whose content no reader sees.
+        for (const char *d : {"script", "style", "template", "noscript"})
+            out.emplace(d, Kind::Dropped);
+        out.emplace("head", Kind::Head);
+        out.emplace("title", Kind::Title);
+        return out;
+    }();
+    const auto it = kinds.find(reinterpret_cast<const char *>(n->name));
+    return it == kinds.end() ? Kind::Inline : it->second;
 }
 
 // An attribute's value, or none; a value held in several nodes is joined into scratch.
@@ -691,13 +698,14 @@ public:
             quint64 descendant; // compounds due anywhere below
             quint64 child;      // compounds due in the children
             bool matched;       // the node matched the selector
+            Kind kind;
         };
         std::vector<Frame> stack;
         // The frame of a node is pushed when it is entered and popped when its children are done.
         int inMatch = flat_ ? 0 : 1, inHead = 0, inTitle = 0;
         bool found = false;
         QByteArray scratch;
-        const auto enter = [&](xmlNode *n, quint64 descendant, quint64 child) {
+        const auto enter = [&](xmlNode *n, Kind kind, quint64 descendant, quint64 child) {
             bool matched = false;
             quint64 nextDescendant = descendant, nextChild = 0;
             if (flat_) {
@@ -718,30 +726,31 @@ public:
                 if (inMatch++ == 0)
                     lines.newLine();
             }
-            if (named(n, "head"))
+            if (kind == Kind::Head)
                 ++inHead;
-            if (named(n, "title"))
+            if (kind == Kind::Title)
                 ++inTitle;
-            if (isBlock(n))
+            if (kind == Kind::Block || kind == Kind::Title)
                 lines.newLine();
-            stack.push_back({n, nextDescendant, nextChild, matched});
+            stack.push_back({n, nextDescendant, nextChild, matched, kind});
         };
         const auto leave = [&] {
             const Frame f = stack.back();
             stack.pop_back();
-            if (isBlock(f.node))
+            if (f.kind == Kind::Block || f.kind == Kind::Title)
                 lines.newLine();
-            if (named(f.node, "head"))
+            if (f.kind == Kind::Head)
                 --inHead;
-            if (named(f.node, "title"))
+            if (f.kind == Kind::Title)
                 --inTitle;
             if (f.matched && --inMatch == 0)
                 lines.newLine();
         };
         // Depth first without recursion: the parser bounds the depth, this walk needs no bound.
         for (xmlNode *n = root; n;) {
-            if (n->type == XML_ELEMENT_NODE && !isDropped(n)) {
-                enter(n, stack.empty() ? 0 : stack.back().descendant,
+            const Kind kind = n->type == XML_ELEMENT_NODE ? kindOf(n) : Kind::Inline;
+            if (n->type == XML_ELEMENT_NODE && kind != Kind::Dropped) {
+                enter(n, kind, stack.empty() ? 0 : stack.back().descendant,
                       stack.empty() ? 0 : stack.back().child);
                 if (n->children) {
                     n = n->children;
