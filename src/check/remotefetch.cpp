@@ -695,10 +695,10 @@ private:
             return u"more than %1 redirects"_s.arg(limits_.maxRedirects);
         QUrl next = j.url.resolved(QUrl(QString::fromUtf8(j.location)));
         const QString scheme = next.scheme().toLower();
+        if (!scheme.isEmpty() && scheme != u"http"_s && scheme != u"https"_s)
+            return u"redirected to a %1: address"_s.arg(scheme);
         if (!next.isValid() || next.host().isEmpty())
             return u"redirected to an address that is not valid"_s;
-        if (scheme != u"http"_s && scheme != u"https"_s)
-            return u"redirected to a %1: address"_s.arg(scheme);
         if (j.url.scheme().toLower() == u"https"_s && scheme == u"http"_s)
             return u"redirected from https to http"_s;
         // The credentials go only where they were typed: the same scheme, host and port.

@@ -30,6 +30,8 @@ constexpr const char *kLocations = "location = /keten1 { return 301 /keten2; }\n
                                    "location = /fout { return 500; }\n"
                                    "location = /elders { return 302 "
                                    "http://geen-server.invalid/; }\n"
+                                   "location = /bestand { return 302 file:///etc/passwd; }\n"
+                                   "location = /ftp { return 302 ftp://127.0.0.1/a; }\n"
                                    "location = /omlaag { return 301 "
                                    "http://127.0.0.1:{port}/pagina.html; }\n";
 
@@ -233,6 +235,9 @@ void TestRemoteFetch::failures_data()
     QTest::newRow("refused") << u"http://127.0.0.1:%1/"_s.arg(closed) << u"Connection refused"_s;
     QTest::newRow("no such host") << u"http://geen-server.invalid/"_s
                                   << u"Host geen-server.invalid not found"_s;
+    QTest::newRow("redirect to file:")
+        << web_.url(u"/bestand"_s) << u"redirected to a file: address"_s;
+    QTest::newRow("redirect to ftp:") << web_.url(u"/ftp"_s) << u"redirected to a ftp: address"_s;
     QTest::newRow("no such host after a redirect")
         << web_.url(u"/elders"_s) << u"Host geen-server.invalid not found"_s;
     QTest::newRow("not an address") << u"http:///pagina.html"_s << u"not a valid address"_s;
