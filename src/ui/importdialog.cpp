@@ -63,6 +63,7 @@ ImportDialog::ImportDialog(db::Database &db, QWidget *parent)
         {lang::uiText(lang::UiText::ImportWat), lang::uiText(lang::UiText::ImportPagina),
          lang::uiText(lang::UiText::ImportUrl), lang::uiText(lang::UiText::ImportPaginaTaal),
          lang::uiText(lang::UiText::ImportReden)});
+    list->setAccessibleName(lang::uiText(lang::UiText::ImportTitel)); // read as the dialog's task
     list->setRootIsDecorated(false);
     list->setUniformRowHeights(true);
     list->header()->setSectionResizeMode(QHeaderView::Interactive);

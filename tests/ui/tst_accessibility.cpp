@@ -125,6 +125,9 @@ void TestAccessibility::everyControlNamed()
     f.form2()->close();
     f.trigger(f.support(1));
     verifyNames(f.form->findChild<QDialog *>(u"helpWindow"_s), u"help"_s);
+    f.form->findChild<QDialog *>(u"helpWindow"_s)->close();
+    f.trigger(f.control<QAction>(u"addFolder"_s));
+    verifyNames(f.form->findChild<QDialog *>(u"importDialog"_s), u"adding a folder"_s);
 }
 
 QTEST_MAIN(TestAccessibility)
