@@ -260,6 +260,63 @@ void inParallel(qsizetype count, const std::function<void(qsizetype)> &work)
     worker();
 }
 
+struct WorkAhead::State {
+    enum : int { Free, Taken, Done };
+    qsizetype count;
+    std::function<void(qsizetype)> work;
+    std::unique_ptr<std::atomic<int>[]> items;
+    std::atomic<qsizetype> next{0};
+    std::vector<std::jthread> helpers; // last: joined before the rest goes
+
+    bool take(qsizetype i) const
+    {
+        int free = Free;
+        return items[size_t(i)].compare_exchange_strong(free, Taken);
+    }
+    void run(qsizetype i) const
+    {
+        work(i);
+        items[size_t(i)].store(Done);
+        items[size_t(i)].notify_all();
+    }
+};
+
+WorkAhead::WorkAhead(qsizetype count, std::function<void(qsizetype)> work)
+    : state_(std::make_unique<State>())
+{
+    State &s = *state_;
+    s.count = count;
+    s.work = std::move(work);
+    s.items = std::make_unique<std::atomic<int>[]>(size_t(count));
+    const qsizetype wanted = (count + kPagesPerWorker - 1) / kPagesPerWorker;
+    const qsizetype helpers = std::clamp<qsizetype>(wanted, 1, usableCores()) - 1;
+    if (helpers == 0) {
+        // Nobody to work beside: everything now, as inParallel does it.
+        for (qsizetype i = 0; i < count; ++i)
+            s.run(i);
+        return;
+    }
+    for (qsizetype h = 0; h < helpers; ++h)
+        s.helpers.emplace_back([&s] {
+            for (qsizetype i; (i = s.next.fetch_add(1)) < s.count;)
+                if (s.take(i))
+                    s.run(i);
+        });
+}
+
+WorkAhead::~WorkAhead() = default;
+
+void WorkAhead::need(qsizetype i)
+{
+    State &s = *state_;
+    if (s.take(i)) {
+        s.run(i);
+        return;
+    }
+    for (int now; (now = s.items[size_t(i)].load()) != State::Done;)
+        s.items[size_t(i)].wait(now);
+}
+
 std::vector<std::expected<PageContent, QString>> sha256OfFiles(const QStringList &paths)
 {
     std::vector<std::expected<PageContent, QString>> out(static_cast<size_t>(paths.size()));

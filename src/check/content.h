@@ -60,6 +60,26 @@ private:
 // Runs work(0) to work(count - 1) spread over the processor's cores, at least 64 items a thread.
 void inParallel(qsizetype count, const std::function<void(qsizetype)> &work);
 
+// Runs work(0) to work(count - 1) on helper threads beside the caller, who goes on with its own
+// work meanwhile and asks for each item when it needs it: an item no helper took yet is done
+// then by the caller itself. Helpers as inParallel would use, less the caller's own core; where
+// that leaves none (one core, or at most 64 items), every item is done at once, in the
+// constructor. The destructor waits for the helpers.
+class WorkAhead
+{
+public:
+    WorkAhead(qsizetype count, std::function<void(qsizetype)> work);
+    ~WorkAhead();
+    WorkAhead(const WorkAhead &) = delete;
+    WorkAhead &operator=(const WorkAhead &) = delete;
+    // Returns once item i is done.
+    void need(qsizetype i);
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
 // The digests of many files (with their lengths and times, no bytes), spread over the
 // processor's cores; an entry whose file could not be read (or was cut off by a stop) holds the
 // reason.

@@ -33,6 +33,44 @@ QByteArray sha256(const QByteArray &bytes)
 }
 } // namespace
 
+struct ContentComparison::Reading {
+    // Per page to read: the rule that makes its text, and whether it must be made whatever the
+    // bytes (a new rule, or no stored digest) or only where they differ from the stored digest.
+    struct Parse {
+        CompiledRule rule;
+        bool always = false;
+        QByteArray stored;
+    };
+    QStringList paths;
+    std::vector<Parse> parse;
+    std::vector<std::optional<PageContent>> contents; // empty where a file could not be read
+    std::vector<std::optional<std::expected<QByteArray, TextFailure>>> texts; // made when due
+    std::optional<WorkAhead> work; // last: its helpers use the rest
+
+    void start()
+    {
+        contents.resize(size_t(paths.size()));
+        texts.resize(size_t(paths.size()));
+        work.emplace(paths.size(), [this](qsizetype i) { read(i); });
+    }
+    void read(qsizetype i)
+    {
+        const Parse &what = parse[size_t(i)];
+        auto read = readPageContent(paths.at(i), what.rule ? kTextLimit : 0);
+        if (!read)
+            return;
+        if (what.rule) {
+            // Unchanged bytes need no text; changed ones are parsed here, on all cores.
+            const std::optional<QByteArray> &bytes = read->bytes;
+            if (what.always || what.stored != read->sha256)
+                texts[size_t(i)] =
+                    bytes ? (*what.rule)->text(*bytes) : std::unexpected(tooLargeForText());
+            read->bytes.reset(); // the text is what is kept
+        }
+        contents[size_t(i)] = std::move(*read);
+    }
+};
+
 struct ContentComparison::Plan {
     bool tekst = false;
     QByteArray fingerprint;
@@ -165,15 +203,7 @@ void ContentComparison::prefetch(const QList<Page> &pages)
 
     QHash<qint64, Ahead> ahead;
     ahead.reserve(pages.size());
-    QList<qint64> ids;
-    QStringList paths;
-    // Per page to read: the rule that makes its text, and whether it must be made whatever the
-    // bytes (a new rule) or only where they changed.
-    struct Parse {
-        CompiledRule rule;
-        bool always = false;
-    };
-    std::vector<Parse> parse;
+    auto reading = std::make_shared<Reading>();
     for (const Page &p : pages) {
         // After a wait the walk reads the pages after the warned one afresh: most are read.
         if (const auto known = prefetched_.constFind(p.id);
@@ -181,33 +211,17 @@ void ContentComparison::prefetch(const QList<Page> &pages)
             ahead.insert(p.id, *known);
             continue;
         }
-        ids << p.id;
-        paths << p.path;
-        Parse what;
-        if (const auto plan = planFor(p.id); plan && plan->tekst && *plan->rule)
-            what = {plan->rule, plan->newRule()};
-        parse.push_back(std::move(what));
-    }
-    std::vector<std::optional<PageContent>> contents(size_t(ids.size()));
-    std::vector<std::optional<std::expected<QByteArray, TextFailure>>> texts(size_t(ids.size()));
-    inParallel(ids.size(), [&](qsizetype i) {
-        const Parse &what = parse[size_t(i)];
-        auto read = readPageContent(paths.at(i), what.rule ? kTextLimit : 0);
-        if (!read)
-            return;
-        if (what.rule) {
-            // Unchanged bytes need no text; changed ones are parsed here, on all cores.
-            const auto known = batchDigests_.constFind(ids.at(i));
-            if (what.always || known == batchDigests_.cend() || known->sha256 != read->sha256)
-                texts[size_t(i)] = read->bytes ? (*what.rule)->text(*read->bytes)
-                                               : std::unexpected(tooLargeForText());
-            read->bytes.reset(); // the text is what is kept
+        Reading::Parse what;
+        if (const auto plan = planFor(p.id); plan && plan->tekst && *plan->rule) {
+            const auto known = batchDigests_.constFind(p.id);
+            what = {plan->rule, plan->newRule() || known == batchDigests_.cend(),
+                    known == batchDigests_.cend() ? QByteArray() : known->sha256};
         }
-        contents[size_t(i)] = std::move(*read);
-    });
-    for (qsizetype i = 0; i < ids.size(); ++i)
-        ahead.insert(ids[i],
-                     {paths[i], std::move(contents[size_t(i)]), std::move(texts[size_t(i)])});
+        ahead.insert(p.id, {p.path, reading, qsizetype(reading->paths.size())});
+        reading->paths << p.path;
+        reading->parse.push_back(std::move(what));
+    }
+    reading->start();
     prefetched_ = std::move(ahead);
 }
 
@@ -309,8 +323,11 @@ ContentComparison::look(qint64 page, const QString &path)
     std::optional<std::expected<QByteArray, TextFailure>> text;
     if (const auto it = prefetched_.find(page); it != prefetched_.end()) {
         if (it->path == path) {
-            ahead = std::move(it->content);
-            text = std::move(it->text);
+            Reading &r = *it->reading;
+            if (r.work)
+                r.work->need(it->index);
+            ahead = std::move(r.contents[size_t(it->index)]);
+            text = std::move(r.texts[size_t(it->index)]);
         }
         prefetched_.erase(it);
     }

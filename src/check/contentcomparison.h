@@ -106,10 +106,12 @@ private:
     bool keepContent_;
     // Content mode with a rule anywhere: else nothing of the rules is read, as before they were.
     bool rulesApply_ = false;
+    // The pages of one prefetch, read by helper threads while the walk looks at the first ones.
+    struct Reading;
     struct Ahead {
         QString path;
-        std::optional<PageContent> content; // empty when the file could not be read ahead
-        std::optional<std::expected<QByteArray, TextFailure>> text; // made ahead when due
+        std::shared_ptr<Reading> reading;
+        qsizetype index = 0;
     };
     QHash<qint64, Ahead> prefetched_;
     // The rows read ahead for the pages with ids from batchFirst_ to batchLast_.

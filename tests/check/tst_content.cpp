@@ -18,6 +18,10 @@
 
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
+
+#include <algorithm>
+#include <atomic>
+#include <vector>
 #endif
 
 using namespace Qt::StringLiterals;
@@ -75,6 +79,7 @@ private Q_SLOTS:
     void readInBlocks();
     void readBeyondTheStatedSize();
     void manyFilesAtOnce();
+    void workAheadDoesEachItemOnce();
     void stopCutsOffALargeFile();
     void digestStoredBeforeStillMatches();
     void digestReadAheadOnce();
@@ -147,6 +152,21 @@ void TestContent::readBeyondTheStatedSize()
     QCOMPARE(read->sha256, QCryptographicHash::hash(bytes, QCryptographicHash::Sha256));
     QVERIFY(read->bytes);
     QCOMPARE(*read->bytes, bytes);
+}
+
+void TestContent::workAheadDoesEachItemOnce()
+{
+    // Helpers and the caller race for the items: each is done once, and done when needed.
+    constexpr qsizetype kItems = 5000;
+    std::vector<std::atomic<int>> done(kItems);
+    {
+        cu::check::WorkAhead work(kItems, [&](qsizetype i) { done[size_t(i)].fetch_add(1); });
+        for (qsizetype i = 0; i < kItems; i += 7) {
+            work.need(i);
+            QCOMPARE(done[size_t(i)].load(), 1);
+        }
+    }
+    QVERIFY(std::ranges::all_of(done, [](const std::atomic<int> &n) { return n.load() == 1; }));
 }
 
 void TestContent::manyFilesAtOnce()
