@@ -187,6 +187,7 @@ bool manyPages(int pages, int cores, bool timeTarget)
     if (!many.ok())
         return false;
     many.run(1);
+    many.markClean();
     constexpr int kManyRounds = 3;
     const auto best = unchanged(many, cores, kManyRounds, false);
     return best && report(pages, cores, kManyRounds, *best, timeTarget);
@@ -211,6 +212,7 @@ int main(int argc, char **argv)
 
     // The first run in content mode sees every page for the first time and stores its digest.
     const auto firstSight = bench.run(1);
+    bench.markClean();
     const auto best = unchanged(bench, cores, kRounds, true);
     if (!best)
         return 1;

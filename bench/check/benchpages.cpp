@@ -1,6 +1,7 @@
 #include "benchpages.h"
 
 #include "app/paths.h"
+#include "lang/teksten.h"
 #include "log/log.h"
 #include "settings/instellingen.h"
 
@@ -270,6 +271,7 @@ PageBench::PageBench(int count, qsizetype (*size)(int))
     if (!fill(QDir::toNativeSeparators(tmp_.filePath(u"pages"_s)), db_->handle(), count, size))
         return;
     settings::instellingen().loggen = true; // a page seen as changed or missing would log
+    lang::ZetTaal(u"NL"_s, nullptr);
     mail_.emplace(list1_);
     check_.emplace(*db_, list1_, *mail_,
                    check::ChangeCheck::Hooks{[this] { ++stops_; }, {}, {}, {}});
@@ -287,9 +289,14 @@ PageBench::Cost PageBench::run(qint16 controle)
     return {wall, qint64((std::clock() - cpu) * (1e9 / CLOCKS_PER_SEC))};
 }
 
+void PageBench::markClean()
+{
+    logSize_ = QFileInfo(log::logPath()).size();
+}
+
 bool PageBench::clean() const
 {
-    if (stops_ == runs_ && !QFile::exists(log::logPath()))
+    if (stops_ == runs_ && QFileInfo(log::logPath()).size() == logSize_)
         return true;
     std::fprintf(stderr,
                  "the check did not run cleanly (%d stops of %d runs, or a log was written)\n",

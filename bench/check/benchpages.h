@@ -56,9 +56,11 @@ public:
     };
     // One check run in the given mode, and what it cost.
     Cost run(qint16 controle);
-    // Every run ended by the check itself, and nothing was logged (no page seen as changed or
-    // missing).
+    // Every run ended by the check itself, and nothing was logged since the last call of
+    // markClean() (no page seen as changed or missing).
     bool clean() const;
+    // What the log holds now is no fault (a first sight's summary line).
+    void markClean();
 
 private:
     QTemporaryDir tmp_;
@@ -66,6 +68,7 @@ private:
     NoList list1_;
     std::optional<mail::MailTransport> mail_;
     int runs_ = 0;
+    qint64 logSize_ = 0;
     int stops_ = 0;
     std::optional<check::ChangeCheck> check_;
 };
