@@ -3,6 +3,7 @@
 // Internals shared by the database and its stores.
 
 #include "db/database.h"
+#include "db/stores.h"
 
 #include <QByteArray>
 #include <QVariant>
@@ -10,6 +11,8 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <expected>
+#include <initializer_list>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -63,12 +66,18 @@ using Stmt = std::unique_ptr<sqlite3_stmt, StmtDeleter>;
     return Stmt(s);
 }
 
-inline void bindValue(sqlite3_stmt *s, int index, const QVariant &v)
+// The error of a call that returned rc: the connection's message where it is about rc.
+[[nodiscard]] inline Error errorOf(sqlite3 *db, int rc)
 {
-    if (v.isNull()) {
-        sqlite3_bind_null(s, index);
-        return;
-    }
+    if (sqlite3_errcode(db) == rc)
+        return lastError(db);
+    return Error::sqlite(rc, QString::fromUtf8(sqlite3_errstr(rc)));
+}
+
+[[nodiscard]] inline int bindValue(sqlite3_stmt *s, int index, const QVariant &v)
+{
+    if (v.isNull())
+        return sqlite3_bind_null(s, index);
     switch (v.typeId()) {
     case QMetaType::Bool:
     case QMetaType::Int:
@@ -80,33 +89,70 @@ inline void bindValue(sqlite3_stmt *s, int index, const QVariant &v)
     case QMetaType::Char:
     case QMetaType::SChar:
     case QMetaType::UChar:
-        sqlite3_bind_int64(s, index, v.toLongLong());
-        return;
+        return sqlite3_bind_int64(s, index, v.toLongLong());
     case QMetaType::ULong:
     case QMetaType::ULongLong:
-        if (v.toULongLong() <= static_cast<qulonglong>(std::numeric_limits<qint64>::max())) {
-            sqlite3_bind_int64(s, index, v.toLongLong());
-            return;
-        }
-        sqlite3_bind_double(s, index, v.toDouble());
-        return;
+        if (v.toULongLong() <= static_cast<qulonglong>(std::numeric_limits<qint64>::max()))
+            return sqlite3_bind_int64(s, index, v.toLongLong());
+        return sqlite3_bind_double(s, index, v.toDouble());
     case QMetaType::Double:
     case QMetaType::Float:
-        sqlite3_bind_double(s, index, v.toDouble());
-        return;
+        return sqlite3_bind_double(s, index, v.toDouble());
     case QMetaType::QByteArray: {
         const QByteArray b = v.toByteArray();
-        sqlite3_bind_blob64(s, index, b.constData(), static_cast<sqlite3_uint64>(b.size()),
-                            SQLITE_TRANSIENT);
-        return;
+        return sqlite3_bind_blob64(s, index, b.constData(), static_cast<sqlite3_uint64>(b.size()),
+                                   SQLITE_TRANSIENT);
     }
     default: {
         const QByteArray t = v.toString().toUtf8();
-        sqlite3_bind_text64(s, index, t.constData(), static_cast<sqlite3_uint64>(t.size()),
-                            SQLITE_TRANSIENT, SQLITE_UTF8);
-        return;
+        return sqlite3_bind_text64(s, index, t.constData(), static_cast<sqlite3_uint64>(t.size()),
+                                   SQLITE_TRANSIENT, SQLITE_UTF8);
     }
     }
+}
+
+// Binds the values to ?1, ?2, ... in order; the first bind that fails ends it.
+[[nodiscard]] inline std::expected<void, Error> bindAll(sqlite3 *db, sqlite3_stmt *s,
+                                                        std::initializer_list<QVariant> values)
+{
+    int index = 1;
+    for (const QVariant &v : values) {
+        if (const int rc = bindValue(s, index++, v); rc != SQLITE_OK)
+            return std::unexpected(errorOf(db, rc));
+    }
+    return {};
+}
+
+// Steps once: true at a row, false at the end.
+[[nodiscard]] inline std::expected<bool, Error> step(sqlite3 *db, sqlite3_stmt *s)
+{
+    const int rc = sqlite3_step(s);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        return std::unexpected(lastError(db));
+    return rc == SQLITE_ROW;
+}
+
+// Steps a statement that returns no rows to its end.
+[[nodiscard]] inline std::expected<void, Error> finish(sqlite3 *db, sqlite3_stmt *s)
+{
+    if (sqlite3_step(s) != SQLITE_DONE)
+        return std::unexpected(lastError(db));
+    return {};
+}
+
+// The statement text of a table: "{table}" and each "{column}" replaced by the schema's names.
+template <typename Table> QByteArray sql(const char *pattern)
+{
+    QByteArray out(pattern);
+    out.replace("{table}", Table::table);
+    if constexpr (requires { Table::columns; }) {
+        for (const char *c : Table::columns) {
+            const QByteArray placeholder = QByteArray("{") + c + '}';
+            out.replace(placeholder, c);
+        }
+    }
+    Q_ASSERT(!out.contains('{'));
+    return out;
 }
 
 inline QVariant columnValue(sqlite3_stmt *s, int i)
@@ -138,3 +184,45 @@ struct ResetGuard {
 };
 
 } // namespace cu::db::detail
+
+namespace cu::db
+{
+
+template <typename OnRow>
+std::expected<void, Error> Store::each(int key, QByteArray (*sql)(), Values values, OnRow onRow)
+{
+    auto s = statement(key, sql);
+    if (!s)
+        return std::unexpected(s.error());
+    detail::ResetGuard guard{*s};
+    if (auto bound = detail::bindAll(db_.handle(), *s, values); !bound)
+        return bound;
+    for (;;) {
+        const auto row = detail::step(db_.handle(), *s);
+        if (!row)
+            return std::unexpected(row.error());
+        if (!*row)
+            return {};
+        onRow(*s);
+    }
+}
+
+template <typename Read>
+std::expected<std::optional<std::invoke_result_t<Read &, sqlite3_stmt *>>, Error>
+Store::first(int key, QByteArray (*sql)(), Values values, Read read)
+{
+    auto s = statement(key, sql);
+    if (!s)
+        return std::unexpected(s.error());
+    detail::ResetGuard guard{*s};
+    if (auto bound = detail::bindAll(db_.handle(), *s, values); !bound)
+        return std::unexpected(bound.error());
+    const auto row = detail::step(db_.handle(), *s);
+    if (!row)
+        return std::unexpected(row.error());
+    if (!*row)
+        return std::nullopt;
+    return read(*s);
+}
+
+} // namespace cu::db

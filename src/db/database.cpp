@@ -153,15 +153,18 @@ addFeatureTables(sqlite3 *db, std::span<const schema::FeatureTable> tables)
             return made;
     if (auto made = addFeatureTables(db, schema::featureTables()); !made)
         return made;
-    auto insert = prepare(db, "INSERT INTO boodschappen (sleutel, tekst) VALUES (?1, ?2)");
+    auto insert = prepare(
+        db, detail::sql<schema::Texts>("INSERT INTO {table} ({sleutel}, {tekst}) VALUES (?1, ?2)"));
     if (!insert)
         return std::unexpected(insert.error());
     for (const DefaultText &t : kDefaultTexts) {
         detail::ResetGuard guard{insert->get()};
-        sqlite3_bind_text(insert->get(), 1, t.sleutel, -1, SQLITE_STATIC);
-        sqlite3_bind_text(insert->get(), 2, t.tekst, -1, SQLITE_STATIC);
-        if (sqlite3_step(insert->get()) != SQLITE_DONE)
-            return std::unexpected(lastError(db));
+        if (auto bound = detail::bindAll(
+                db, insert->get(), {QString::fromUtf8(t.sleutel), QString::fromUtf8(t.tekst)});
+            !bound)
+            return bound;
+        if (auto stored = detail::finish(db, insert->get()); !stored)
+            return stored;
     }
     insert->reset();
     return exec(db, "COMMIT;");

@@ -31,10 +31,6 @@ public:
     [[nodiscard]] std::expected<void, Error> remove(const QString &messageId);
     // Removes the marks set before the given time.
     [[nodiscard]] std::expected<void, Error> removeBefore(const QDateTime &tijd);
-
-private:
-    [[nodiscard]] std::expected<void, Error> run(int key, QByteArray (*sql)(),
-                                                 const QVariantList &values);
 };
 
 } // namespace cu::db

@@ -41,10 +41,6 @@ public:
     entries(qint64 upToId = std::numeric_limits<qint64>::max());
     // The highest id in the queue, 0 when it is empty.
     [[nodiscard]] std::expected<qint64, Error> lastId();
-
-private:
-    [[nodiscard]] std::expected<void, Error> run(int key, QByteArray (*sql)(),
-                                                 const QVariantList &values);
 };
 
 } // namespace cu::db

@@ -50,37 +50,22 @@ enum Key {
     RecipientsAll,
 };
 
-template <typename T> QByteArray column(typename T::Column c)
-{
-    return T::columns[static_cast<size_t>(c)];
-}
-
-template <typename T> QByteArray allColumns()
-{
-    QByteArray out;
-    for (const char *c : T::columns)
-        out += (out.isEmpty() ? "" : ", ") + QByteArray(c);
-    return out;
-}
-
-// "a = ?1, b = ?2, ..." for the columns from the given position on, numbered from ?1.
-template <typename T> QByteArray assignments(int from)
-{
-    QByteArray out;
-    for (size_t i = static_cast<size_t>(from); i < T::columns.size(); ++i)
-        out += (out.isEmpty() ? "" : ", ") + QByteArray(T::columns[i]) + " = ?" +
-               QByteArray::number(static_cast<int>(i) - from + 1);
-    return out;
-}
-
+// Every column of a page, in stored order, as pageOf reads them.
 QByteArray pagesFrom()
 {
-    return "SELECT " + allColumns<Pages>() + " FROM " + Pages::table;
+    return detail::sql<Pages>(
+        "SELECT {applicatieID}, {naam}, {locatie}, {URL}, {grootte}, {datum}, {taal} FROM {table}");
 }
 
-void bindText(sqlite3_stmt *s, int index, const QString &text)
+QByteArray recipientsFrom()
 {
-    detail::bindValue(s, index, QVariant(text.isNull() ? QStringLiteral("") : text));
+    return detail::sql<Recipients>("SELECT {applicatieID}, {mailnaam}, {mailID} FROM {table}");
+}
+
+// A text to bind; a null text is stored as an empty one.
+QVariant textValue(const QString &text)
+{
+    return QVariant(text.isNull() ? QStringLiteral("") : text);
 }
 
 // A text column; a null reads as an empty text.
@@ -145,17 +130,6 @@ Page pageOf(sqlite3_stmt *s)
     return PageReader().of(s);
 }
 
-// Binds the columns after the id, from ?1 on.
-void bindPage(sqlite3_stmt *s, const Page &p)
-{
-    bindText(s, 1, p.naam);
-    bindText(s, 2, p.locatie);
-    bindText(s, 3, p.url);
-    detail::bindValue(s, 4, p.grootte);
-    detail::bindValue(s, 5, p.datum);
-    detail::bindValue(s, 6, p.taal ? QVariant(*p.taal) : QVariant());
-}
-
 Recipient recipientOf(sqlite3_stmt *s)
 {
     return Recipient{sqlite3_column_int64(s, Recipients::Id),
@@ -189,13 +163,15 @@ Error Store::lastError() const
     return detail::lastError(db_.handle());
 }
 
-std::expected<bool, Error> Store::stepAt(sqlite3_stmt *s, qint64 id) const
+std::expected<void, Error> Store::exec(int key, QByteArray (*sql)(), Values values)
 {
-    sqlite3_bind_int64(s, 1, id);
-    const int rc = sqlite3_step(s);
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
-        return std::unexpected(lastError());
-    return rc == SQLITE_ROW;
+    auto s = statement(key, sql);
+    if (!s)
+        return std::unexpected(s.error());
+    ResetGuard guard{*s};
+    if (auto bound = detail::bindAll(db_.handle(), *s, values); !bound)
+        return bound;
+    return detail::finish(db_.handle(), *s);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -203,168 +179,137 @@ std::expected<bool, Error> Store::stepAt(sqlite3_stmt *s, qint64 id) const
 
 namespace
 {
-[[nodiscard]] std::expected<std::vector<Page>, Error> pagesOf(sqlite3_stmt *s, sqlite3 *db)
+// The row cannot be changed: it is gone.
+std::expected<void, Error> changed(sqlite3 *db)
 {
-    std::vector<Page> out;
-    PageReader reader;
-    int rc;
-    while ((rc = sqlite3_step(s)) == SQLITE_ROW)
-        out.push_back(reader.of(s));
-    if (rc != SQLITE_DONE)
-        return std::unexpected(detail::lastError(db));
-    return out;
-}
-
-// The whole numbers of the first column of every row.
-[[nodiscard]] std::expected<std::vector<qint64>, Error> idsOf(sqlite3_stmt *s, sqlite3 *db)
-{
-    std::vector<qint64> out;
-    int rc;
-    while ((rc = sqlite3_step(s)) == SQLITE_ROW)
-        out.push_back(sqlite3_column_int64(s, 0));
-    if (rc != SQLITE_DONE)
-        return std::unexpected(detail::lastError(db));
-    return out;
-}
-[[nodiscard]] std::expected<std::vector<Recipient>, Error> recipientsOf(sqlite3_stmt *s,
-                                                                        sqlite3 *db)
-{
-    std::vector<Recipient> out;
-    int rc;
-    while ((rc = sqlite3_step(s)) == SQLITE_ROW)
-        out.push_back(recipientOf(s));
-    if (rc != SQLITE_DONE)
-        return std::unexpected(detail::lastError(db));
-    return out;
-}
-} // namespace
-
-std::expected<std::vector<Page>, Error> PageStore::list()
-{
-    auto s = statement(PageList, []() -> QByteArray { return pagesFrom() + " ORDER BY rowid"; });
-    if (!s)
-        return std::unexpected(s.error());
-    ResetGuard guard{*s};
-    return pagesOf(*s, db_.handle());
-}
-
-std::expected<std::vector<qint64>, Error> PageStore::rowids()
-{
-    auto s = statement(PageRowids, []() -> QByteArray {
-        return QByteArray("SELECT rowid FROM ") + Pages::table + " ORDER BY rowid";
-    });
-    if (!s)
-        return std::unexpected(s.error());
-    ResetGuard guard{*s};
-    return idsOf(*s, db_.handle());
-}
-
-std::expected<std::optional<PageRow>, Error> PageStore::row(qint64 rowid)
-{
-    auto s =
-        statement(PageByRowid, []() -> QByteArray { return pagesFrom() + " WHERE rowid = ?1"; });
-    if (!s)
-        return std::unexpected(s.error());
-    ResetGuard guard{*s};
-    const auto at = stepAt(*s, rowid);
-    if (!at)
-        return std::unexpected(at.error());
-    if (!*at)
-        return std::nullopt;
-    return PageRow{wholeNumber(textOf(*s, Pages::Id)), pageOf(*s)};
-}
-
-std::expected<std::vector<Page>, Error> PageStore::list(qint64 after, qint64 upTo, int limit)
-{
-    auto s = statement(PageRange, []() -> QByteArray {
-        return pagesFrom() + " WHERE " + column<Pages>(Pages::Id) + " > ?1 AND " +
-               column<Pages>(Pages::Id) + " <= ?2 ORDER BY rowid LIMIT ?3";
-    });
-    if (!s)
-        return std::unexpected(s.error());
-    ResetGuard guard{*s};
-    sqlite3_bind_int64(*s, 1, after);
-    sqlite3_bind_int64(*s, 2, upTo);
-    sqlite3_bind_int(*s, 3, limit);
-    return pagesOf(*s, db_.handle());
-}
-
-std::expected<std::optional<qint64>, Error> PageStore::lastId()
-{
-    auto s = statement(PageLastId, []() -> QByteArray {
-        return "SELECT max(" + column<Pages>(Pages::Id) + ") FROM " + Pages::table;
-    });
-    if (!s)
-        return std::unexpected(s.error());
-    ResetGuard guard{*s};
-    if (sqlite3_step(*s) != SQLITE_ROW)
-        return std::unexpected(lastError());
-    if (sqlite3_column_type(*s, 0) == SQLITE_NULL)
-        return std::nullopt;
-    return sqlite3_column_int64(*s, 0);
-}
-
-std::expected<std::optional<Page>, Error> PageStore::find(qint64 id)
-{
-    auto s = statement(PageFind, []() -> QByteArray {
-        return pagesFrom() + " WHERE " + column<Pages>(Pages::Id) + " = ?1";
-    });
-    if (!s)
-        return std::unexpected(s.error());
-    ResetGuard guard{*s};
-    const auto at = stepAt(*s, id);
-    if (!at)
-        return std::unexpected(at.error());
-    if (!*at)
-        return std::nullopt;
-    return pageOf(*s);
-}
-
-std::expected<qint64, Error> PageStore::add(const Page &page)
-{
-    auto s = statement(PageAdd, []() -> QByteArray {
-        QByteArray names;
-        for (size_t i = 1; i < Pages::columns.size(); ++i)
-            names += (i > 1 ? ", " : "") + QByteArray(Pages::columns[i]);
-        return QByteArray("INSERT INTO ") + Pages::table + " (" + names +
-               ") VALUES (?1, ?2, ?3, ?4, ?5, ?6)";
-    });
-    if (!s)
-        return std::unexpected(s.error());
-    ResetGuard guard{*s};
-    bindPage(*s, page);
-    if (sqlite3_step(*s) != SQLITE_DONE)
-        return std::unexpected(lastError());
-    return sqlite3_last_insert_rowid(db_.handle());
-}
-
-std::expected<void, Error> PageStore::update(const Page &page)
-{
-    auto s = statement(PageUpdate, []() -> QByteArray {
-        return QByteArray("UPDATE ") + Pages::table + " SET " + assignments<Pages>(Pages::Naam) +
-               " WHERE " + column<Pages>(Pages::Id) + " = ?7";
-    });
-    if (!s)
-        return std::unexpected(s.error());
-    ResetGuard guard{*s};
-    bindPage(*s, page);
-    sqlite3_bind_int64(*s, 7, page.id);
-    if (sqlite3_step(*s) != SQLITE_DONE)
-        return std::unexpected(lastError());
-    if (sqlite3_changes(db_.handle()) == 0)
+    if (sqlite3_changes(db) == 0)
         return std::unexpected(
             Error::sqlite(SQLITE_NOTFOUND, QStringLiteral("the row no longer exists")));
     return {};
 }
 
+qint64 idOf(sqlite3_stmt *s)
+{
+    return sqlite3_column_int64(s, 0);
+}
+} // namespace
+
+std::expected<std::vector<Page>, Error> PageStore::list()
+{
+    std::vector<Page> out;
+    PageReader reader;
+    auto done = each(
+        PageList, []() -> QByteArray { return pagesFrom() + " ORDER BY rowid"; }, {},
+        [&](sqlite3_stmt *s) { out.push_back(reader.of(s)); });
+    if (!done)
+        return std::unexpected(done.error());
+    return out;
+}
+
+std::expected<std::vector<qint64>, Error> PageStore::rowids()
+{
+    std::vector<qint64> out;
+    auto done = each(
+        PageRowids, [] { return detail::sql<Pages>("SELECT rowid FROM {table} ORDER BY rowid"); },
+        {}, [&](sqlite3_stmt *s) { out.push_back(idOf(s)); });
+    if (!done)
+        return std::unexpected(done.error());
+    return out;
+}
+
+std::expected<std::optional<PageRow>, Error> PageStore::row(qint64 rowid)
+{
+    return first(
+        PageByRowid, []() -> QByteArray { return pagesFrom() + " WHERE rowid = ?1"; }, {rowid},
+        [](sqlite3_stmt *s) {
+            return PageRow{wholeNumber(textOf(s, Pages::Id)), pageOf(s)};
+        });
+}
+
+std::expected<std::vector<Page>, Error> PageStore::list(qint64 after, qint64 upTo, int limit)
+{
+    std::vector<Page> out;
+    PageReader reader;
+    auto done = each(
+        PageRange,
+        []() -> QByteArray {
+            return pagesFrom() +
+                   detail::sql<Pages>(" WHERE {applicatieID} > ?1 AND"
+                                      " {applicatieID} <= ?2 ORDER BY rowid LIMIT ?3");
+        },
+        {after, upTo, limit}, [&](sqlite3_stmt *s) { out.push_back(reader.of(s)); });
+    if (!done)
+        return std::unexpected(done.error());
+    return out;
+}
+
+std::expected<std::optional<qint64>, Error> PageStore::lastId()
+{
+    auto found = first(
+        PageLastId, [] { return detail::sql<Pages>("SELECT max({applicatieID}) FROM {table}"); },
+        {},
+        [](sqlite3_stmt *s) -> std::optional<qint64> {
+            if (sqlite3_column_type(s, 0) == SQLITE_NULL)
+                return std::nullopt;
+            return idOf(s);
+        });
+    if (!found)
+        return std::unexpected(found.error());
+    // An aggregate always gives a row.
+    if (const auto &row = *found; row)
+        return *row;
+    return std::unexpected(lastError());
+}
+
+std::expected<std::optional<Page>, Error> PageStore::find(qint64 id)
+{
+    return first(
+        PageFind,
+        []() -> QByteArray {
+            return pagesFrom() + detail::sql<Pages>(" WHERE {applicatieID} = ?1");
+        },
+        {id}, pageOf);
+}
+
+std::expected<qint64, Error> PageStore::add(const Page &page)
+{
+    auto added = exec(PageAdd,
+                      [] {
+                          return detail::sql<Pages>(
+                              "INSERT INTO {table} ({naam}, {locatie}, {URL}, {grootte}, {datum},"
+                              " {taal}) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+                      },
+                      {textValue(page.naam), textValue(page.locatie), textValue(page.url),
+                       page.grootte, page.datum, page.taal ? QVariant(*page.taal) : QVariant()});
+    if (!added)
+        return std::unexpected(added.error());
+    return sqlite3_last_insert_rowid(db_.handle());
+}
+
+std::expected<void, Error> PageStore::update(const Page &page)
+{
+    auto updated = exec(
+        PageUpdate,
+        [] {
+            return detail::sql<Pages>("UPDATE {table} SET {naam} = ?1, {locatie} = ?2, {URL} = ?3,"
+                                      " {grootte} = ?4, {datum} = ?5, {taal} = ?6"
+                                      " WHERE {applicatieID} = ?7");
+        },
+        {textValue(page.naam), textValue(page.locatie), textValue(page.url), page.grootte,
+         page.datum, page.taal ? QVariant(*page.taal) : QVariant(), page.id});
+    if (!updated)
+        return updated;
+    return changed(db_.handle());
+}
+
 std::expected<void, Error> PageStore::store(std::span<const Measurement> measurements)
 {
-    auto s = statement(PageMeasure, []() -> QByteArray {
-        return QByteArray("UPDATE ") + Pages::table + " SET " + column<Pages>(Pages::Grootte) +
-               " = ?1, " + column<Pages>(Pages::Datum) + " = ?2 WHERE " + column<Pages>(Pages::Id) +
-               " = ?3";
-    });
-    if (!s)
+    const auto sql = [] {
+        return detail::sql<Pages>(
+            "UPDATE {table} SET {grootte} = ?1, {datum} = ?2 WHERE {applicatieID} = ?3");
+    };
+    // Prepared before the transaction, so a statement that cannot be made begins none.
+    if (auto s = statement(PageMeasure, sql); !s)
         return std::unexpected(s.error());
     // Inside a running transaction the rows are part of it (its rollback takes them back).
     std::optional<Transaction> own;
@@ -374,39 +319,32 @@ std::expected<void, Error> PageStore::store(std::span<const Measurement> measure
             return begun;
     }
     for (const Measurement &m : measurements) {
-        ResetGuard guard{*s};
-        sqlite3_bind_int64(*s, 1, m.grootte);
-        bindText(*s, 2, m.datum);
-        sqlite3_bind_int64(*s, 3, m.page);
-        if (sqlite3_step(*s) != SQLITE_DONE)
-            return std::unexpected(lastError());
+        if (auto stored = exec(PageMeasure, sql, {m.grootte, textValue(m.datum), m.page}); !stored)
+            return stored;
     }
     return own ? own->commit() : std::expected<void, Error>{};
 }
 
 std::expected<void, Error> PageStore::remove(qint64 id)
 {
-    auto page = statement(PageRemove, []() -> QByteArray {
-        return QByteArray("DELETE FROM ") + Pages::table + " WHERE " + column<Pages>(Pages::Id) +
-               " = ?1";
-    });
-    if (!page)
-        return std::unexpected(page.error());
-    auto recipients = statement(PageRecipientsRemove, []() -> QByteArray {
-        return QByteArray("DELETE FROM ") + Recipients::table + " WHERE " +
-               column<Recipients>(Recipients::PageId) + " = ?1";
-    });
-    if (!recipients)
-        return std::unexpected(recipients.error());
+    const auto pageSql = [] {
+        return detail::sql<Pages>("DELETE FROM {table} WHERE {applicatieID} = ?1");
+    };
+    const auto recipientsSql = [] {
+        return detail::sql<Recipients>("DELETE FROM {table} WHERE {applicatieID} = ?1");
+    };
+    // Prepared before the transaction, so a statement that cannot be made begins none.
+    if (auto s = statement(PageRemove, pageSql); !s)
+        return std::unexpected(s.error());
+    if (auto s = statement(PageRecipientsRemove, recipientsSql); !s)
+        return std::unexpected(s.error());
     Transaction transaction(db_);
     if (auto begun = transaction.begun(); !begun)
         return begun;
-    for (sqlite3_stmt *s : {*page, *recipients}) {
-        ResetGuard guard{s};
-        sqlite3_bind_int64(s, 1, id);
-        if (sqlite3_step(s) != SQLITE_DONE)
-            return std::unexpected(lastError());
-    }
+    if (auto removed = exec(PageRemove, pageSql, {id}); !removed)
+        return removed;
+    if (auto removed = exec(PageRecipientsRemove, recipientsSql, {id}); !removed)
+        return removed;
     for (const schema::FeatureTable &t : schema::featureTables()) {
         if (!t.pageColumn)
             continue;
@@ -415,9 +353,10 @@ std::expected<void, Error> PageStore::remove(qint64 id)
         auto s = detail::prepare(db_.handle(), sql);
         if (!s)
             return std::unexpected(s.error());
-        sqlite3_bind_int64(s->get(), 1, id);
-        if (sqlite3_step(s->get()) != SQLITE_DONE)
-            return std::unexpected(lastError());
+        if (auto bound = detail::bindAll(db_.handle(), s->get(), {id}); !bound)
+            return bound;
+        if (auto removed = detail::finish(db_.handle(), s->get()); !removed)
+            return removed;
     }
     return transaction.commit();
 }
@@ -427,137 +366,109 @@ std::expected<void, Error> PageStore::remove(qint64 id)
 
 std::expected<std::vector<Recipient>, Error> RecipientStore::ofPage(qint64 page)
 {
-    auto s = statement(RecipientsOfPage, []() -> QByteArray {
-        return "SELECT " + allColumns<Recipients>() + " FROM " + Recipients::table + " WHERE " +
-               column<Recipients>(Recipients::PageId) + " = ?1 ORDER BY rowid";
-    });
-    if (!s)
-        return std::unexpected(s.error());
-    ResetGuard guard{*s};
-    sqlite3_bind_int64(*s, 1, page);
-    return recipientsOf(*s, db_.handle());
+    std::vector<Recipient> out;
+    auto done = each(
+        RecipientsOfPage,
+        []() -> QByteArray {
+            return recipientsFrom() +
+                   detail::sql<Recipients>(" WHERE {applicatieID} = ?1 ORDER BY rowid");
+        },
+        {page}, [&](sqlite3_stmt *s) { out.push_back(recipientOf(s)); });
+    if (!done)
+        return std::unexpected(done.error());
+    return out;
 }
 
 std::expected<std::vector<Recipient>, Error> RecipientStore::all()
 {
-    auto s = statement(RecipientsAll, []() -> QByteArray {
-        return "SELECT " + allColumns<Recipients>() + " FROM " + Recipients::table +
-               " ORDER BY rowid";
-    });
-    if (!s)
-        return std::unexpected(s.error());
-    ResetGuard guard{*s};
-    return recipientsOf(*s, db_.handle());
+    std::vector<Recipient> out;
+    auto done = each(
+        RecipientsAll, []() -> QByteArray { return recipientsFrom() + " ORDER BY rowid"; }, {},
+        [&](sqlite3_stmt *s) { out.push_back(recipientOf(s)); });
+    if (!done)
+        return std::unexpected(done.error());
+    return out;
 }
 
 std::expected<std::vector<qint64>, Error> RecipientStore::idsOfPage(qint64 page)
 {
-    auto s = statement(RecipientIdsOfPage, []() -> QByteArray {
-        return "SELECT " + column<Recipients>(Recipients::Id) + " FROM " + Recipients::table +
-               " WHERE " + column<Recipients>(Recipients::PageId) + " = ?1 ORDER BY rowid";
-    });
-    if (!s)
-        return std::unexpected(s.error());
-    ResetGuard guard{*s};
-    sqlite3_bind_int64(*s, 1, page);
-    return idsOf(*s, db_.handle());
+    std::vector<qint64> out;
+    auto done = each(
+        RecipientIdsOfPage,
+        [] {
+            return detail::sql<Recipients>(
+                "SELECT {mailID} FROM {table} WHERE {applicatieID} = ?1 ORDER BY rowid");
+        },
+        {page}, [&](sqlite3_stmt *s) { out.push_back(idOf(s)); });
+    if (!done)
+        return std::unexpected(done.error());
+    return out;
 }
 
 std::expected<std::vector<qint64>, Error> RecipientStore::pagesWithRecipients(qint64 after,
                                                                               qint64 upTo)
 {
-    auto s = statement(RecipientPages, []() -> QByteArray {
-        const QByteArray page = column<Recipients>(Recipients::PageId);
-        return "SELECT DISTINCT " + page + " FROM " + Recipients::table + " WHERE " + page +
-               " > ?1 AND " + page + " <= ?2 ORDER BY " + page;
-    });
-    if (!s)
-        return std::unexpected(s.error());
-    ResetGuard guard{*s};
-    sqlite3_bind_int64(*s, 1, after);
-    sqlite3_bind_int64(*s, 2, upTo);
-    return idsOf(*s, db_.handle());
+    std::vector<qint64> out;
+    auto done = each(
+        RecipientPages,
+        [] {
+            return detail::sql<Recipients>(
+                "SELECT DISTINCT {applicatieID} FROM {table} WHERE {applicatieID} > ?1 AND"
+                " {applicatieID} <= ?2 ORDER BY {applicatieID}");
+        },
+        {after, upTo}, [&](sqlite3_stmt *s) { out.push_back(idOf(s)); });
+    if (!done)
+        return std::unexpected(done.error());
+    return out;
 }
-
-namespace
-{
-// " WHERE mailID = ?1 AND applicatieID = ?2"
-QByteArray recipientOfPage()
-{
-    return " WHERE " + column<Recipients>(Recipients::Id) + " = ?1 AND " +
-           column<Recipients>(Recipients::PageId) + " = ?2";
-}
-} // namespace
 
 std::expected<std::optional<Recipient>, Error> RecipientStore::find(qint64 id, qint64 page)
 {
-    auto s = statement(RecipientFind, []() -> QByteArray {
-        return "SELECT " + allColumns<Recipients>() + " FROM " + Recipients::table +
-               recipientOfPage();
-    });
-    if (!s)
-        return std::unexpected(s.error());
-    ResetGuard guard{*s};
-    sqlite3_bind_int64(*s, 2, page);
-    const auto at = stepAt(*s, id);
-    if (!at)
-        return std::unexpected(at.error());
-    if (!*at)
-        return std::nullopt;
-    return recipientOf(*s);
+    return first(
+        RecipientFind,
+        []() -> QByteArray {
+            return recipientsFrom() +
+                   detail::sql<Recipients>(" WHERE {mailID} = ?1 AND {applicatieID} = ?2");
+        },
+        {id, page}, recipientOf);
 }
 
 std::expected<qint64, Error> RecipientStore::add(qint64 page, const QString &mailnaam)
 {
-    auto s = statement(RecipientAdd, []() -> QByteArray {
-        return QByteArray("INSERT INTO ") + Recipients::table + " (" +
-               column<Recipients>(Recipients::PageId) + ", " +
-               column<Recipients>(Recipients::Mailnaam) + ") VALUES (?1, ?2)";
-    });
-    if (!s)
-        return std::unexpected(s.error());
-    ResetGuard guard{*s};
-    sqlite3_bind_int64(*s, 1, page);
-    bindText(*s, 2, mailnaam);
-    if (sqlite3_step(*s) != SQLITE_DONE)
-        return std::unexpected(lastError());
+    auto added = exec(RecipientAdd,
+                      [] {
+                          return detail::sql<Recipients>(
+                              "INSERT INTO {table} ({applicatieID}, {mailnaam}) VALUES (?1, ?2)");
+                      },
+                      {page, textValue(mailnaam)});
+    if (!added)
+        return std::unexpected(added.error());
     return sqlite3_last_insert_rowid(db_.handle());
 }
 
 std::expected<void, Error> RecipientStore::setAddress(qint64 id, qint64 page,
                                                       const QString &mailnaam)
 {
-    auto s = statement(RecipientSetAddress, []() -> QByteArray {
-        return QByteArray("UPDATE ") + Recipients::table + " SET " +
-               column<Recipients>(Recipients::Mailnaam) + " = ?3" + recipientOfPage();
-    });
-    if (!s)
-        return std::unexpected(s.error());
-    ResetGuard guard{*s};
-    sqlite3_bind_int64(*s, 1, id);
-    sqlite3_bind_int64(*s, 2, page);
-    bindText(*s, 3, mailnaam);
-    if (sqlite3_step(*s) != SQLITE_DONE)
-        return std::unexpected(lastError());
-    if (sqlite3_changes(db_.handle()) == 0)
-        return std::unexpected(
-            Error::sqlite(SQLITE_NOTFOUND, QStringLiteral("the row no longer exists")));
-    return {};
+    auto updated =
+        exec(RecipientSetAddress,
+             [] {
+                 return detail::sql<Recipients>("UPDATE {table} SET {mailnaam} = ?3"
+                                                " WHERE {mailID} = ?1 AND {applicatieID} = ?2");
+             },
+             {id, page, textValue(mailnaam)});
+    if (!updated)
+        return updated;
+    return changed(db_.handle());
 }
 
 std::expected<void, Error> RecipientStore::remove(qint64 id, qint64 page)
 {
-    auto s = statement(RecipientRemove, []() -> QByteArray {
-        return QByteArray("DELETE FROM ") + Recipients::table + recipientOfPage();
-    });
-    if (!s)
-        return std::unexpected(s.error());
-    ResetGuard guard{*s};
-    sqlite3_bind_int64(*s, 1, id);
-    sqlite3_bind_int64(*s, 2, page);
-    if (sqlite3_step(*s) != SQLITE_DONE)
-        return std::unexpected(lastError());
-    return {};
+    return exec(RecipientRemove,
+                [] {
+                    return detail::sql<Recipients>(
+                        "DELETE FROM {table} WHERE {mailID} = ?1 AND {applicatieID} = ?2");
+                },
+                {id, page});
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -565,36 +476,26 @@ std::expected<void, Error> RecipientStore::remove(qint64 id, qint64 page)
 
 std::expected<std::optional<QString>, Error> TextStore::text(const QString &sleutel)
 {
-    auto s = statement(TextsByKey, []() -> QByteArray {
-        return "SELECT " + column<Texts>(Texts::Tekst) + " FROM " + Texts::table + " WHERE " +
-               column<Texts>(Texts::Sleutel) + " = ?1 ORDER BY rowid DESC LIMIT 1";
-    });
-    if (!s)
-        return std::unexpected(s.error());
-    ResetGuard guard{*s};
-    bindText(*s, 1, sleutel);
-    const int rc = sqlite3_step(*s);
-    if (rc == SQLITE_ROW)
-        return textOf(*s, 0);
-    if (rc != SQLITE_DONE)
-        return std::unexpected(lastError());
-    return std::nullopt;
+    return first(
+        TextsByKey,
+        [] {
+            return detail::sql<Texts>("SELECT {tekst} FROM {table} WHERE {sleutel} = ?1"
+                                      " ORDER BY rowid DESC LIMIT 1");
+        },
+        {textValue(sleutel)}, [](sqlite3_stmt *s) { return textOf(s, 0); });
 }
 
 std::expected<bool, Error> TextStore::setText(const QString &sleutel, const QString &tekst)
 {
-    auto s = statement(TextSetFirst, []() -> QByteArray {
-        return QByteArray("UPDATE ") + Texts::table + " SET " + column<Texts>(Texts::Tekst) +
-               " = ?2 WHERE rowid = (SELECT min(rowid) FROM " + Texts::table + " WHERE " +
-               column<Texts>(Texts::Sleutel) + " = ?1)";
-    });
-    if (!s)
-        return std::unexpected(s.error());
-    ResetGuard guard{*s};
-    bindText(*s, 1, sleutel);
-    bindText(*s, 2, tekst);
-    if (sqlite3_step(*s) != SQLITE_DONE)
-        return std::unexpected(lastError());
+    auto updated = exec(TextSetFirst,
+                        [] {
+                            return detail::sql<Texts>(
+                                "UPDATE {table} SET {tekst} = ?2 WHERE rowid = (SELECT min(rowid)"
+                                " FROM {table} WHERE {sleutel} = ?1)");
+                        },
+                        {textValue(sleutel), textValue(tekst)});
+    if (!updated)
+        return std::unexpected(updated.error());
     return sqlite3_changes(db_.handle()) > 0;
 }
 

@@ -9,9 +9,11 @@
 #include <QVariant>
 
 #include <expected>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <span>
+#include <type_traits>
 #include <vector>
 
 struct sqlite3_stmt;
@@ -68,11 +70,21 @@ public:
     Store &operator=(const Store &) = delete;
 
 protected:
+    using Values = std::initializer_list<QVariant>;
+
     // The statement under key, prepared from sql() on first use; or why it cannot run now.
     [[nodiscard]] std::expected<sqlite3_stmt *, Error> statement(int key, QByteArray (*sql)());
+    // Runs the statement under key with the values bound to ?1, ?2, ...; it returns no rows.
+    [[nodiscard]] std::expected<void, Error> exec(int key, QByteArray (*sql)(), Values values);
+    // Runs it likewise, calling onRow with the statement at each row it returns.
+    template <typename OnRow>
+    [[nodiscard]] std::expected<void, Error> each(int key, QByteArray (*sql)(), Values values,
+                                                  OnRow onRow);
+    // Runs it likewise: its first row, as read(statement) makes it; none when there is no row.
+    template <typename Read>
+    [[nodiscard]] std::expected<std::optional<std::invoke_result_t<Read &, sqlite3_stmt *>>, Error>
+    first(int key, QByteArray (*sql)(), Values values, Read read);
     [[nodiscard]] Error lastError() const;
-    // Binds id to ?1 and steps once: true at a row, false when there is none.
-    [[nodiscard]] std::expected<bool, Error> stepAt(sqlite3_stmt *s, qint64 id) const;
 
     Database &db_;
 

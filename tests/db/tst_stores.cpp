@@ -88,6 +88,23 @@ private Q_SLOTS:
         QVERIFY(!db::PageStore(*TempDatabase().db).lastId().value().has_value());
     }
 
+    // A value the engine refuses to bind fails the call: it is not stored as a null.
+    void refusedValueFails()
+    {
+        TempDatabase t;
+        db::PageStore pages(*t.db);
+        const qint64 id = pages.add(page(u"a.html"_s)).value();
+        sqlite3_limit(t.db->handle(), SQLITE_LIMIT_LENGTH, 100);
+        db::Page longer = page(QString(200, u'x'));
+        longer.id = id;
+        QCOMPARE(pages.update(longer).error().number, SQLITE_TOOBIG);
+        QCOMPARE(pages.add(longer).error().number, SQLITE_TOOBIG);
+        QCOMPARE(db::RecipientStore(*t.db).add(id, QString(200, u'x')).error().number,
+                 SQLITE_TOOBIG);
+        QCOMPARE(t.other("SELECT count(*) FROM beschikbare_applicaties WHERE naam IS NULL"), 0);
+        QCOMPARE(t.other("SELECT count(*) FROM te_waarschuwen_gebruikers"), 0);
+    }
+
     // The measurements of a batch are stored all together, or not at all.
     void measurementsWholeOrNone()
     {

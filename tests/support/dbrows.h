@@ -102,8 +102,11 @@ inline qint64 addRow(const QString &dbPath, const QString &table, int firstColum
     const auto insert =
         detail::prepare(*db, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                                  .arg(table, names.join(u", "), params.join(u", ")));
-    for (int i = 0; i < values.size(); ++i)
-        db::detail::bindValue(insert.get(), i + 1, values[i]);
+    for (int i = 0; i < values.size(); ++i) {
+        if (db::detail::bindValue(insert.get(), i + 1, values[i]) != SQLITE_OK)
+            qFatal("cannot bind a value for %s: %s", qPrintable(table),
+                   sqlite3_errmsg(db->handle()));
+    }
     if (sqlite3_step(insert.get()) != SQLITE_DONE)
         qFatal("cannot add a row to %s: %s", qPrintable(table), sqlite3_errmsg(db->handle()));
     return sqlite3_last_insert_rowid(db->handle());
