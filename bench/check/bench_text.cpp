@@ -131,15 +131,16 @@ int main(int argc, char **argv)
     s.vergelijk = u"bron"_s;
     bench.run(1);
     resetPeak();
-    qint64 bestContent = -1;
+    qint64 bestContent = -1, contentCpu = 0;
     qsizetype contentWarned = 0;
     for (int r = 0; r < kRounds; ++r) {
         if (!writePages(bench.pagesDir(), kPages, ++n))
             return 1;
         const qsizetype before = warned();
-        const qint64 t = bench.run(1).wallNs;
+        const auto cost = bench.run(1);
         contentWarned = warned() - before;
-        bestContent = bestContent < 0 ? t : std::min(bestContent, t);
+        if (bestContent < 0 || cost.wallNs < bestContent)
+            bestContent = cost.wallNs, contentCpu = cost.cpuNs;
     }
     const double contentPeak = peakResidentMb();
 
@@ -148,24 +149,25 @@ int main(int argc, char **argv)
     writePages(bench.pagesDir(), kPages, ++n);
     bench.run(1);
     resetPeak();
-    qint64 bestText = -1;
+    qint64 bestText = -1, textCpu = 0;
     qsizetype textWarned = 0;
     for (int r = 0; r < kRounds; ++r) {
         if (!writePages(bench.pagesDir(), kPages, ++n))
             return 1;
         const qsizetype before = warned();
-        const qint64 t = bench.run(1).wallNs;
+        const auto cost = bench.run(1);
         textWarned += warned() - before;
-        bestText = bestText < 0 ? t : std::min(bestText, t);
+        if (bestText < 0 || cost.wallNs < bestText)
+            bestText = cost.wallNs, textCpu = cost.cpuNs;
     }
     const double textPeak = peakResidentMb();
     const double ratio = double(bestText) / double(bestContent);
     std::printf("noisy pages      %d of about 10 KB, a new token, count, time and hash each run\n",
                 kPages);
-    std::printf("content mode     %.1f ms, %lld warned of\n", ms(bestContent),
-                static_cast<long long>(contentWarned));
-    std::printf("text mode        %.1f ms, %lld warned of\n", ms(bestText),
-                static_cast<long long>(textWarned));
+    std::printf("content mode     %.1f ms (%.1f ms CPU), %lld warned of\n", ms(bestContent),
+                ms(contentCpu), static_cast<long long>(contentWarned));
+    std::printf("text mode        %.1f ms (%.1f ms CPU), %lld warned of\n", ms(bestText),
+                ms(textCpu), static_cast<long long>(textWarned));
     std::printf("ratio            %.2f (target <= %.1f)\n", ratio, kMaxRatio);
     std::printf("peak resident    %.1f MiB in content mode, %.1f MiB in text mode: %+.1f MiB "
                 "(target <= %.0f)\n",

@@ -28,25 +28,26 @@ void Form2::makeComparisonFrame(QWidget *client, int top)
     Form1::place(compareSource, 480, 240, 1815, 375);
     compareText = new QRadioButton(u"tekst"_s, comparisonFrame);
     compareText->setObjectName(u"compareText"_s);
-    Form1::place(compareText, 2400, 240, 2535, 375);
+    Form1::place(compareText, 480, 540, 4455, 375);
     ignoreLabel = new QLabel(u"negeer"_s, comparisonFrame);
     ignoreLabel->setObjectName(u"ignoreLabel"_s);
-    Form1::place(ignoreLabel, 240, 660, 1455, 255);
+    Form1::place(ignoreLabel, 240, 960, 1455, 255);
     ignoreLines = new QPlainTextEdit(comparisonFrame);
     ignoreLines->setObjectName(u"ignoreLines"_s);
     ignoreLines->setTabChangesFocus(true);
-    Form1::place(ignoreLines, 1800, 660, 2895, 600);
+    Form1::place(ignoreLines, 1800, 960, 2895, 600);
     ignoreLabel->setBuddy(ignoreLines);
     ignoreReason = new QLabel(comparisonFrame);
     ignoreReason->setObjectName(u"ignoreReason"_s);
     QPalette p = ignoreReason->palette();
     p.setColor(QPalette::WindowText, Qt::darkRed);
     ignoreReason->setPalette(p);
-    Form1::place(ignoreReason, 240, 1290, 4695, 255);
+    Form1::place(ignoreReason, 240, 1620, 4695, 480);
+    ignoreReason->setWordWrap(true);
     comparisonNote = new QLabel(comparisonFrame);
     comparisonNote->setObjectName(u"comparisonNote"_s);
     comparisonNote->setWordWrap(true);
-    Form1::place(comparisonNote, 240, 1290, 4695, 480);
+    Form1::place(comparisonNote, 240, 1620, 4695, 720);
     // A pattern that does not compile is refused as it is typed, with the reason.
     connect(ignoreLines, &QPlainTextEdit::textChanged, this, [this] {
         const auto compiled =
