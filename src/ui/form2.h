@@ -60,7 +60,7 @@ private:
     void storePassword(const settings::Instellingen &s);
 
     // The comparison frame: the default of vergelijk and the patterns of negeer for every page.
-    static constexpr int kComparisonHeight = 2400; // twips
+    static constexpr int kComparisonHeight = 2580; // twips
     void makeComparisonFrame(QWidget *client, int top);
     void comparisonCaptions(bool english);
     void loadComparison();

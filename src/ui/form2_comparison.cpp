@@ -47,7 +47,7 @@ void Form2::makeComparisonFrame(QWidget *client, int top)
     comparisonNote = new QLabel(comparisonFrame);
     comparisonNote->setObjectName(u"comparisonNote"_s);
     comparisonNote->setWordWrap(true);
-    Form1::place(comparisonNote, 240, 1620, 4695, 720);
+    Form1::place(comparisonNote, 240, 1620, 4695, 840);
     // A pattern that does not compile is refused as it is typed, with the reason.
     connect(ignoreLines, &QPlainTextEdit::textChanged, this, [this] {
         const auto compiled =
