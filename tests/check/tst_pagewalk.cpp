@@ -1,0 +1,231 @@
+// The page walk driven alone: a scripted page source and a recording change handler stand in for
+// the files and for the warning dispatch, so what the walk hands over, in what order, and what it
+// does with a handler that waits or stops are seen apart from any mail.
+#include "app/runtime.h"
+#include "check/pagechange.h"
+#include "check/pagewalk.h"
+#include "db/database.h"
+#include "db/stores.h"
+#include "lang/teksten.h"
+#include "settings/instellingen.h"
+#include "support/dbrows.h"
+#include "support/fixtures.h"
+
+#include <QTest>
+
+#include <functional>
+#include <map>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+using cu::check::ChangedPage;
+using cu::check::ChangeHandler;
+using cu::check::PageReading;
+using cu::check::PendingRow;
+
+namespace
+{
+
+constexpr auto kStoredTime = "010100000000";
+
+// Reads each page as the script has it, by name: the length found (the time is always kNewTime).
+class ScriptedSource final : public cu::check::PageSource
+{
+public:
+    static constexpr auto kNewTime = "020200000000";
+
+    bool reads(const cu::db::Page &) const override { return true; }
+    QString where(const cu::db::Page &page) const override { return u"/pages/"_s + page.naam; }
+    void readAhead(const std::vector<cu::db::Page> &) override {}
+    std::expected<PageReading, QString> read(const cu::db::Page &page,
+                                             const std::function<void()> &) override
+    {
+        read_ << page.naam;
+        last_ = page.naam;
+        PageReading reading;
+        reading.length = lengths.at(page.naam);
+        reading.time = QString::fromLatin1(kNewTime);
+        return reading;
+    }
+    QStringList shownChange(const QString &language) override
+    {
+        return {u"change of "_s + last_ + u" in "_s + language};
+    }
+    std::expected<void, cu::db::Error> keep() override { return {}; }
+    bool keepsNothing() const override { return true; }
+
+    std::map<QString, qint64> lengths;
+    QStringList read_;
+
+private:
+    QString last_;
+};
+
+// Records what it is handed; what it does with each page is the test's.
+class RecordingHandler final : public ChangeHandler
+{
+public:
+    After changed(const ChangedPage &page, PendingRow &row) override
+    {
+        pages.push_back(page);
+        return onChange ? onChange(page, row) : (row.store(), After::Continue);
+    }
+    void eventsRan() override { ++events; }
+
+    std::function<After(const ChangedPage &, PendingRow &)> onChange;
+    std::vector<ChangedPage> pages;
+    int events = 0;
+};
+
+struct Walk {
+    Walk()
+    {
+        db = std::move(*cu::db::Database::open(dbPath));
+        auto &s = cu::settings::instellingen();
+        s.controle = 0; // by length
+        s.verschil = true;
+        s.loggen = true;
+        cu::lang::ZetTaal(u"NL"_s, nullptr);
+    }
+    ~Walk() { cu::resetProgramEnded(); }
+
+    // A page whose row holds length 1.
+    qint64 add(const QString &naam, qint64 found, const QString &taal = u"NL"_s)
+    {
+        source.lengths[naam] = found;
+        return cu::test::addPage(dbPath, naam, u"/pages/"_s, u"http://example.org/"_s + naam, 1,
+                                 QString::fromLatin1(kStoredTime), taal);
+    }
+    void run() { cu::check::PageWalk(*db, {&source}, handler, counts).run(); }
+    QVariant stored(qint64 id) { return cu::db::PageStore(*db).find(id).value()->grootte; }
+    QStringList names() const
+    {
+        QStringList out;
+        for (const ChangedPage &p : handler.pages)
+            out << p.where;
+        return out;
+    }
+
+    cu::test::Sandbox sb;
+    QString dbPath = sb.makeDatabase();
+    std::unique_ptr<cu::db::Database> db;
+    ScriptedSource source;
+    RecordingHandler handler;
+    cu::check::RunCounts counts;
+};
+
+} // namespace
+
+class TestPageWalk final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    // Only changed pages are handed over, in stored order, each with its recipients in stored
+    // order and its change; the row of a page the handler does not store keeps its values.
+    void handsOverChangedPagesInOrder()
+    {
+        Walk w;
+        const qint64 same = w.add(u"same.html"_s, 1);
+        const qint64 warned = w.add(u"warned.html"_s, 5, u"EN"_s);
+        const qint64 alone = w.add(u"alone.html"_s, 7);
+        cu::test::addRecipient(w.dbPath, warned, u"b@example.org"_s);
+        cu::test::addRecipient(w.dbPath, warned, u"a@example.org"_s);
+        w.handler.onChange = [&](const ChangedPage &page, PendingRow &row) {
+            if (page.id == warned)
+                row.store();
+            return ChangeHandler::After::Continue;
+        };
+        w.run();
+
+        QCOMPARE(w.source.read_, (QStringList{u"same.html"_s, u"warned.html"_s, u"alone.html"_s}));
+        QCOMPARE(w.names(), (QStringList{u"/pages/warned.html"_s, u"/pages/alone.html"_s}));
+        const ChangedPage &first = w.handler.pages[0];
+        QCOMPARE(first.id, warned);
+        QCOMPARE(first.url, u"http://example.org/warned.html"_s);
+        QCOMPARE(first.language, u"EN"_s);
+        QCOMPARE(first.recipients.size(), size_t(2));
+        QCOMPARE(first.recipients[0].mailnaam, u"b@example.org"_s);
+        QCOMPARE(first.recipients[1].mailnaam, u"a@example.org"_s);
+        QCOMPARE(first.change, QStringList{u"change of warned.html in EN"_s});
+        QCOMPARE(first.changeId, u"1\n010100000000\n5\n020200000000"_s);
+        // Nobody to warn: no change is asked of the source.
+        QVERIFY(w.handler.pages[1].recipients.empty());
+        QVERIFY(w.handler.pages[1].change.isEmpty());
+
+        QCOMPARE(w.stored(same), QVariant(qlonglong(1)));
+        QCOMPARE(w.stored(warned), QVariant(qlonglong(5)));
+        QCOMPARE(w.stored(alone), QVariant(qlonglong(1))); // changed again next run
+        QCOMPARE(w.counts.checked, 3);
+        QCOMPARE(w.counts.changed, 2);
+        QCOMPARE(w.handler.events, 0);
+    }
+
+    // A handler that waited: the walk reads the pages after it afresh, so a row the windows
+    // changed meanwhile is compared as it is now, and no page is handed over twice.
+    void readsAfreshAfterAWait()
+    {
+        Walk w;
+        w.add(u"a.html"_s, 5);
+        const qint64 b = w.add(u"b.html"_s, 5);
+        w.add(u"c.html"_s, 5);
+        w.handler.onChange = [&](const ChangedPage &page, PendingRow &row) {
+            row.store();
+            row.commit(); // before the wait, as the handler must
+            if (page.where != u"/pages/a.html"_s)
+                return ChangeHandler::After::Continue;
+            // Meanwhile b's row was edited to what the source will find.
+            cu::db::Page edited = cu::db::PageStore(*w.db).find(b).value().value();
+            edited.grootte = qlonglong(5);
+            if (!cu::db::PageStore(*w.db).update(edited))
+                qFatal("cannot edit the row");
+            return ChangeHandler::After::Waited;
+        };
+        w.run();
+
+        QCOMPARE(w.names(), (QStringList{u"/pages/a.html"_s, u"/pages/c.html"_s}));
+        QCOMPARE(w.source.read_, (QStringList{u"a.html"_s, u"b.html"_s, u"c.html"_s}));
+        QCOMPARE(w.counts.changed, 2);
+    }
+
+    // A stop asked for while a page is handled ends the walk after that page; the rows decided
+    // so far are stored, the pages after it are not read.
+    void stopsAfterThePage()
+    {
+        Walk w;
+        const qint64 a = w.add(u"a.html"_s, 5);
+        const qint64 b = w.add(u"b.html"_s, 5);
+        w.handler.onChange = [](const ChangedPage &, PendingRow &row) {
+            row.store();
+            cu::noteStopSignal();
+            return ChangeHandler::After::Continue;
+        };
+        w.run();
+
+        QCOMPARE(w.source.read_, QStringList{u"a.html"_s});
+        QCOMPARE(w.names(), QStringList{u"/pages/a.html"_s});
+        QCOMPARE(w.stored(a), QVariant(qlonglong(5)));
+        QCOMPARE(w.stored(b), QVariant(qlonglong(1)));
+    }
+
+    // The row stored by the handler and committed before a wait is on the disk while it waits.
+    void committedBeforeTheWait()
+    {
+        Walk w;
+        const qint64 a = w.add(u"a.html"_s, 5);
+        QVariant duringWait;
+        w.handler.onChange = [&](const ChangedPage &, PendingRow &row) {
+            row.store();
+            row.commit();
+            // Another connection, as a second program would see the file.
+            auto other = cu::db::Database::open(w.dbPath);
+            duringWait = cu::db::PageStore(**other).find(a).value()->grootte;
+            return ChangeHandler::After::Waited;
+        };
+        w.run();
+        QCOMPARE(duringWait, QVariant(qlonglong(5)));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPageWalk)
+#include "tst_pagewalk.moc"

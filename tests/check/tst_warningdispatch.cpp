@@ -1,0 +1,147 @@
+// The warning dispatch driven alone: no walk, a composer that gives one warning per recipient and
+// a pending row that records what is done with it, against an SMTP peer on loopback.
+#include "check/composer.h"
+#include "check/warningdispatch.h"
+#include "db/database.h"
+#include "lang/teksten.h"
+#include "mail/mailtransport.h"
+#include "settings/instellingen.h"
+#include "support/fixtures.h"
+#include "support/smtppeer.h"
+
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using cu::check::ChangedPage;
+using cu::check::Warning;
+
+namespace
+{
+
+class NoList final : public cu::ProgressList
+{
+public:
+    void addLine(const QString &) override {}
+    void setVisible(bool) override {}
+};
+
+class OnePerRecipient final : public cu::check::WarningComposer
+{
+public:
+    void textsMayHaveChanged() override {}
+    std::vector<Warning> compose(const ChangedPage &page, cu::check::PendingRow &) override
+    {
+        std::vector<Warning> out;
+        for (const auto &r : page.recipients)
+            out.push_back({r.mailnaam,
+                           u"Gewijzigd"_s,
+                           u"text"_s,
+                           page.id,
+                           0,
+                           {},
+                           QString::number(page.id) + u"."_s + r.mailnaam + u"@test"_s});
+        return out;
+    }
+    std::vector<Warning> gathered() override { return {}; }
+};
+
+// Records, in order, what the dispatch does with the row, and what the peer had taken by then.
+class RecordingRow final : public cu::check::PendingRow
+{
+public:
+    explicit RecordingRow(cu::test::SmtpPeer &peer) : peer_(peer) {}
+    std::expected<void, cu::db::Error> begin() override
+    {
+        calls << note(u"begin"_s);
+        return {};
+    }
+    void store() override { calls << note(u"store"_s); }
+    void giveUp() override { calls << note(u"giveUp"_s); }
+    void commit() override { calls << note(u"commit"_s); }
+    QStringList calls;
+
+private:
+    QString note(const QString &call) const
+    {
+        return call + u"@"_s + QString::number(peer_.connections());
+    }
+    cu::test::SmtpPeer &peer_;
+};
+
+} // namespace
+
+class TestWarningDispatch final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void cleanup() { cu::resetProgramEnded(); }
+
+    // Without the queue the row is committed before the first connection (a kill while the
+    // dispatch waits loses nothing stored) and stored only once every warning of the page has
+    // its outcome; with it, the row is stored with the queued warnings before any connection.
+    void rowAfterTheOutcomes_data()
+    {
+        using B = cu::test::SmtpPeer::Behaviour;
+        QTest::addColumn<int>("behaviour");
+        QTest::addColumn<bool>("wachtrij");
+        QTest::addColumn<int>("sent");
+        QTest::addColumn<int>("lost");
+        QTest::addColumn<int>("queued");
+        QTest::newRow("delivered") << int(B::Normal) << false << 2 << 0 << 0;
+        QTest::newRow("refused") << int(B::RefuseRcpt) << false << 0 << 2 << 0;
+        QTest::newRow("deferred, no queue") << int(B::DeferRcpt) << false << 0 << 2 << 0;
+        QTest::newRow("deferred, queue") << int(B::DeferRcpt) << true << 0 << 0 << 2;
+    }
+    void rowAfterTheOutcomes()
+    {
+        QFETCH(int, behaviour);
+        QFETCH(bool, wachtrij);
+        QFETCH(int, sent);
+        QFETCH(int, lost);
+        QFETCH(int, queued);
+        cu::test::Sandbox sb;
+        sb.pump.setStep(250);
+        auto db = std::move(*cu::db::Database::open(sb.makeDatabase()));
+        cu::test::SmtpPeer peer;
+        peer.setBehaviours(
+            {cu::test::SmtpPeer::Behaviour(behaviour), cu::test::SmtpPeer::Behaviour(behaviour)});
+        auto &s = cu::settings::instellingen();
+        s.mailserver = peer.address();
+        s.domain = u"example.org"_s;
+        s.afzender = u"webmaster@example.org"_s;
+        s.wachtrij = wachtrij;
+        s.loggen = true;
+        cu::lang::ZetTaal(u"NL"_s, nullptr);
+        NoList list;
+        cu::mail::MailTransport mail(list);
+        OnePerRecipient composer;
+        cu::check::RunCounts counts;
+        cu::check::WarningDispatch dispatch(*db, list, mail, composer, counts);
+        dispatch.start();
+
+        ChangedPage page;
+        page.id = 7;
+        page.where = u"/pages/p.html"_s;
+        page.recipients = {{1, 7, u"a@example.org"_s}, {2, 7, u"b@example.org"_s}};
+        RecordingRow row(peer);
+        dispatch.changed(page, row);
+        dispatch.finish();
+
+        QCOMPARE(peer.connections(), 2);
+        const QString storedAt = wachtrij ? u"store@0"_s : u"store@2"_s;
+        QCOMPARE(row.calls.value(0), wachtrij ? u"begin@0"_s : u"commit@0"_s);
+        QVERIFY(row.calls.contains(storedAt));
+        for (const QString &call : std::as_const(row.calls))
+            QVERIFY2(!call.startsWith(u"store"_s) || call == storedAt, qPrintable(call));
+        // Committed after its last store.
+        QCOMPARE(row.calls.last(), wachtrij ? u"commit@0"_s : u"commit@2"_s);
+        QVERIFY(!row.calls.contains(u"giveUp@0"_s) && !row.calls.contains(u"giveUp@2"_s));
+        QCOMPARE(counts.sent, sent);
+        QCOMPARE(counts.lost, lost);
+        QCOMPARE(counts.queued, queued);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestWarningDispatch)
+#include "tst_warningdispatch.moc"
