@@ -46,9 +46,9 @@ bool changedByLengthOrTime(const db::Page &page, const PageReading &reading)
     case kModusGrootte: {
         if (page.grootte.isNull())
             return false;
-        bool getal = false;
-        const qint64 grootte = page.grootte.toLongLong(&getal);
-        return !getal || grootte != reading.length;
+        bool isNumber = false;
+        const qint64 grootte = page.grootte.toLongLong(&isNumber);
+        return !isNumber || grootte != reading.length;
     }
     case kModusDatum:
         return !page.datum.isNull() && page.datum.toString() != reading.time;
@@ -59,11 +59,11 @@ bool changedByLengthOrTime(const db::Page &page, const PageReading &reading)
 
 // Whether the stored row already holds the measurement, as the engine would store it: then
 // writing it again would change nothing.
-bool rowHolds(const db::Page &page, const db::Measurement &rij)
+bool rowHolds(const db::Page &page, const db::Measurement &measurement)
 {
     return page.grootte.typeId() == QMetaType::LongLong &&
-           page.grootte.toLongLong() == rij.grootte && page.datum.typeId() == QMetaType::QString &&
-           page.datum.toString() == rij.datum;
+           page.grootte.toLongLong() == measurement.grootte &&
+           page.datum.typeId() == QMetaType::QString && page.datum.toString() == measurement.datum;
 }
 
 } // namespace
@@ -94,22 +94,24 @@ public:
 
     // Stores a page's row, unless it holds the measurement already, and what its source keeps
     // with it.
-    void add(const db::Measurement &rij, bool holds, const db::Page &pagina, PageSource &source)
+    void add(const db::Measurement &measurement, bool holds, const db::Page &page,
+             PageSource &source)
     {
         if (holds && source.keepsNothing())
             return; // nothing would change
-        const QString pad = source.where(pagina);
+        const QString where = source.where(page);
         if (auto begun = begin(); !begun) {
-            logDatabaseError(pad, begun.error()); // the lock was not had in time: given up
+            logDatabaseError(where, begun.error()); // the lock was not had in time: given up
             return;
         }
-        const auto rowStored = holds ? std::expected<void, db::Error>{} : pages_.store({&rij, 1});
+        const auto rowStored =
+            holds ? std::expected<void, db::Error>{} : pages_.store({&measurement, 1});
         if (!rowStored)
-            logDatabaseError(pad, rowStored.error());
+            logDatabaseError(where, rowStored.error());
         else
-            paden_ << pad;
-        if (auto bewaard = source.keep(); !bewaard)
-            logDatabaseError(pad, bewaard.error());
+            paths_ << where;
+        if (auto kept = source.keep(); !kept)
+            logDatabaseError(where, kept.error());
         if (++rows_ >= kBatchRows ||
             secondsBetween(start_, clock().secondsSinceMidnight()) >= kBatchSeconds)
             flush();
@@ -119,11 +121,11 @@ public:
     {
         if (!transaction_)
             return;
-        if (auto klaar = transaction_->commit(); !klaar)
-            for (const QString &pad : std::as_const(paden_))
-                logDatabaseError(pad, klaar.error());
+        if (auto committed = transaction_->commit(); !committed)
+            for (const QString &where : std::as_const(paths_))
+                logDatabaseError(where, committed.error());
         transaction_.reset();
-        paden_.clear();
+        paths_.clear();
         rows_ = 0;
     }
 
@@ -131,7 +133,7 @@ private:
     db::Database &db_;
     db::PageStore &pages_;
     std::optional<db::Transaction> transaction_;
-    QStringList paden_;
+    QStringList paths_;
     size_t rows_ = 0;
     double start_ = 0;
 };
@@ -140,9 +142,9 @@ private:
 class PageWalk::Row final : public PendingRow
 {
 public:
-    Row(Batch &batch, const db::Measurement &rij, bool holds, const db::Page &pagina,
+    Row(Batch &batch, const db::Measurement &measurement, bool holds, const db::Page &page,
         PageSource &source)
-        : batch_(batch), rij_(rij), holds_(holds), pagina_(pagina), source_(source)
+        : batch_(batch), measurement_(measurement), holds_(holds), page_(page), source_(source)
     {
     }
     std::expected<void, db::Error> begin() override
@@ -157,7 +159,7 @@ public:
         if (stored_ || refused_)
             return;
         stored_ = true;
-        batch_.add(rij_, holds_, pagina_, source_);
+        batch_.add(measurement_, holds_, page_, source_);
     }
     void giveUp() override { refused_ = true; }
     void commit() override { batch_.flush(); }
@@ -166,9 +168,9 @@ private:
     bool stored_ = false;
     bool refused_ = false;
     Batch &batch_;
-    const db::Measurement &rij_;
+    const db::Measurement &measurement_;
     bool holds_;
-    const db::Page &pagina_;
+    const db::Page &page_;
     PageSource &source_;
 };
 
@@ -207,16 +209,16 @@ void PageWalk::readAhead(const std::vector<db::Page> &pages)
 
 void PageWalk::run()
 {
-    const auto laatste = pages_.lastId();
-    if (!laatste) {
-        logDatabaseError(QLatin1String(Pages::table), laatste.error());
+    const auto last = pages_.lastId();
+    if (!last) {
+        logDatabaseError(QLatin1String(Pages::table), last.error());
         return;
     }
-    const std::optional<qint64> &lastId = *laatste;
+    const std::optional<qint64> &lastId = *last;
     if (!lastId)
         return; // no pages
     Batch batch(db_, pages_);
-    qint64 na = std::numeric_limits<qint64>::min();
+    qint64 after = std::numeric_limits<qint64>::min();
     double lastTurn = clock().secondsSinceMidnight();
     // Handles the events now and then; true when the windows changed the database meanwhile.
     const auto turn = [&] {
@@ -233,25 +235,25 @@ void PageWalk::run()
         return true;
     };
     while (!stopRequested()) {
-        const auto paginas = pages_.list(na, *lastId, kReadRows);
-        if (!paginas) {
-            logDatabaseError(QLatin1String(Pages::table), paginas.error());
+        const auto pages = pages_.list(after, *lastId, kReadRows);
+        if (!pages) {
+            logDatabaseError(QLatin1String(Pages::table), pages.error());
             break;
         }
-        if (paginas->empty())
+        if (pages->empty())
             break;
-        readAhead(*paginas);
-        const auto metOntvangers = recipients_.pagesWithRecipients(na, paginas->back().id);
-        if (!metOntvangers) {
-            logDatabaseError(QLatin1String(db::schema::Recipients::table), metOntvangers.error());
+        readAhead(*pages);
+        const auto withRecipients = recipients_.pagesWithRecipients(after, pages->back().id);
+        if (!withRecipients) {
+            logDatabaseError(QLatin1String(db::schema::Recipients::table), withRecipients.error());
             break;
         }
-        for (const db::Page &pagina : *paginas) {
-            const qint64 voor = std::exchange(na, pagina.id);
-            const bool ontvangers = std::ranges::binary_search(*metOntvangers, pagina.id);
-            const Next next = look(pagina, ontvangers, batch);
+        for (const db::Page &page : *pages) {
+            const qint64 before = std::exchange(after, page.id);
+            const bool hasRecipients = std::ranges::binary_search(*withRecipients, page.id);
+            const Next next = look(page, hasRecipients, batch);
             if (next == Next::ReadAgain)
-                na = voor;
+                after = before;
             if (next != Next::On)
                 break; // menus may have changed the pages meanwhile: read them afresh
             // A stop is acted on between pages; the rows decided so far are stored.
@@ -261,22 +263,22 @@ void PageWalk::run()
     }
 }
 
-PageWalk::Next PageWalk::look(const db::Page &pagina, bool metOntvangers, Batch &batch)
+PageWalk::Next PageWalk::look(const db::Page &page, bool withRecipients, Batch &batch)
 {
-    PageSource &source = *sources_[sourceIndex(pagina)];
+    PageSource &source = *sources_[sourceIndex(page)];
     const qint64 before = db_.changeCount();
     // What the windows write while the source waits is theirs, not part of the batch.
-    const auto reading = source.read(pagina, [&batch] { batch.flush(); });
+    const auto reading = source.read(page, [&batch] { batch.flush(); });
     const bool eventsRan = db_.changeCount() != before;
     if (eventsRan) {
         handler_.eventsRan();
         // Edited meanwhile: what was read may be of the page as it was.
-        const auto now = pages_.find(pagina.id);
+        const auto now = pages_.find(page.id);
         if (!now) {
-            logDatabaseError(source.where(pagina), now.error());
+            logDatabaseError(source.where(page), now.error());
             return Next::ReadOn;
         }
-        if (*now != pagina)
+        if (*now != page)
             return Next::ReadAgain;
     }
     if (!reading) {
@@ -287,15 +289,15 @@ PageWalk::Next PageWalk::look(const db::Page &pagina, bool metOntvangers, Batch 
             noteExitStatus(ExitStatus::Unreachable);
             ++counts_.unreadable;
         }
-    } else if (decide(pagina, source, *reading, metOntvangers || eventsRan, batch) ==
+    } else if (decide(page, source, *reading, withRecipients || eventsRan, batch) ==
                ChangeHandler::After::Waited) {
         return Next::ReadOn;
     }
     return eventsRan ? Next::ReadOn : Next::On;
 }
 
-ChangeHandler::After PageWalk::decide(const db::Page &pagina, PageSource &source,
-                                      const PageReading &reading, bool metOntvangers, Batch &batch)
+ChangeHandler::After PageWalk::decide(const db::Page &page, PageSource &source,
+                                      const PageReading &reading, bool withRecipients, Batch &batch)
 {
     ++counts_.checked;
     if (reading.unchanged)
@@ -304,39 +306,39 @@ ChangeHandler::After PageWalk::decide(const db::Page &pagina, PageSource &source
                                                reading.contentChanged.has_value());
     const bool changed = reading.changed ? *reading.changed
                          : byContent     ? *reading.contentChanged
-                                         : changedByLengthOrTime(pagina, reading);
+                                         : changedByLengthOrTime(page, reading);
     if (byContent && reading.firstSight)
         ++counts_.firstSight;
-    const db::Measurement rij{pagina.id, reading.length, reading.time};
-    const bool holds = rowHolds(pagina, rij);
+    const db::Measurement measurement{page.id, reading.length, reading.time};
+    const bool holds = rowHolds(page, measurement);
     if (!changed) {
-        batch.add(rij, holds, pagina, source);
+        batch.add(measurement, holds, page, source);
         return ChangeHandler::After::Continue;
     }
-    const QString pad = source.where(pagina);
-    auto ontvangers = metOntvangers ? recipients_.ofPage(pagina.id)
-                                    : std::expected<std::vector<db::Recipient>, db::Error>{};
-    if (!ontvangers) {
+    const QString where = source.where(page);
+    auto recipients = withRecipients ? recipients_.ofPage(page.id)
+                                     : std::expected<std::vector<db::Recipient>, db::Error>{};
+    if (!recipients) {
         // Nobody can be warned now: the row keeps its values, so the page counts as changed
         // next time.
-        logDatabaseError(pad, ontvangers.error());
+        logDatabaseError(where, recipients.error());
         return ChangeHandler::After::Continue;
     }
     ++counts_.changed;
-    log::SchrijfLog(pad + lang::teksten().txtGewijzigd);
-    ChangedPage page{pagina.id,
-                     pad,
-                     pagina.url,
-                     pagina.taal.value_or(QString()),
-                     std::move(*ontvangers),
-                     {},
-                     QStringList{pagina.grootte.toString(), pagina.datum.toString(),
-                                 QString::number(rij.grootte), rij.datum}
-                         .join(u'\n')};
-    if (!page.recipients.empty() && settings::instellingen().verschil)
-        page.change = source.shownChange(page.language);
-    Row row(batch, rij, holds, pagina, source);
-    return handler_.changed(page, row);
+    log::SchrijfLog(where + lang::teksten().txtGewijzigd);
+    ChangedPage handedOver{page.id,
+                           where,
+                           page.url,
+                           page.taal.value_or(QString()),
+                           std::move(*recipients),
+                           {},
+                           QStringList{page.grootte.toString(), page.datum.toString(),
+                                       QString::number(measurement.grootte), measurement.datum}
+                               .join(u'\n')};
+    if (!handedOver.recipients.empty() && settings::instellingen().verschil)
+        handedOver.change = source.shownChange(handedOver.language);
+    Row row(batch, measurement, holds, page, source);
+    return handler_.changed(handedOver, row);
 }
 
 } // namespace cu::check

@@ -32,9 +32,9 @@ private:
         ReadAgain, // the page's row changed while it was read: it reads it afresh, and those after
     };
     // Decides one page and stores its row, or hands it to the handler.
-    Next look(const db::Page &pagina, bool metOntvangers, Batch &batch);
-    ChangeHandler::After decide(const db::Page &pagina, PageSource &source,
-                                const PageReading &reading, bool metOntvangers, Batch &batch);
+    Next look(const db::Page &page, bool withRecipients, Batch &batch);
+    ChangeHandler::After decide(const db::Page &page, PageSource &source,
+                                const PageReading &reading, bool withRecipients, Batch &batch);
     size_t sourceIndex(const db::Page &page) const;
     void readAhead(const std::vector<db::Page> &pages);
 
