@@ -28,8 +28,6 @@ using namespace Qt::StringLiterals;
 // given up (and logged).
 constexpr std::chrono::seconds kLockWait{60};
 
-constexpr qint16 kModusInhoud = 1;
-
 // Sets the database's wait for another program's lock for as long as it lives.
 class LockWait
 {
@@ -110,7 +108,7 @@ void ChangeCheck::walkAndWarn(bool unattended)
     {
         // Content mode compares digests; showing the change keeps the content in every mode.
         const settings::Instellingen &s = settings::instellingen();
-        FilePageSource files(db_, s.controle == kModusInhoud || s.verschil, s.verschil);
+        FilePageSource files(db_, s.controle == settings::kByContent || s.verschil, s.verschil);
         RemotePageSource remote(db_, s.verschil);
         PageWalk(db_, {&remote, &files}, dispatch, counts).run();
     }

@@ -19,7 +19,6 @@ using namespace Qt::StringLiterals;
 
 namespace
 {
-constexpr qint16 kModusInhoud = 1;
 
 TextFailure tooLargeForText()
 {
@@ -92,7 +91,7 @@ ContentComparison::ContentComparison(db::Database &db, bool keepContent)
     // Size and time mode never read the text; nor does a run where no rule says so and no
     // page was compared by its text before.
     const auto &s = settings::instellingen();
-    if (s.controle == kModusInhoud) {
+    if (s.controle == settings::kByContent) {
         const auto anyRule = rules_.any();
         const auto anyText = texts_.any();
         rulesApply_ = s.vergelijk == u"tekst" || !anyRule || *anyRule || !anyText || *anyText;

@@ -28,10 +28,6 @@ constexpr int kReadRows = 1000;
 // Between pages the events are handled this often, so that Stoppen and the window are served.
 constexpr double kTurnSeconds = 0.05;
 
-constexpr qint16 kModusGrootte = 0;
-constexpr qint16 kModusDatum = -1;
-constexpr qint16 kModusInhoud = 1;
-
 // Seconds from one reading of the clock's time of day to another.
 double secondsBetween(double from, double to)
 {
@@ -43,14 +39,14 @@ double secondsBetween(double from, double to)
 bool changedByLengthOrTime(const db::Page &page, const PageReading &reading)
 {
     switch (settings::instellingen().controle) {
-    case kModusGrootte: {
+    case settings::kBySize: {
         if (page.grootte.isNull())
             return false;
         bool isNumber = false;
         const qint64 grootte = page.grootte.toLongLong(&isNumber);
         return !isNumber || grootte != reading.length;
     }
-    case kModusDatum:
+    case settings::kByTime:
         return !page.datum.isNull() && page.datum.toString() != reading.time;
     default:
         return false;
@@ -302,8 +298,9 @@ ChangeHandler::After PageWalk::decide(const db::Page &page, PageSource &source,
     ++counts_.checked;
     if (reading.unchanged)
         return ChangeHandler::After::Continue;
-    const bool byContent = reading.changed || (settings::instellingen().controle == kModusInhoud &&
-                                               reading.contentChanged.has_value());
+    const bool byContent =
+        reading.changed || (settings::instellingen().controle == settings::kByContent &&
+                            reading.contentChanged.has_value());
     const bool changed = reading.changed ? *reading.changed
                          : byContent     ? *reading.contentChanged
                                          : changedByLengthOrTime(page, reading);

@@ -13,8 +13,6 @@ namespace
 
 using namespace Qt::StringLiterals;
 
-constexpr qint16 kModusDatum = -1;
-
 QUrl addressOf(const db::Page &page)
 {
     return QUrl(page.locatie + page.naam);
@@ -153,12 +151,12 @@ RemotePageSource::read(const db::Page &page, const std::function<void()> &before
     reading.firstSight = content_.firstSight();
     // Without Last-Modified the time says nothing: time mode goes by the digest instead, and a
     // page whose digest is the same keeps its time.
-    if (!response->modified.isValid() && settings::instellingen().controle == kModusDatum) {
+    if (!response->modified.isValid() && settings::instellingen().controle == settings::kByTime) {
         reading.changed = differs;
         if (!differs && !page.datum.isNull())
             reading.time = page.datum.toString();
     } else if (knownModified.isValid() && !page.datum.isNull() &&
-               settings::instellingen().controle == kModusDatum) {
+               settings::instellingen().controle == settings::kByTime) {
         // datum keeps two digits of the year: 2100 and 1900 read alike there, not here.
         reading.changed = knownModified != response->modified;
     }

@@ -8,6 +8,11 @@
 namespace cu::settings
 {
 
+// The values of controle, the check mode.
+inline constexpr qint16 kByTime = -1;
+inline constexpr qint16 kBySize = 0;
+inline constexpr qint16 kByContent = 1;
+
 // The settings record of the process, read and written directly by every window.
 struct Instellingen {
     QString mailserver;
@@ -16,7 +21,7 @@ struct Instellingen {
     QString httpAdres;
     QString dataPad;
     QString databasePad;
-    qint16 controle = 0; // -1 compares modification times, 0 sizes, 1 contents
+    qint16 controle = kBySize; // kByTime, kBySize or kByContent
     QString taal;
     QString beveiliging = QStringLiteral("geen"); // geen, starttls or tls
     QString aanmeldnaam;                          // the user name for AUTH; empty means none

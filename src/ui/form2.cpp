@@ -168,7 +168,10 @@ void Form2::Form_Load()
     TaalSetup(s.taal);
     setWindowTitle(teksten().txtInstellingen);
     CentreerForm(this);
-    (s.controle == 1 ? byContent : s.controle != 0 ? Option1 : Option2)->setChecked(true);
+    (s.controle == settings::kByContent ? byContent
+     : s.controle != settings::kBySize  ? Option1
+                                        : Option2)
+        ->setChecked(true);
     showChange->setChecked(s.verschil);
     (s.taal == QLatin1String("NL") ? Option3 : Option4)->setChecked(true);
     if (s.loggen)
@@ -276,11 +279,11 @@ void Form2::beheer_Click(int index)
         // Written under the logging state that held before this save.
         log::SchrijfLog(teksten().txtInstellingenGewijzigd);
         if (Option1->isChecked())
-            s.controle = -1;
+            s.controle = settings::kByTime;
         else if (Option2->isChecked())
-            s.controle = 0;
+            s.controle = settings::kBySize;
         else if (byContent->isChecked())
-            s.controle = 1;
+            s.controle = settings::kByContent;
         if (Option3->isChecked())
             s.taal = QStringLiteral("NL");
         else if (Option4->isChecked())
