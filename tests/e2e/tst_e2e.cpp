@@ -67,6 +67,27 @@ QProcessEnvironment programEnvironment(const QString &dir)
     return env;
 }
 
+// libfaketime itself: preloaded into the program, so that the process to signal is the program's.
+QString fakeTimeLibrary()
+{
+    for (const QString &dir : QDir(u"/usr/lib"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QString lib = u"/usr/lib/"_s + dir + u"/faketime/libfaketime.so.1"_s;
+        if (QFileInfo::exists(lib))
+            return lib;
+    }
+    return {};
+}
+
+// libfaketime removes the shared objects it names by the pid only at a normal exit; the program
+// ends by _Exit or a kill, and a later process that gets the same pid would meet them.
+void forgetFakeTimeObjects(qint64 pid)
+{
+    if (pid <= 0)
+        return;
+    ::shm_unlink(QByteArray("/faketime_shm_" + QByteArray::number(pid)).constData());
+    ::sem_unlink(QByteArray("/faketime_sem_" + QByteArray::number(pid)).constData());
+}
+
 QString tijdTekst(const QString &path)
 {
     return QFileInfo(path).lastModified().toLocalTime().toString(u"ddMMyyHHmmss"_s);
@@ -128,18 +149,25 @@ public:
     QString dbPath() const { return dir() + u"/zandvlok.mdb"_s; }
     QString locatie() const { return dir() + u"/pages/"_s; }
 
-    // One unattended run, its time sped up twenty times; page file times stay real.
-    bool run(const QString &faketime)
+    // One unattended run, its time sped up twenty times by libfaketime preloaded (page file
+    // times stay real). Not through faketime's wrapper: it keeps a semaphore named after its own
+    // pid in /dev/shm, which a later wrapper that gets the same pid cannot create.
+    bool run(const QString &fakeLib)
     {
         QProcess program;
         QProcessEnvironment env = programEnvironment(dir());
+        env.insert(u"LD_PRELOAD"_s, fakeLib);
+        env.insert(u"FAKETIME"_s, u"+0 x20"_s);
         env.insert(u"NO_FAKE_STAT"_s, u"1"_s);
         program.setProcessEnvironment(env);
         program.setWorkingDirectory(dir());
-        program.start(faketime, {u"-f"_s, u"+0 x20"_s, exe(), u"/D"_s});
+        program.start(exe(), {u"/D"_s});
         if (!program.waitForStarted())
             return fail("the program did not start");
-        if (!program.waitForFinished(120000))
+        const qint64 pid = program.processId();
+        const bool ended = program.waitForFinished(120000);
+        forgetFakeTimeObjects(pid);
+        if (!ended)
             return fail("the unattended run did not end");
         if (program.exitStatus() != QProcess::NormalExit || program.exitCode() != 0)
             return fail(program.readAllStandardError());
@@ -189,17 +217,6 @@ bool writeFile(const QString &path, const QByteArray &bytes)
 {
     QFile f(path);
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-
-// libfaketime itself: preloaded into the program, so that the process to signal is the program's.
-QString fakeTimeLibrary()
-{
-    for (const QString &dir : QDir(u"/usr/lib"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        const QString lib = u"/usr/lib/"_s + dir + u"/faketime/libfaketime.so.1"_s;
-        if (QFileInfo::exists(lib))
-            return lib;
-    }
-    return {};
 }
 
 // Sets one value of an installation's settings file, as a person editing it would.
@@ -298,15 +315,7 @@ public:
         pid_ = process.processId();
     }
 
-    // libfaketime removes the shared objects it names by the pid only at a normal exit; the
-    // program ends by _Exit or a kill, and a later faketime that gets the same pid fails on them.
-    ~Program()
-    {
-        if (pid_ <= 0)
-            return;
-        ::shm_unlink(QByteArray("/faketime_shm_" + QByteArray::number(pid_)).constData());
-        ::sem_unlink(QByteArray("/faketime_sem_" + QByteArray::number(pid_)).constData());
-    }
+    ~Program() { forgetFakeTimeObjects(pid_); }
 
     // Handles events until the condition holds or the real time is over.
     static bool waitFor(const std::function<bool()> &condition, int ms)
@@ -406,10 +415,10 @@ void TestEndToEnd::missingDatabaseEndsWithStatusOne()
 
 void TestEndToEnd::unattendedRunWarnsEveryRecipient()
 {
-    const QString faketime = QStandardPaths::findExecutable(u"faketime"_s);
+    const QString fakeLib = fakeTimeLibrary();
     const QString python = pythonWithAiosmtpd();
-    if (faketime.isEmpty() || python.isEmpty())
-        QSKIP("faketime or python3-aiosmtpd is not installed");
+    if (fakeLib.isEmpty() || python.isEmpty())
+        QSKIP("libfaketime or python3-aiosmtpd is not installed");
 
     Installation inst;
     QVERIFY2(inst.setUp(python, u"controle=0\ntaal=NL\n"_s), inst.failure.constData());
@@ -449,7 +458,7 @@ void TestEndToEnd::unattendedRunWarnsEveryRecipient()
     }
 
     // 10 s of grace, three turns of 15 s and 10 s more: 65 s of program time.
-    QVERIFY2(inst.run(faketime), inst.failure.constData());
+    QVERIFY2(inst.run(fakeLib), inst.failure.constData());
 
     // The three mails as the server stored them.
     const QString body = u"De pagina is gewijzigd.\r\nhttp://www.example.org/changed.html\r\n\r\n"
@@ -521,10 +530,10 @@ void TestEndToEnd::unattendedRunWarnsEveryRecipient()
 // order and a recipient of one the usual mail, through a real SMTP server.
 void TestEndToEnd::oneMessagePerRecipient()
 {
-    const QString faketime = QStandardPaths::findExecutable(u"faketime"_s);
+    const QString fakeLib = fakeTimeLibrary();
     const QString python = pythonWithAiosmtpd();
-    if (faketime.isEmpty() || python.isEmpty())
-        QSKIP("faketime or python3-aiosmtpd is not installed");
+    if (fakeLib.isEmpty() || python.isEmpty())
+        QSKIP("libfaketime or python3-aiosmtpd is not installed");
     Installation inst;
     QVERIFY2(inst.setUp(python, u"controle=0\ntaal=NL\nbundel=1\n"_s), inst.failure.constData());
     sqlite3 *db = nullptr;
@@ -547,7 +556,7 @@ void TestEndToEnd::oneMessagePerRecipient()
     QVERIFY(exec(db, u"UPDATE boodschappen SET tekst = 'Kind regards' WHERE sleutel = 'EN2'"_s));
     sqlite3_close(db);
 
-    QVERIFY2(inst.run(faketime), inst.failure.constData());
+    QVERIFY2(inst.run(fakeLib), inst.failure.constData());
 
     const QString footer =
         u"Kind regards\r\n----->PLUVEK Voduruzavo\r\nhttps://www.pluvek.example/"_s;
@@ -586,10 +595,10 @@ void TestEndToEnd::changeInTheWarning_data()
 void TestEndToEnd::changeInTheWarning()
 {
     QFETCH(bool, verschil);
-    const QString faketime = QStandardPaths::findExecutable(u"faketime"_s);
+    const QString fakeLib = fakeTimeLibrary();
     const QString python = pythonWithAiosmtpd();
-    if (faketime.isEmpty() || python.isEmpty())
-        QSKIP("faketime or python3-aiosmtpd is not installed");
+    if (fakeLib.isEmpty() || python.isEmpty())
+        QSKIP("libfaketime or python3-aiosmtpd is not installed");
 
     Installation inst;
     QVERIFY2(inst.setUp(python, u"controle=1\ntaal=NL\nverschil=%1\n"_s.arg(verschil ? 1 : 0)),
@@ -634,7 +643,7 @@ void TestEndToEnd::changeInTheWarning()
         sqlite3_close(db);
     }
 
-    QVERIFY2(inst.run(faketime), inst.failure.constData());
+    QVERIFY2(inst.run(fakeLib), inst.failure.constData());
     QCOMPARE(inst.mails().size(), 0);
 
     QVERIFY(writeFile(
@@ -647,7 +656,7 @@ void TestEndToEnd::changeInTheWarning()
     QVERIFY(writeFile(locatie + u"prijs.html"_s, "<p>prijs 12</p>\n"));
     QVERIFY(cu::test::setFileTime(locatie + u"prijs.html"_s, then));
     QVERIFY(cu::test::setFileTime(locatie + u"aangeraakt.html"_s, then.addSecs(600)));
-    QVERIFY2(inst.run(faketime), inst.failure.constData());
+    QVERIFY2(inst.run(fakeLib), inst.failure.constData());
 
     // One warning for each page whose content changed, in the order of the pages.
     const auto note = [](const char *why) -> QString {
