@@ -138,9 +138,12 @@ std::expected<ContentComparison::Plan, QString> ContentComparison::planFor(qint6
     Plan plan;
     if (!rulesApply_)
         return plan;
-    db::StoredRule own;
+    static const db::StoredRule none;
+    const db::StoredRule *own = &none;
+    std::optional<db::StoredRule> found;
     if (page >= batchFirst_ && page <= batchLast_) {
-        own = batchRules_.value(page);
+        if (const auto r = batchRules_.constFind(page); r != batchRules_.cend())
+            own = &*r;
         if (const auto t = batchTexts_.constFind(page); t != batchTexts_.cend())
             plan.text = *t;
     } else {
@@ -150,12 +153,28 @@ std::expected<ContentComparison::Plan, QString> ContentComparison::planFor(qint6
             noteExitStatus(ExitStatus::DatabaseFailed);
             return std::unexpected((!rule ? rule.error() : text.error()).description);
         }
-        own = rule->value_or(db::StoredRule());
+        found = std::move(*rule);
+        if (found)
+            own = &*found;
         plan.text = std::move(*text);
         if (plan.text)
             plan.text->vorige.reset();
     }
-    // Most pages share one rule (the defaults): it is made once a run, not once a page.
+    // Most pages share one rule (the defaults): it is made once a run, not once a page, and a
+    // page without a rule row of its own needs no key made.
+    const bool shared = own->isEmpty();
+    if (shared && !defaultPlan_)
+        defaultPlan_ = std::make_unique<const Plan>(madePlan(*own));
+    const Plan &known = shared ? *defaultPlan_ : madePlan(*own);
+    plan.tekst = known.tekst;
+    plan.fingerprint = known.fingerprint;
+    plan.deel = known.deel;
+    plan.rule = known.rule;
+    return plan;
+}
+
+const ContentComparison::Plan &ContentComparison::madePlan(const db::StoredRule &own)
+{
     const QString key = own.wijze + QChar(0) + own.deel + QChar(0) + own.negeer;
     auto known = plans_.constFind(key);
     if (known == plans_.cend()) {
@@ -171,11 +190,7 @@ std::expected<ContentComparison::Plan, QString> ContentComparison::planFor(qint6
         }
         known = plans_.insert(key, made);
     }
-    plan.tekst = known->tekst;
-    plan.fingerprint = known->fingerprint;
-    plan.deel = known->deel;
-    plan.rule = known->rule;
-    return plan;
+    return *known;
 }
 
 qint64 ContentComparison::keepLimit(qint64 page, qint64 otherwise)

@@ -83,6 +83,8 @@ private:
     // How the page is compared, from the rules read ahead or its own rows.
     [[nodiscard]] std::expected<Plan, QString> planFor(qint64 page);
     CompiledRule compiled(const EffectiveRule &rule);
+    // The plan made of a rule row, made once a run.
+    const Plan &madePlan(const db::StoredRule &own);
     // Forgets the page looked at before and finds the stored row of this one.
     [[nodiscard]] std::expected<void, QString> begin(qint64 page, const QString &path);
     // Reads the whole file once: its current digest and its content if at most limit bytes.
@@ -124,6 +126,8 @@ private:
     QHash<qint64, db::StoredDigest> batchDigests_;
     QHash<QByteArray, CompiledRule> compiled_;
     QHash<QString, Plan> plans_; // by the page's own rule, without its stored text
+    // The plan of the pages without a rule row of their own.
+    std::unique_ptr<const Plan> defaultPlan_;
 
     // The page last looked at, when compared by its text (or by its bytes after it was).
     enum class Mode { Bytes, Text, TextSame, BackToBytes };
