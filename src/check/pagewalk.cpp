@@ -109,9 +109,15 @@ public:
         if (auto kept = source.keep(); !kept)
             logDatabaseError(where, kept.error());
         if (++rows_ >= kBatchRows ||
-            secondsBetween(start_, clock().secondsSinceMidnight()) >= kBatchSeconds)
-            flush();
+            secondsBetween(start_, clock().secondsSinceMidnight()) >= kBatchSeconds) {
+            if (!held_)
+                flush();
+        }
     }
+
+    // While held, a full batch waits for the holder's commit: a savepoint it opened inside the
+    // batch's transaction must not be committed from under it.
+    void hold(bool held) { held_ = held; }
 
     void flush()
     {
@@ -123,6 +129,7 @@ public:
         transaction_.reset();
         paths_.clear();
         rows_ = 0;
+        held_ = false;
     }
 
 private:
@@ -132,6 +139,7 @@ private:
     QStringList paths_;
     size_t rows_ = 0;
     double start_ = 0;
+    bool held_ = false;
 };
 
 // A changed page's row, stored through the batch when the handler says so.
@@ -143,10 +151,15 @@ public:
         : batch_(batch), measurement_(measurement), holds_(holds), page_(page), source_(source)
     {
     }
+    ~Row() override { batch_.hold(false); }
+    Row(const Row &) = delete;
+    Row &operator=(const Row &) = delete;
     std::expected<void, db::Error> begin() override
     {
         auto begun = batch_.begin();
         refused_ = refused_ || !begun;
+        if (begun)
+            batch_.hold(true); // the handler's savepoint follows; its commit() ends the hold
         return begun;
     }
     // Once; and never after a begin that failed, whose caller gave up what belonged beside it.

@@ -465,6 +465,8 @@ private Q_SLOTS:
     void stopSignalDuringTheCheck();
     void killLosesAtMostOneBatch_data();
     void killLosesAtMostOneBatch();
+    void changedPageThatFillsTheBatch_data();
+    void changedPageThatFillsTheBatch();
     void bundleOneMailPerRecipient();
     void bundleOneMailPerLanguage();
     void bundleShowsEachChange();
@@ -1563,6 +1565,43 @@ void TestChangeCheck::killLosesAtMostOneBatch()
     sqlite3_close(other);
     QVERIFY2(rewritten >= pages - lostAtMost && rewritten <= pages + 1,
              qPrintable(u"%1 of %2 rows stored"_s.arg(rewritten).arg(pages)));
+}
+
+// A changed page whose row is the one that fills the walk's batch: the batch is not committed
+// from under the step that queues its warnings or keeps its bundle's piece.
+void TestChangeCheck::changedPageThatFillsTheBatch_data()
+{
+    QTest::addColumn<bool>("wachtrij");
+    QTest::addColumn<bool>("bundel");
+    QTest::newRow("queue") << true << false;
+    QTest::newRow("bundle") << false << true;
+}
+
+void TestChangeCheck::changedPageThatFillsTheBatch()
+{
+    QFETCH(bool, wachtrij);
+    QFETCH(bool, bundel);
+    Fixture fx(0);
+    cu::settings::instellingen().wachtrij = wachtrij;
+    cu::settings::instellingen().bundel = bundel;
+    const QString stale = u"010100000000"_s; // unchanged length, stale time: rewritten by a run
+    fx.sql(u"BEGIN"_s);
+    for (int i = 0; i < 4999; ++i)
+        fx.addPage(u"p%1.html"_s.arg(i), "same", u"NL"_s, {}, QVariant(stale));
+    const qint64 changed = fx.addPage(u"last.html"_s, "last", u"EN"_s);
+    fx.sql(u"COMMIT"_s);
+    fx.addRecipient(changed, u"jan@example.org"_s);
+    act(fx.pathOf(u"last.html"_s), Action::Grow, fx.then);
+
+    fx.check->CheckFile();
+
+    QCOMPARE(fx.bodiesTo(u"jan@example.org"_s),
+             QStringList{body(u"The page has changed."_s, u"http://www.example.org/last.html"_s,
+                              u"Kind regards"_s)});
+    QCOMPARE(fx.row(changed), fx.current(u"last.html"_s));
+    QCOMPARE(queueEntries(fx.dbPath), QList<QueueEntry>{});
+    QCOMPARE(cu::test::rows(fx.dbPath, u"bundel"_s), QList<cu::test::Row>{});
+    QCOMPARE(int(cu::exitStatus()), 0);
 }
 
 // One warning per recipient: all their changed pages in the order met, one mail each; the address
