@@ -1,3 +1,4 @@
+#include "app/firstpaint.h"
 #include "app/paths.h"
 #include "app/runtime.h"
 #include "app/signals.h"
@@ -190,6 +191,7 @@ int main(int argc, char *argv[])
 
     form1 = new cu::ui::Form1;
     form1->Form_Load();
+    cu::exitAfterFirstPaintWhenAsked(form1);
     form1->show();
     splash.close();
     form1->startupComplete();

@@ -1,0 +1,58 @@
+#!/usr/bin/env python3
+"""Start-up of the program against a Qt Widgets hello-world: from the start of the process to the
+first paint of the main window, each run many times alternately on its own Xvfb display.
+
+Usage: bench_start [RUNS]   (from the build dir; default 30 runs of each)
+Prints the median, the best, the slowest and how many runs took over 150 ms, and the ratio."""
+import os, shutil, statistics, subprocess, sys, tempfile, time
+
+here = os.path.dirname(os.path.abspath(__file__))
+build = os.path.dirname(os.path.dirname(here))
+program = os.path.join(build, "controleerurl")
+hello = os.path.join(build, "hello_start")
+runs = int(sys.argv[1]) if len(sys.argv) > 1 else 30
+
+home = tempfile.mkdtemp(prefix="bench_start.")
+# Xvfb picks a free display and names it on stdout once it takes connections.
+xvfb = subprocess.Popen(["Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24",
+                         "-nolisten", "tcp"], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+display = ":" + xvfb.stdout.readline().decode().strip()
+# A copy in a writable directory keeps its files (settings, log, database) beside it.
+shutil.copy2(program, home)
+program = os.path.join(home, "controleerurl")
+subprocess.run([os.path.join(build, "controleerurl-db"), "create", home + "/"], check=True,
+               stdout=subprocess.DEVNULL)
+env = {k: v for k, v in os.environ.items() if not k.startswith(("QT_", "WAYLAND", "DBUS"))}
+env.update(DISPLAY=display, HOME=home, XDG_CONFIG_HOME=home + "/.config",
+           XDG_DATA_HOME=home + "/.local/share", XDG_RUNTIME_DIR=home, CU_FIRST_PAINT_EXIT="1")
+if os.environ.get("DBUS_SESSION_BUS_ADDRESS") and os.environ.get("BENCH_KEEP_DBUS"):
+    env["DBUS_SESSION_BUS_ADDRESS"] = os.environ["DBUS_SESSION_BUS_ADDRESS"]
+
+
+def once(exe):
+    start = time.perf_counter()
+    done = subprocess.run([exe], env=env, cwd=home, stdout=subprocess.DEVNULL,
+                          stderr=subprocess.PIPE, timeout=30)
+    took = (time.perf_counter() - start) * 1000
+    if b"first paint" not in done.stderr:
+        sys.exit("%s did not paint: %s" % (exe, done.stderr.decode(errors="replace")[-500:]))
+    return took
+
+
+try:
+    once(program), once(hello)  # warm the page cache and the font cache
+    times = {program: [], hello: []}
+    for _ in range(runs):
+        for exe in (program, hello):
+            times[exe].append(once(exe))
+finally:
+    xvfb.terminate()
+    xvfb.wait()
+    shutil.rmtree(home, ignore_errors=True)
+
+for name, exe in (("program", program), ("hello-world", hello)):
+    t = times[exe]
+    print("%-12s median %6.1f ms  best %6.1f  slowest %6.1f  over 150 ms: %d of %d"
+          % (name, statistics.median(t), min(t), max(t), sum(x > 150 for x in t), len(t)))
+print("ratio (medians) %.2fx  goal 1.2x" % (statistics.median(times[program]) /
+                                          statistics.median(times[hello])))
