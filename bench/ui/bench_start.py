@@ -2,7 +2,7 @@
 """Start-up of the program against a Qt Widgets hello-world: from the start of the process to the
 first paint of the main window, each run many times alternately on its own Xvfb display.
 
-Usage: bench_start [RUNS]   (from the build dir; default 30 runs of each)
+Usage: bench_start [RUNS] [--wm]   (default 30 runs of each; --wm: under openbox)
 Prints the median, the best, the slowest and how many runs took over 150 ms, and the ratio."""
 import os, shutil, statistics, subprocess, sys, tempfile, time
 
@@ -10,7 +10,8 @@ here = os.path.dirname(os.path.abspath(__file__))
 build = os.path.dirname(os.path.dirname(here))
 program = os.path.join(build, "controleerurl")
 hello = os.path.join(build, "hello_start")
-runs = int(sys.argv[1]) if len(sys.argv) > 1 else 30
+args = [a for a in sys.argv[1:] if a != "--wm"]
+runs = int(args[0]) if args else 30
 
 home = tempfile.mkdtemp(prefix="bench_start.")
 # Xvfb picks a free display and names it on stdout once it takes connections.
@@ -25,6 +26,11 @@ subprocess.run([os.path.join(build, "controleerurl-db"), "create", home + "/"], 
 env = {k: v for k, v in os.environ.items() if not k.startswith(("QT_", "WAYLAND", "DBUS"))}
 env.update(DISPLAY=display, HOME=home, XDG_CONFIG_HOME=home + "/.config",
            XDG_DATA_HOME=home + "/.local/share", XDG_RUNTIME_DIR=home, CU_FIRST_PAINT_EXIT="1")
+wm = None
+if "--wm" in sys.argv:
+    wm = subprocess.Popen(["openbox"], env=dict(os.environ, DISPLAY=display),
+                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    time.sleep(0.5)
 if os.environ.get("DBUS_SESSION_BUS_ADDRESS") and os.environ.get("BENCH_KEEP_DBUS"):
     env["DBUS_SESSION_BUS_ADDRESS"] = os.environ["DBUS_SESSION_BUS_ADDRESS"]
 
@@ -46,6 +52,9 @@ try:
         for exe in (program, hello):
             times[exe].append(once(exe))
 finally:
+    if wm:
+        wm.terminate()
+        wm.wait()
     xvfb.terminate()
     xvfb.wait()
     shutil.rmtree(home, ignore_errors=True)

@@ -83,7 +83,6 @@ Form1::Form1()
     setWindowTitle(QStringLiteral("Form1"));
     buildMenus();
     buildControls();
-    dsSocket1 = new mail::MailTransport(progress_, this);
     // Design place and outer size; the load gives the window its start-up size.
     setGeometry(tw(3360), tw(2220), tw(5250), tw(2940));
 }
@@ -589,6 +588,9 @@ void Form1::CheckFile()
         };
         hooks.begun = [this] { autoControle = false; };
         hooks.unattended = [this] { return autoControle; };
+        // Made here, after the first paint: its TLS socket loads OpenSSL and the system's
+        // certificates, which the window does not wait for.
+        dsSocket1 = new mail::MailTransport(progress_, this);
         changeCheck =
             std::make_unique<check::ChangeCheck>(*db, progress_, *dsSocket1, std::move(hooks));
     }
@@ -636,7 +638,8 @@ void Form1::stopOnSignal()
 {
     stopSignalled_ = true;
     noteExitStatus(ExitStatus::Signalled);
-    dsSocket1->hangUp();
+    if (dsSocket1)
+        dsSocket1->hangUp();
     close();
 }
 

@@ -7,6 +7,7 @@
 #include "log/log.h"
 
 #include <QAbstractButton>
+#include <QAbstractSocket>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -73,6 +74,8 @@ void TestWindow::startShowsMenuBarOnly()
         QVERIFY2(!c->isVisible(), qPrintable(c->objectName()));
     QVERIFY(f.appl(7)->isVisible());
     QVERIFY(!f.appl(8)->isVisible());
+    // The mail's TLS socket loads OpenSSL and the certificates: not before the first paint.
+    QVERIFY(f.form->findChildren<QAbstractSocket *>().isEmpty());
 }
 
 // A save or delete runs only when every field of the row is shown and holds text.
