@@ -33,6 +33,9 @@ constexpr int kMaxCompounds = 64;
 constexpr qsizetype kPatternChars = 10000;
 constexpr uint32_t kMatchLimit = 1'000'000;
 constexpr uint32_t kHeapLimitKib = 16 * 1024;
+// JIT's default stack of 32 KiB gives up on a sane pattern over a long line of a minified page.
+constexpr PCRE2_SIZE kJitStackStart = 32 * 1024;
+constexpr PCRE2_SIZE kJitStackMax = 4 * 1024 * 1024;
 // libxml2's HTML parser stops at this depth; the text past it is lost, so the page fails.
 constexpr int kParserDepth = 256;
 // How far into the bytes <meta charset> is looked for, as browsers do.
@@ -319,22 +322,31 @@ public:
     {
         struct Per {
             pcre2_match_data *data = pcre2_match_data_create(1, nullptr);
-            pcre2_match_context *context = [] {
+            pcre2_jit_stack *stack = pcre2_jit_stack_create(kJitStackStart, kJitStackMax, nullptr);
+            pcre2_match_context *context = [this] {
                 pcre2_match_context *c = pcre2_match_context_create(nullptr);
                 pcre2_set_match_limit(c, kMatchLimit);
                 pcre2_set_depth_limit(c, kMatchLimit);
                 pcre2_set_heap_limit(c, kHeapLimitKib);
+                pcre2_jit_stack_assign(c, nullptr, stack);
                 return c;
             }();
             ~Per()
             {
                 pcre2_match_data_free(data);
                 pcre2_match_context_free(context);
+                pcre2_jit_stack_free(stack);
             }
         };
         thread_local Per per;
-        const int rc = pcre2_match(code_, reinterpret_cast<PCRE2_SPTR>(line.data()),
-                                   PCRE2_SIZE(line.size()), 0, 0, per.data, per.context);
+        const auto match = [&](uint32_t options) {
+            return pcre2_match(code_, reinterpret_cast<PCRE2_SPTR>(line.data()),
+                               PCRE2_SIZE(line.size()), 0, options, per.data, per.context);
+        };
+        int rc = match(0);
+        // A line deeper than even that stack: the interpreter, bound by its heap limit, tries.
+        if (rc == PCRE2_ERROR_JIT_STACKLIMIT)
+            rc = match(PCRE2_NO_JIT);
         if (rc >= 0)
             return true;
         if (rc == PCRE2_ERROR_NOMATCH)

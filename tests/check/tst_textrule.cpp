@@ -89,6 +89,10 @@ void TestTextRule::text_data()
     QTest::newRow("ignored lines")
         << page << QString() << QStringList{u"^Bijgewerkt op"_s, u"\\d+ bezoekers"_s, u"©"_s}
         << QByteArray("Nieuws & meer\nHome | Over\nOpen dag\nOp zaterdag is de school open.\n€ 10");
+    // A sane pattern over a long line, as minified pages have, needs more than JIT's default stack.
+    QTest::newRow("long line, sane pattern")
+        << "<p>" + QByteArray(10'000, 'a') + "</p><p>rest!</p>" << QString()
+        << QStringList{u"^(?:\\w|\\s)*$"_s} << QByteArray("rest!");
     QTest::newRow("inline matches each a line")
         << QByteArray("<p>Prijs <span class=p>10</span> of <span class=p>12</span></p>")
         << u"span.p"_s << QStringList() << QByteArray("10\n12");
