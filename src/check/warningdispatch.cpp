@@ -307,10 +307,13 @@ bool WarningDispatch::record(const Warning &w, const mail::MailOutcome &outcome)
         } else {
             const bool never =
                 outcome.delivered() || outcome.kind == mail::MailOutcome::Kind::MaybeDelivered;
+            // Stopped before its text went out: its bundle's pieces and its entry stay.
+            const bool ended = programEnded() && !never;
             // Not queued: tried this once, as every warning without the queue.
-            composer_.handedOn(w);
+            if (!ended)
+                composer_.handedOn(w);
             if (w.queueId) {
-                if (never || !outcome.mayPass())
+                if ((never || !outcome.mayPass()) && !ended)
                     bewaar(wachtrij_.remove(w.queueId), queueTable());
                 else
                     bewaar(wachtrij_.noteAttempt(w.queueId, outcome.describe()), queueTable());

@@ -472,6 +472,7 @@ private Q_SLOTS:
     void bundleShowsEachChange();
     void bundleQueuedWholeAndDeliveredOnce();
     void bundleEndedRunLeavesThePagesForTheNext();
+    void bundleStoppedBeforeItsTextKeepsItsPieces();
     void bundleBoundSplits();
     void bundleTextBoundSplits();
     void bundleOneEntryPerPage();
@@ -1729,6 +1730,38 @@ void TestChangeCheck::bundleQueuedWholeAndDeliveredOnce()
     QCOMPARE(queueEntries(fx.dbPath), QList<QueueEntry>{});
     rerun(fx);
     QCOMPARE(fx.mailCount(), 1);
+}
+
+// A stop while the bundle waits for the server's greeting: its text never went out, so its
+// pieces stay and the next run sends it.
+void TestChangeCheck::bundleStoppedBeforeItsTextKeepsItsPieces()
+{
+    Fixture fx(0);
+    cu::settings::instellingen().bundel = true;
+    fx.peer.setBehaviours({B::SilentAfterGreeting, B::Normal});
+    const qint64 id = fx.addPage(u"a.html"_s, "oud", u"EN"_s);
+    fx.addRecipient(id, u"jan@example.org"_s);
+    act(fx.pathOf(u"a.html"_s), Action::Grow, fx.then);
+    bool armed = false;
+    fx.list.onVisible = [&](bool visible) {
+        if (!visible || std::exchange(armed, true))
+            return;
+        fx.sb.pump.after(2000, [] {
+            cu::noteExitStatus(cu::ExitStatus::Signalled);
+            cu::endProgram(3);
+        });
+    };
+
+    fx.check->CheckFile();
+    QCOMPARE(fx.peer.connections(), 1);
+    QCOMPARE(fx.mailCount(), 0);
+    QCOMPARE(cu::test::rows(fx.dbPath, u"bundel"_s).size(), 1);
+
+    fx.list.onVisible = nullptr;
+    rerun(fx);
+    QCOMPARE(fx.bodiesTo(u"jan@example.org"_s),
+             QStringList{body(u"The page has changed."_s, u"http://www.example.org/a.html"_s,
+                              u"Kind regards"_s)});
 }
 
 // A run ended once the walk stored a page, before its mail went out, leaves it for the next run,
