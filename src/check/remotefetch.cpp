@@ -4,6 +4,7 @@
 
 #include <QFileInfo>
 #include <QHostAddress>
+#include <QRegularExpression>
 #include <QSet>
 
 #include <curl/curl.h>
@@ -51,6 +52,14 @@ QString withoutPassword(QString reason, const QUrl &url)
     for (const auto form : {QUrl::PrettyDecoded, QUrl::FullyEncoded})
         reason.replace(url.toString(form), shown);
     return reason.replace(url.password(QUrl::FullyDecoded), u"…"_s);
+}
+
+// curl's messages may quote an address it was given whole, such as the proxy of the
+// environment: none keeps its user name and password.
+QString withoutUserInfo(QString detail)
+{
+    static const QRegularExpression userInfo(u"([A-Za-z][A-Za-z0-9+.-]*://)[^/?#@\\s'\"]*@"_s);
+    return detail.replace(userInfo, u"\\1"_s);
 }
 
 QString tooLarge(qint64 limit)
@@ -652,8 +661,9 @@ private:
     // Why curl ended the transfer, in the words the log gives.
     QString reasonOf(const Job &j, CURLcode code) const
     {
-        QString detail = j.error[0] ? QString::fromUtf8(j.error).trimmed()
-                                    : QString::fromUtf8(curl_easy_strerror(code));
+        const QString detail =
+            withoutUserInfo(j.error[0] ? QString::fromUtf8(j.error).trimmed()
+                                       : QString::fromUtf8(curl_easy_strerror(code)));
         switch (code) {
         case CURLE_COULDNT_RESOLVE_HOST:
             return hostNotFound(j.url.host());

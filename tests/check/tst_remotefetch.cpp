@@ -124,6 +124,8 @@ private Q_SLOTS:
     void credentialsOnlyAfterAChallengeAndOnlyThere();
     void proxyOfTheEnvironment_data();
     void proxyOfTheEnvironment();
+    void proxyPasswordNeverShown_data();
+    void proxyPasswordNeverShown();
     void answersRefused_data();
     void answersRefused();
     void http2AnswersRefused_data();
@@ -611,6 +613,29 @@ void TestRemoteFetch::proxyOfTheEnvironment()
     if (viaProxy)
         QVERIFY(proxy.requests().at(0).startsWith(
             u"GET http://www.example.test:%1/p HTTP/1.1"_s.arg(direct.port()).toLatin1()));
+}
+
+void TestRemoteFetch::proxyPasswordNeverShown_data()
+{
+    QTest::addColumn<QByteArray>("proxy");
+    QTest::newRow("unknown scheme") << QByteArray("htp://beheer:geheim@127.0.0.1:3128");
+    QTest::newRow("bad syntax") << QByteArray("http://beheer:geheim@[::1:3128");
+}
+
+// curl's own message quotes the proxy of the environment whole.
+void TestRemoteFetch::proxyPasswordNeverShown()
+{
+    QFETCH(QByteArray, proxy);
+    cu::test::Sandbox s;
+    s.pump.setRealWait(std::chrono::milliseconds(1));
+    qputenv("http_proxy", proxy);
+    RemoteFetcher f;
+    f.enqueue(request(1, web_.url(u"/pagina.html"_s)));
+    const auto r = f.take(1);
+    qunsetenv("http_proxy");
+    QVERIFY(r);
+    QCOMPARE(r->outcome, Outcome::Failed);
+    QVERIFY2(!r->reason.contains(u"geheim"_s), qPrintable(r->reason));
 }
 
 // Only a body whose transfer ended as its framing says, and whose decoder reached the end of its
