@@ -12,6 +12,7 @@
 #include <pcre2.h>
 
 #include <bit>
+#include <chrono>
 #include <cstring>
 #include <mutex>
 #include <string_view>
@@ -884,8 +885,15 @@ std::expected<QByteArray, TextFailure> TextRule::text(QByteArrayView bytes,
         size += l.size() + 1;
     out.reserve(size);
     qsizetype number = 0;
+    const auto deadline = std::chrono::steady_clock::now() + patternBudget_;
     for (QByteArray &line : kept) {
         ++number;
+        if (!ignore_->patterns_.empty() && std::chrono::steady_clock::now() >= deadline)
+            return std::unexpected(TextFailure{
+                TextFailure::Kind::RanAway,
+                u"the patterns gave up on line %1: more than %2 s over the whole page"_s.arg(
+                    QString::number(number),
+                    QString::number(std::chrono::duration<double>(patternBudget_).count()))});
         bool ignored = false;
         for (const auto &p : ignore_->patterns_) {
             auto finds = p->finds(line);

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <chrono>
 #include <expected>
 #include <memory>
 #include <vector>
@@ -88,9 +89,15 @@ public:
     [[nodiscard]] std::expected<QByteArray, TextFailure> text(QByteArrayView bytes,
                                                               QByteArrayView header = {}) const;
 
+    // The most the patterns may take over one page, all lines together: a hostile page of many
+    // lines, each just under the match limit, would otherwise hold the run for hours.
+    static constexpr std::chrono::milliseconds kPatternBudget{10'000};
+    void setPatternBudget(std::chrono::nanoseconds budget) { patternBudget_ = budget; }
+
 private:
     std::shared_ptr<const PartSelector> part_;
     std::shared_ptr<const IgnoreLines> ignore_;
+    std::chrono::nanoseconds patternBudget_ = kPatternBudget;
 };
 
 // The rule of a page as stored and as the settings give its defaults.

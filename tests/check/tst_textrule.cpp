@@ -179,6 +179,18 @@ void TestTextRule::patterns()
     QCOMPARE(ranAway.error().reason,
              u"pattern \"(a+)+$\" gave up on line 1: match limit exceeded"_s);
 
+    // Lines each under the match limit still fail the page once the patterns' budget for the
+    // whole page is spent, in place of holding the run for hours.
+    EffectiveRule slow{true, {}, {u"(\\w+\\s?)+$"_s}};
+    auto budgeted = compileRule(slow);
+    QVERIFY(budgeted);
+    budgeted->setPatternBudget(std::chrono::nanoseconds(0));
+    const auto spent = budgeted->text("aaaaaaaaaaaaaaaaaa!\naaaaaaaaaaaaaaaaaa!\n");
+    QVERIFY(!spent);
+    QCOMPARE(spent.error().kind, TextFailure::Kind::RanAway);
+    QCOMPARE(spent.error().reason,
+             u"the patterns gave up on line 1: more than 0 s over the whole page"_s);
+
     // Unicode classes: \d and \w read Dutch text as a reader would.
     const auto got = textOf("<p>Café geopend</p><p>٣ bezoekers</p>", {},
                             {u"^\\w+ geopend$"_s, u"\\d bezoekers"_s});
