@@ -274,8 +274,9 @@ public:
             curl_easy_cleanup(probe);
         }
         multi_ = curl_multi_init();
-        curl_multi_setopt(multi_, CURLMOPT_MAX_HOST_CONNECTIONS,
-                          long(std::max(1, limits_.perHost)));
+        // No CURLMOPT_MAX_HOST_CONNECTIONS: curl would count the host a redirect or a proxy
+        // leads to, and hold transfers over its count unsent, where they look silent. The
+        // engine's own count per asked host bounds the connections instead.
         curl_multi_setopt(multi_, CURLMOPT_MAXCONNECTS, long(std::max(16, limits_.ahead)));
         // One cookie jar for every transfer, as a browser's session has.
         share_ = curl_share_init();

@@ -120,6 +120,7 @@ private Q_SLOTS:
     void stopEndsFetches();
     void forgottenFetchMakesWay();
     void sixAtOnceOnOneHost();
+    void redirectedToOneHostNotTimedOut();
     void passwordNeverShown();
     void credentialsOnlyAfterAChallengeAndOnlyThere();
     void proxyOfTheEnvironment_data();
@@ -524,6 +525,52 @@ void TestRemoteFetch::sixAtOnceOnOneHost()
     silent.s.pump.after(250, watch);
     QVERIFY(!f.take(1));
     QCOMPARE(connections, 6);
+}
+
+// Pages on many hosts that all send the way to one slow host: those beyond that host's
+// connections wait their turn, and are not given up as silent meanwhile.
+void TestRemoteFetch::redirectedToOneHostNotTimedOut()
+{
+    Silent target;
+    QVERIFY(target.server.listen(QHostAddress::LocalHost));
+    // Each answer a byte every 5 s, 50 s in all.
+    QList<QPointer<QTcpSocket>> peers;
+    std::function<void(QPointer<QTcpSocket>, int)> drip = [&](QPointer<QTcpSocket> peer, int left) {
+        if (!peer || left == 0)
+            return;
+        peer->write("x");
+        target.s.pump.after(5000, [&drip, peer, left] { drip(peer, left - 1); });
+    };
+    connect(&target.server, &QTcpServer::newConnection, &target.server, [&] {
+        while (target.server.hasPendingConnections()) {
+            QPointer<QTcpSocket> peer = target.server.nextPendingConnection();
+            peers.append(peer);
+            connect(peer, &QTcpSocket::readyRead, peer, [&drip, peer] {
+                peer->readAll();
+                peer->write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n"
+                            "Content-Length: 10\r\n\r\n");
+                drip(peer, 10);
+            });
+        }
+    });
+    const QByteArray to = target.url(u"p"_s).toLatin1();
+    cu::test::HttpPeer redirector([&to](const QByteArray &) {
+        return cu::test::HttpPeer::Answer{"HTTP/1.1 301 Moved\r\nLocation: " + to +
+                                          "\r\nContent-Length: 0\r\n\r\n"};
+    });
+    RemoteFetcher::Limits limits;
+    limits.lookup = [](const QString &host) {
+        return host.endsWith(u".example.test"_s) ? QStringList{u"127.0.0.1"_s} : QStringList();
+    };
+    RemoteFetcher f({}, limits);
+    constexpr int pages = 8;
+    for (qint64 id = 1; id <= pages; ++id)
+        f.enqueue(request(id, u"http://h%1.example.test:%2/"_s.arg(id).arg(redirector.port())));
+    for (qint64 id = 1; id <= pages; ++id) {
+        const auto r = f.take(id);
+        QVERIFY(r);
+        QVERIFY2(r->outcome == Outcome::Fetched, qPrintable(r->reason));
+    }
 }
 
 void TestRemoteFetch::passwordNeverShown()
