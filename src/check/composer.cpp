@@ -6,8 +6,10 @@
 #include "lang/teksten.h"
 #include "settings/instellingen.h"
 
+#include <QByteArrayList>
 #include <QUuid>
 
+#include <algorithm>
 #include <utility>
 
 namespace cu::check
@@ -191,14 +193,7 @@ std::vector<Warning> WaitingPages::gathered()
         for (size_t first = 0; first < g.entries.size();) {
             QString parts;
             const db::BundlePiece &opener = *g.entries[first].piece;
-            Warning w{g.mailnaam,
-                      lang::teksten().onderwerp,
-                      {},
-                      opener.applicatieID,
-                      0,
-                      {},
-                      stableMessageId(db_, "bundel\n" + QByteArray::number(opener.id) + '\n' +
-                                               g.mailnaam.toUtf8())};
+            Warning w{g.mailnaam, lang::teksten().onderwerp, {}, opener.applicatieID, 0, {}, {}};
             size_t next = first;
             // At least one page per mail, however long its part.
             while (
@@ -210,6 +205,14 @@ std::vector<Warning> WaitingPages::gathered()
                 ++next;
             }
             w.tekst = texts_.body(parts);
+            // From every piece it carries: a mark an ended run left for fewer pages is not it.
+            std::vector<qint64> ids = w.pieces;
+            std::ranges::sort(ids);
+            QByteArrayList idTexts;
+            for (const qint64 id : ids)
+                idTexts << QByteArray::number(id);
+            w.messageId =
+                stableMessageId(db_, "bundel\n" + idTexts.join(',') + '\n' + g.mailnaam.toUtf8());
             lijst.push_back(std::move(w));
             first = next;
         }

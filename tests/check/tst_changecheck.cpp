@@ -484,6 +484,7 @@ private Q_SLOTS:
     void endInThePauseAfterAnAcceptedMail();
     void killedWaitingForTheVerdict_data();
     void killedWaitingForTheVerdict();
+    void bundleMarkCoversOnlyItsPages();
     void nothingSentAfterAFailedStore_data();
     void nothingSentAfterAFailedStore();
     void rowThatCannotBeStoredTakesItsWarningsBack_data();
@@ -2062,6 +2063,43 @@ void TestChangeCheck::killedWaitingForTheVerdict()
     QCOMPARE(cu::test::rows(fx.dbPath, u"verzonden"_s), QList<cu::test::Row>{});
     rerun(fx);
     QCOMPARE(fx.peer.connections(), marked ? 0 : 1);
+}
+
+// A bundle whose text went out in a run killed before the verdict, and a page changed since for
+// the same recipient: the new bundle is another mail, so the new page's change is sent.
+void TestChangeCheck::bundleMarkCoversOnlyItsPages()
+{
+    Fixture fx(0);
+    cu::settings::instellingen().bundel = true;
+    const qint64 a = fx.addPage(u"a.html"_s, "oud", u"EN"_s);
+    fx.addRecipient(a, u"jan@example.org"_s);
+    act(fx.pathOf(u"a.html"_s), Action::Grow, fx.then);
+    fx.peer.setBehaviours({B::SlowVerdict});
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        fx.sb.pump.onPass = [&](int) {
+            if (!cu::test::rows(fx.dbPath, u"verzonden"_s).isEmpty())
+                raise(SIGKILL);
+        };
+        fx.check->CheckFile();
+        _exit(0); // not reached
+    }
+    int status = 0;
+    QCOMPARE(waitpid(child, &status, 0), child);
+    QVERIFY(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    QCOMPARE(cu::test::rows(fx.dbPath, u"verzonden"_s).size(), 1);
+
+    const qint64 b = fx.addPage(u"b.html"_s, "oud", u"EN"_s);
+    fx.addRecipient(b, u"jan@example.org"_s);
+    act(fx.pathOf(u"b.html"_s), Action::Grow, fx.then);
+    fx.peer.setBehaviours({B::Normal});
+    rerun(fx);
+    const QStringList bodies = fx.bodiesTo(u"jan@example.org"_s);
+    QCOMPARE(bodies.size(), 1);
+    QVERIFY2(bodies[0].contains(u"http://www.example.org/b.html"_s), qPrintable(bodies[0]));
+    QCOMPARE(cu::test::rows(fx.dbPath, u"bundel"_s), QList<cu::test::Row>{});
 }
 
 // The database refuses every store after the first mail's: the mail in hand is the last that
