@@ -259,6 +259,7 @@ std::expected<void, QString> ContentComparison::begin(qint64 page, const QString
     readWhole_ = false;
     bytes_.reset();
     charset_.clear();
+    mediaType_.clear();
     vorigeDamaged_ = false;
     mode_ = Mode::Bytes;
     fromFile_ = true;
@@ -301,7 +302,7 @@ void ContentComparison::readVorige()
 
 std::expected<ContentComparison::Look, ContentComparison::Failure>
 ContentComparison::look(qint64 page, const QString &where, PageContent content,
-                        const QByteArray &charset)
+                        const QByteArray &charset, const QByteArray &mediaType)
 {
     if (auto begun = begin(page, where); !begun)
         return std::unexpected(Failure{begun.error()});
@@ -310,6 +311,7 @@ ContentComparison::look(qint64 page, const QString &where, PageContent content,
     modified_ = content.modified;
     bytes_ = std::move(content.bytes);
     charset_ = charset;
+    mediaType_ = mediaType;
     readWhole_ = true;
     fromFile_ = false;
     auto plan = planFor(page);
@@ -393,7 +395,8 @@ ContentComparison::lookAtText(const Plan &plan,
             if (auto read = readWhole(kTextLimit); !read)
                 return std::unexpected(Failure{read.error()});
         }
-        text = bytes_ ? (*plan.rule)->text(*bytes_, charset) : std::unexpected(tooLargeForText());
+        text = bytes_ ? (*plan.rule)->text(*bytes_, charset, mediaType_)
+                      : std::unexpected(tooLargeForText());
     }
     bytes_.reset();
     if (!*text) {

@@ -62,9 +62,11 @@ public:
     // Looks at a page. The error says why the file or the stored row could not be read.
     [[nodiscard]] std::expected<Look, Failure> look(qint64 page, const QString &path);
     // The same for a content read elsewhere, as a body from a web server, whole up to
-    // keepLimit(); where names it in the log, charset is the one the server named.
-    [[nodiscard]] std::expected<Look, Failure>
-    look(qint64 page, const QString &where, PageContent content, const QByteArray &charset = {});
+    // keepLimit(); where names it in the log, charset and mediaType are the ones the server named.
+    [[nodiscard]] std::expected<Look, Failure> look(qint64 page, const QString &where,
+                                                    PageContent content,
+                                                    const QByteArray &charset = {},
+                                                    const QByteArray &mediaType = {});
 
     // Whether the page last looked at had no digest stored: nothing to compare it with yet.
     bool firstSight() const { return !stored_; }
@@ -148,6 +150,7 @@ private:
     bool readWhole_ = false;
     std::optional<QByteArray> bytes_; // empty when too large (or not yet read)
     QByteArray charset_;              // the server's, for a page on a web server
+    QByteArray mediaType_;            // the same
     bool vorigeDamaged_ = false;      // the stored vorige could not be read back
 };
 

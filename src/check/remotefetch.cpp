@@ -95,6 +95,15 @@ QByteArrayView trimmed(QByteArrayView v)
     return v;
 }
 
+// The media type of a Content-Type, in lower case without its parameters.
+QByteArray mediaTypeOf(QByteArrayView contentType)
+{
+    const qsizetype semicolon = contentType.indexOf(';');
+    return trimmed(semicolon < 0 ? contentType : contentType.first(semicolon))
+        .toByteArray()
+        .toLower();
+}
+
 // The charset parameter of a Content-Type, unquoted; empty without one.
 QByteArray charsetOf(QByteArrayView contentType)
 {
@@ -748,6 +757,7 @@ private:
                 r.length = j.digest->size();
                 r.content = std::move(*content);
                 r.charset = charsetOf(j.contentType);
+                r.mediaType = mediaTypeOf(j.contentType);
             }
         } else if (j.status >= 300 && j.status < 400 && j.status != 304 && j.status != 300 &&
                    j.status != 305 && !j.location.isEmpty()) {

@@ -54,6 +54,7 @@ struct RemoteResponse {
     QString lastModified; // the header as received, on the same terms
     QDateTime modified;   // Last-Modified read as a time; invalid without one
     QByteArray charset;   // of Content-Type, as the server names it; empty without one
+    QByteArray mediaType; // of Content-Type, in lower case without parameters; empty without one
     qint64 length = 0;    // of the decoded body
     PageContent content;
     QString reason; // the status line or the error, without the password

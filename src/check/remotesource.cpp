@@ -142,8 +142,8 @@ RemotePageSource::read(const db::Page &page, const std::function<void()> &before
     case RemoteResponse::Outcome::Fetched:
         break;
     }
-    const auto look =
-        content_.look(page.id, where(page), std::move(response->content), response->charset);
+    const auto look = content_.look(page.id, where(page), std::move(response->content),
+                                    response->charset, response->mediaType);
     if (!look)
         return std::unexpected(look.error().in(where(page)));
     const bool differs = look->changed;

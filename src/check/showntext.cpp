@@ -44,6 +44,7 @@ std::expected<QByteArray, QString> comparedNow(const QString &locatie, const QSt
 
     QByteArray bytes;
     QByteArray charset;
+    QByteArray mediaType;
     const QString where = locatie + naam;
     if (isRemote(locatie)) {
         RemoteFetcher fetcher(RemotePageSource::trustedBesides());
@@ -57,6 +58,7 @@ std::expected<QByteArray, QString> comparedNow(const QString &locatie, const QSt
             return std::unexpected(u"larger than %1 MiB"_s.arg(kTextLimit >> 20));
         bytes = std::move(*response->content.bytes);
         charset = response->charset;
+        mediaType = response->mediaType;
     } else {
         auto read = readPageContent(where, kTextLimit);
         if (!read)
@@ -68,7 +70,7 @@ std::expected<QByteArray, QString> comparedNow(const QString &locatie, const QSt
     }
     if (!compiled)
         return bytes;
-    auto text = compiled->text(bytes, charset);
+    auto text = compiled->text(bytes, charset, mediaType);
     if (!text)
         return std::unexpected(failureReason(text.error(), effective.deel));
     return std::move(*text);

@@ -793,8 +793,8 @@ private:
     const Flat *flat_;
 };
 
-std::expected<QByteArray, TextFailure> TextRule::text(QByteArrayView bytes,
-                                                      QByteArrayView header) const
+std::expected<QByteArray, TextFailure> TextRule::text(QByteArrayView bytes, QByteArrayView header,
+                                                      QByteArrayView mediaType) const
 {
     if (bytes.size() > kTextLimit)
         return std::unexpected(TextFailure{
@@ -828,7 +828,8 @@ std::expected<QByteArray, TextFailure> TextRule::text(QByteArrayView bytes,
 
     Lines lines;
     bool found = false;
-    const bool plain = !isUtf16(charset->name) && !looksLikeMarkup(body);
+    const bool plain =
+        !isUtf16(charset->name) && (mediaType == "text/plain" || !looksLikeMarkup(body));
     auto decoder = QStringDecoder::encodingForName(charset->name.constData());
     if (plain && decoder) {
         // Its lines are the text; a selector finds nothing in it.

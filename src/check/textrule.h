@@ -85,9 +85,10 @@ public:
     // The compared text of a page's bytes as UTF-8, its lines joined by LF. header is the
     // charset the HTTP header named, or empty; else the byte-order mark, else <meta charset>, else
     // UTF-8 when the bytes are valid UTF-8 and Latin-1 when they hold no control characters. Bytes
-    // with no tag at all are plain text: their lines are the text.
-    [[nodiscard]] std::expected<QByteArray, TextFailure> text(QByteArrayView bytes,
-                                                              QByteArrayView header = {}) const;
+    // with no tag at all are plain text: their lines are the text, as are all bytes the server
+    // names text/plain in mediaType.
+    [[nodiscard]] std::expected<QByteArray, TextFailure>
+    text(QByteArrayView bytes, QByteArrayView header = {}, QByteArrayView mediaType = {}) const;
 
     // The most the patterns may take over one page, all lines together: a hostile page of many
     // lines, each just under the match limit, would otherwise hold the run for hours.

@@ -227,6 +227,9 @@ void TestTextRule::charset_data()
         << QByteArray("<p>caf\xe9</p>") << QByteArray() << QByteArray("caf\xc3\xa9");
     QTest::newRow("plain latin-1 text")
         << QByteArray("caf\xe9\n") << QByteArray() << QByteArray("caf\xc3\xa9");
+    QTest::newRow("text/plain with a less-than")
+        << QByteArray("if x<y then\nz") << QByteArray("utf-8;text/plain")
+        << QByteArray("if x<y then\nz");
     QTest::newRow("utf-16 by its mark") << QByteArray("\xFF\xFE<\0p\0>\0\xe9\0<\0/\0p\0>\0", 18)
                                         << QByteArray() << QByteArray("\xc3\xa9");
 }
@@ -236,7 +239,14 @@ void TestTextRule::charset()
     QFETCH(QByteArray, html);
     QFETCH(QByteArray, header);
     QFETCH(QByteArray, expected);
-    const auto got = textOf(html, {}, {}, header);
+    // "charset;media type" when the server names its media type.
+    const qsizetype semicolon = header.indexOf(';');
+    EffectiveRule rule{true, {}, {}};
+    auto compiled = compileRule(rule);
+    QVERIFY(compiled);
+    const auto got =
+        semicolon < 0 ? compiled->text(html, header)
+                      : compiled->text(html, header.first(semicolon), header.sliced(semicolon + 1));
     QVERIFY2(got, got ? "" : qPrintable(got.error().reason));
     QCOMPARE(*got, expected);
 }
