@@ -35,6 +35,8 @@ constexpr std::chrono::milliseconds kLongestPass{250};
 constexpr std::chrono::milliseconds kQuietWait{20};
 
 const QString kCutOff = u"the answer was cut off"_s;
+// Of a body that is dropped (an error page, a redirect's) no more is read than this.
+constexpr qint64 kDroppedBody = 1024 * 1024;
 
 QString hostKey(const QUrl &url)
 {
@@ -368,7 +370,8 @@ private:
         bool chunked = false;
         bool headersDone = false;
         QByteArray encoding, etag, lastModified, contentType, location;
-        qint64 raw = 0; // body bytes as they came, before decoding
+        qint64 raw = 0;          // body bytes as they came, before decoding
+        bool droppedCut = false; // a body not wanted was left unread after kDroppedBody
         std::optional<ContentDigest> digest;
         Decoder decoder;
         QString failure; // set when the fetch is given up before curl ends it
@@ -385,6 +388,7 @@ private:
             contentType.clear();
             location.clear();
             raw = 0;
+            droppedCut = false;
             digest.reset();
             decoder.reset(Decoder::Kind::Identity);
         }
@@ -649,8 +653,14 @@ private:
         Job &j = *static_cast<Job *>(user);
         const size_t n = size * count;
         j.t->moves.fetch_add(1, std::memory_order_relaxed);
-        if (j.status != 200 || !j.digest)
-            return n; // an error page is read to its end and dropped
+        if (j.status != 200 || !j.digest) {
+            // An error page is dropped; one that goes on and on is not read to its end.
+            j.raw += qint64(n);
+            if (j.raw <= kDroppedBody)
+                return n;
+            j.droppedCut = true;
+            return 0;
+        }
         j.raw += qint64(n);
         const qint64 limit = j.engine->limits_.maxBody;
         QString error;
@@ -737,7 +747,7 @@ private:
         r.finalUrl = j.url;
         if (!j.failure.isEmpty()) {
             r.reason = j.failure;
-        } else if (code != CURLE_OK) {
+        } else if (code != CURLE_OK && !(code == CURLE_WRITE_ERROR && j.droppedCut)) {
             r.reason = reasonOf(j, code);
         } else if (j.status == 304) {
             if (j.conditional)

@@ -726,6 +726,9 @@ void TestRemoteFetch::answersRefused_data()
     QTest::newRow("an encoding not asked for")
         << ok + "Content-Encoding: br\r\n" + length(text) + text << QByteArray()
         << u"the body could not be decoded: Content-Encoding br is not supported"_s;
+    QTest::newRow("an error page without end")
+        << QByteArray("HTTP/1.1 404 Not Found\r\nContent-Type: text/html\r\n\r\n")
+        << QByteArray(4096, 'x') << u"404 Not Found"_s;
     QTest::newRow("header lines without end")
         << QByteArray("HTTP/1.1 200 OK\r\n") << "Set-Cookie: a=" + QByteArray(1000, 'x') + "\r\n"
         << u"the headers were larger than 256 KiB"_s;
