@@ -793,6 +793,14 @@ private:
     const Flat *flat_;
 };
 
+namespace
+{
+TextFailure notText()
+{
+    return {TextFailure::Kind::NotText, u"not text: it holds NUL or control bytes"_s};
+}
+} // namespace
+
 std::expected<QByteArray, TextFailure> TextRule::text(QByteArrayView bytes, QByteArrayView header,
                                                       QByteArrayView mediaType) const
 {
@@ -802,8 +810,7 @@ std::expected<QByteArray, TextFailure> TextRule::text(QByteArrayView bytes, QByt
             u"larger than %1 MiB, too large to compare its text"_s.arg(kTextLimit >> 20)});
     const auto charset = charsetOf(bytes, header);
     if (!charset)
-        return std::unexpected(
-            TextFailure{TextFailure::Kind::NotText, u"not text: it holds NUL or control bytes"_s});
+        return std::unexpected(notText());
     QByteArrayView body = bytes.sliced(charset->skip);
     // Bytes that are not the UTF-8 they claim to be read as a browser shows them.
     QByteArray mended;
@@ -863,9 +870,14 @@ std::expected<QByteArray, TextFailure> TextRule::text(QByteArrayView bytes, QByt
             else
                 found = !flat;
         }
+        // The parser stops at a NUL byte: a body it made nothing of for that is no text.
+        const bool stoppedAtNul =
+            !flat && (!doc || !xmlDocGetRootElement(doc)) && body.contains('\0');
         if (doc)
             xmlFreeDoc(doc);
         htmlFreeParserCtxt(ctxt);
+        if (stoppedAtNul)
+            return std::unexpected(notText());
         if (hugeText)
             return std::unexpected(TextFailure{
                 TextFailure::Kind::TooLarge,

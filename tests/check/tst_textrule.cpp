@@ -283,6 +283,11 @@ void TestTextRule::hostileInput()
     QVERIFY(!binary);
     QCOMPARE(binary.error().kind, TextFailure::Kind::NotText);
 
+    // A NUL the parser stops at, its charset named: no text, not a page that became empty.
+    const auto nul = textOf(QByteArray("\0<p>tekst</p>", 13), {}, {}, "utf-8");
+    QVERIFY(!nul);
+    QCOMPARE(nul.error().kind, TextFailure::Kind::NotText);
+
     // Larger than the bound for comparing text.
     const auto large = textOf(QByteArray(kTextLimit + 1, 'a'));
     QVERIFY(!large);
