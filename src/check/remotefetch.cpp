@@ -453,14 +453,15 @@ private:
         j.headerBytes = 0;
         j.error[0] = 0;
 
-        const QString host = j.url.host();
+        // The name as curl sends it: a Unicode one in its ASCII form.
+        const QString host = j.url.host(QUrl::EncodeUnicode);
         const int port =
             j.url.port(j.url.scheme().compare(u"https"_s, Qt::CaseInsensitive) == 0 ? 443 : 80);
         curl_slist_free_all(std::exchange(j.resolve, nullptr));
         if (limits_.lookup && QHostAddress(host).isNull()) {
             const QStringList found = limits_.lookup(host);
             if (found.isEmpty()) {
-                j.failure = hostNotFound(host);
+                j.failure = hostNotFound(j.url.host());
                 finish(j, CURLE_OK);
                 return;
             }

@@ -50,8 +50,10 @@ RemoteRequest request(qint64 id, const QString &url, qint64 keepLimit = 0)
 RemoteFetcher::Limits withLookup(RemoteFetcher::Limits limits = {})
 {
     limits.lookup = [](const QString &host) {
-        return host == u"www.example.test"_s || host == u"localhost"_s ? QStringList{u"127.0.0.1"_s}
-                                                                       : QStringList();
+        return host == u"www.example.test"_s || host == u"localhost"_s ||
+                       host == u"xn--bcher-kva.example.de"_s
+                   ? QStringList{u"127.0.0.1"_s}
+                   : QStringList();
     };
     return limits;
 }
@@ -147,6 +149,10 @@ private:
 
 void TestRemoteFetch::initTestCase()
 {
+    // Only the tests of proxies have one: no other request may leave loopback by one.
+    for (const char *name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY",
+                             "no_proxy", "NO_PROXY"})
+        qunsetenv(name);
     QString error;
     pki_ = cu::test::TestPki::make(dir_.path(), &error);
     QVERIFY2(pki_.isValid(), qPrintable(error));
@@ -267,10 +273,15 @@ void TestRemoteFetch::nameLookedUpByTheSeam()
     s.pump.setRealWait(std::chrono::milliseconds(1));
     RemoteFetcher f({}, withLookup());
     f.enqueue(request(1, u"http://www.example.test:%1/pagina.html"_s.arg(web_.port())));
-    const auto r = f.take(1);
-    QVERIFY(r);
-    QCOMPARE(r->outcome, Outcome::Fetched);
-    QCOMPARE(r->content.sha256, sha256(page_));
+    // A name in Unicode (shown so where its domain allows) is asked, and sent, in its ASCII form.
+    f.enqueue(request(2, u"http://bücher.example.de:%1/pagina.html"_s.arg(web_.port())));
+    for (qint64 id = 1; id <= 2; ++id) {
+        const auto r = f.take(id);
+        QVERIFY(r);
+        QCOMPARE(r->reason, QString());
+        QCOMPARE(r->outcome, Outcome::Fetched);
+        QCOMPARE(r->content.sha256, sha256(page_));
+    }
 }
 
 void TestRemoteFetch::privateCaTrusted()
