@@ -756,8 +756,9 @@ private:
             else
                 r.reason = u"304 Not Modified to a request without validators"_s;
         } else if (j.status == 200 && j.digest) {
-            const bool whole =
-                (j.chunked || j.contentLength < 0 || j.raw == j.contentLength) && j.decoder.ended();
+            // No byte at all in a transfer that ended cleanly is an empty body, whole.
+            const bool whole = (j.chunked || j.contentLength < 0 || j.raw == j.contentLength) &&
+                               (j.decoder.ended() || j.raw == 0);
             auto content = j.digest->result();
             if (!whole) {
                 r.reason = kCutOff;

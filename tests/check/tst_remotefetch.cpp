@@ -131,6 +131,8 @@ private Q_SLOTS:
     void proxyPasswordNeverShown();
     void answersRefused_data();
     void answersRefused();
+    void emptyCompressedBodyFetched_data();
+    void emptyCompressedBodyFetched();
     void http2AnswersRefused_data();
     void http2AnswersRefused();
     void validatorsKeptOnlyWhenValid_data();
@@ -771,6 +773,35 @@ void TestRemoteFetch::answersRefused()
     QCOMPARE(r->outcome, Outcome::Failed);
     QCOMPARE(r->reason, reason);
     QVERIFY(start.secsTo(s.clock.now()) < 30); // not by the timeout
+}
+
+void TestRemoteFetch::emptyCompressedBodyFetched_data()
+{
+    QTest::addColumn<QByteArray>("framing");
+    QTest::newRow("gzip, length 0")
+        << QByteArray("Content-Encoding: gzip\r\nContent-Length: 0\r\n");
+    QTest::newRow("deflate, chunked")
+        << QByteArray("Content-Encoding: deflate\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n");
+}
+
+// No byte at all, ended as its framing says: an empty page, not a stream cut short.
+void TestRemoteFetch::emptyCompressedBodyFetched()
+{
+    QFETCH(QByteArray, framing);
+    cu::test::Sandbox s;
+    s.pump.setRealWait(std::chrono::milliseconds(1));
+    cu::test::HttpPeer peer([&](const QByteArray &) {
+        return cu::test::HttpPeer::Answer("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n" +
+                                          framing + "\r\n");
+    });
+    RemoteFetcher f;
+    f.enqueue(request(1, peer.url(u"/leeg.txt"_s), 1 << 20));
+    const auto r = f.take(1);
+    QVERIFY(r);
+    QCOMPARE(r->reason, QString());
+    QCOMPARE(r->outcome, Outcome::Fetched);
+    QCOMPARE(r->length, 0);
+    QCOMPARE(r->content.sha256, sha256(QByteArray()));
 }
 
 void TestRemoteFetch::http2AnswersRefused_data()
