@@ -682,9 +682,8 @@ private:
     // Why curl ended the transfer, in the words the log gives.
     QString reasonOf(const Job &j, CURLcode code) const
     {
-        const QString detail =
-            withoutUserInfo(j.error[0] ? QString::fromUtf8(j.error).trimmed()
-                                       : QString::fromUtf8(curl_easy_strerror(code)));
+        QString detail = withoutUserInfo(j.error[0] ? QString::fromUtf8(j.error).trimmed()
+                                                    : QString::fromUtf8(curl_easy_strerror(code)));
         switch (code) {
         case CURLE_COULDNT_RESOLVE_HOST:
             return hostNotFound(j.url.host());
