@@ -55,19 +55,6 @@ int openFile(int dir, const char *path, int flags, va_list args)
     return int(syscall(SYS_openat, dir, path, flags, mode));
 }
 
-// The peak resident set of the process in MiB, or a negative number where it cannot be read.
-double peakResidentMb()
-{
-    QFile status(u"/proc/self/status"_s);
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    }
-    return -1;
-}
-
 // sha256sum over every page file, one process a core, as long as the check's best run takes.
 qint64 sha256sum(const QString &dir, int cores)
 {
@@ -220,7 +207,7 @@ int main(int argc, char **argv)
                 ms(firstSight.cpuNs));
     bool met = report(kPages, cores, kRounds, *best, false);
     const double sumRatio = double(best->content.wallNs) / double(best->sum);
-    const double residentMb = peakResidentMb();
+    const double residentMb = cu::bench::peakResidentMb();
     std::printf("sha256sum        %.1f ms (%d at once)\n", ms(best->sum), cores);
     std::printf("ratio to sum     %.2f (target <= 2)\n", sumRatio);
     std::printf("peak resident    %.1f MiB (target <= %.0f)\n", residentMb, kMaxResidentMb);

@@ -75,17 +75,6 @@ bool writePages(const QString &dir, int count, int n)
     return true;
 }
 
-double peakResidentMb()
-{
-    QFile status(u"/proc/self/status"_s);
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    return -1;
-}
-
 // Resets the peak resident set, so that the next reading is the peak of what follows.
 void resetPeak()
 {
@@ -142,7 +131,7 @@ int main(int argc, char **argv)
         if (bestContent < 0 || cost.wallNs < bestContent)
             bestContent = cost.wallNs, contentCpu = cost.cpuNs;
     }
-    const double contentPeak = peakResidentMb();
+    const double contentPeak = cu::bench::peakResidentMb();
 
     // Text mode: the first run meets the new rule; the later ones parse every page.
     s.vergelijk = u"tekst"_s;
@@ -160,7 +149,7 @@ int main(int argc, char **argv)
         if (bestText < 0 || cost.wallNs < bestText)
             bestText = cost.wallNs, textCpu = cost.cpuNs;
     }
-    const double textPeak = peakResidentMb();
+    const double textPeak = cu::bench::peakResidentMb();
     const double ratio = double(bestText) / double(bestContent);
     std::printf("noisy pages      %d of about 10 KB, a new token, count, time and hash each run\n",
                 kPages);

@@ -43,6 +43,18 @@ bool exec(sqlite3 *db, const char *sql)
     return true;
 }
 
+double peakResidentMb()
+{
+    QFile status(u"/proc/self/status"_s);
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return -1;
+}
+
 int allowedCores()
 {
     cpu_set_t set;

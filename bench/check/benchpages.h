@@ -38,6 +38,9 @@ int bareLoop(sqlite3 *db, qint16 controle, int threads = 1);
 // The cores this process may run on (taskset limits them).
 int allowedCores();
 
+// The peak resident set of the process in MiB, or a negative number where it cannot be read.
+double peakResidentMb();
+
 class PageBench
 {
 public:

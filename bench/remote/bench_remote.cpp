@@ -59,17 +59,6 @@ bool writePages(const cu::test::WebServer &web, int from, int to, int round)
     return true;
 }
 
-double peakResidentMb()
-{
-    QFile status(u"/proc/self/status"_s);
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    return -1;
-}
-
 double cpuSeconds(int who)
 {
     rusage u{};
@@ -203,7 +192,7 @@ Outcome measure(const cu::test::WebServer &web, const QString &dir, int pages, i
         t.start();
         check.CheckFile();
         const Cost cost{double(t.nsecsElapsed()) / 1e6, cpuSeconds(RUSAGE_SELF) - cpu};
-        peakMb = std::max(peakMb, peakResidentMb());
+        peakMb = std::max(peakMb, cu::bench::peakResidentMb());
         return cost;
     };
 
