@@ -60,8 +60,11 @@ constexpr const char *kHelp =
     "  --help     show this text and end\n"
     "  --version  show the version and end\n"
     "\n"
-    "Exit status: 0 done; 1 nothing done (the reason on stderr); 2 wrong arguments, or for\n"
-    "import some entries refused (each with its reason and line on stderr), the rest stored.\n";
+    "Exit status: 0 done, also when import had nothing to do (every page of the source stored\n"
+    "already: the count says so); 1 nothing done, the reason on stderr, also when nothing of an\n"
+    "import's source could be read (not there, not fetched, every sitemap of an index or every\n"
+    "row of a table refused); 2 wrong arguments, or for import some entries refused (each with\n"
+    "its reason and line on stderr), the rest stored.\n";
 
 [[nodiscard]] int fail(const QString &message)
 {
@@ -214,6 +217,10 @@ int importPages(const QStringList &args)
                       .arg(done->updated)
                       .arg(done->skipped)
                       .arg(done->refused.size()));
+    if (cu::import::nothingRead(*done)) {
+        print(stderr, QStringLiteral("controleerurl-db: %1: no page could be read").arg(plain[0]));
+        return 1;
+    }
     return done->refused.empty() ? 0 : 2;
 }
 

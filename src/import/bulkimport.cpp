@@ -92,6 +92,11 @@ Reading read(const QString &source, const Options &options)
     return readSitemap(source, options);
 }
 
+bool nothingRead(const Plan &plan)
+{
+    return plan.steps.empty() && !plan.refused.empty();
+}
+
 std::expected<Plan, db::Error> plan(db::Database &db, const Reading &reading,
                                     const Options &options)
 {

@@ -120,6 +120,11 @@ struct Plan {
     int skipped = 0;
 };
 
+// Whether nothing of the source could be read: it failed as a whole, or each of its entries was
+// refused (every sitemap of an index failed, every row of a table was wrong). A source whose pages
+// are all stored already is no such failure: it leaves nothing to do.
+[[nodiscard]] bool nothingRead(const Plan &plan);
+
 // What the reading would do to the stored pages, without changing any.
 [[nodiscard]] std::expected<Plan, db::Error> plan(db::Database &db, const Reading &reading,
                                                   const Options &options);

@@ -707,6 +707,27 @@ void TestImport::toolExitStatus()
     QCOMPARE(err, u"controleerurl-db: %1:3: no name\n"_s.arg(fx.path(u"t.csv"_s)));
     QCOMPARE(out, u"1 added, 0 updated, 0 skipped, 1 refused\n"_s);
 
+    // Nothing to do is no failure: every page is there already.
+    QCOMPARE(tool({u"import"_s, site, dir}, &out, &err), 0);
+    QCOMPARE(out, u"0 added, 0 updated, 2 skipped, 0 refused\n"_s);
+    QCOMPARE(err, QString());
+
+    // Nothing that could be read is: every sitemap of an index failed, every row was refused.
+    QVERIFY(write(fx.path(u"i.xml"_s),
+                  sitemapIndex({web_.url(u"/tool/a.xml"_s), web_.url(u"/tool/b.xml"_s)})));
+    QCOMPARE(tool({u"import"_s, u"--proef"_s, fx.path(u"i.xml"_s), dir}, &out, &err), 1);
+    QCOMPARE(tool({u"import"_s, fx.path(u"i.xml"_s), dir}, &out, &err), 1);
+    QCOMPARE(out, u"0 added, 0 updated, 0 skipped, 2 refused\n"_s);
+    QCOMPARE(err, u"controleerurl-db: %1: cannot be fetched: 404 Not Found\n"
+                  "controleerurl-db: %2: cannot be fetched: 404 Not Found\n"
+                  "controleerurl-db: %3: no page could be read\n"_s.arg(
+                      web_.url(u"/tool/a.xml"_s), web_.url(u"/tool/b.xml"_s), fx.path(u"i.xml"_s)));
+    QVERIFY(write(fx.path(u"r.csv"_s), "naam,locatie,URL\n,/w/,http://x/d\ne.html,,http://x/e\n"));
+    QCOMPARE(tool({u"import"_s, fx.path(u"r.csv"_s), dir}, &out, &err), 1);
+    QVERIFY2(err.endsWith(u"%1: no page could be read\n"_s.arg(fx.path(u"r.csv"_s))),
+             qPrintable(err));
+    QCOMPARE(fx.stored().size(), 3);
+
     QCOMPARE(tool({u"import"_s, fx.path(u"missing.xml"_s), dir}, &out, &err), 1);
     QCOMPARE(err, u"controleerurl-db: %1: cannot be read: no such file\n"_s.arg(
                       fx.path(u"missing.xml"_s)));
