@@ -24,11 +24,6 @@ Key keyOf(const db::Page &page)
     return {page.locatie, page.naam};
 }
 
-QString placeOf(const Entry &e)
-{
-    return e.line > 0 ? e.where + u':' + QString::number(e.line) : e.where;
-}
-
 // The addresses without repeats, in their first order.
 QStringList joined(const QStringList &first, const QStringList &then)
 {
@@ -134,7 +129,7 @@ std::expected<Plan, db::Error> plan(db::Database &db, const Reading &reading,
                 step.skipped = Problem::Exists;
             }
         }
-        seen.emplace(key, placeOf(e));
+        seen.emplace(key, placeOf(e.where, e.line));
         switch (step.action) {
         case Step::Action::Add:
             ++out.added;
@@ -228,6 +223,11 @@ std::expected<int, QString> exportCsv(db::Database &db, const QString &file)
 // ---------------------------------------------------------------------------------------------
 // Texts
 
+QString placeOf(const QString &where, int line)
+{
+    return line > 0 ? where + u':' + QString::number(line) : where;
+}
+
 QString describe(Problem problem, const QString &detail, bool english)
 {
     struct Pair {
@@ -303,10 +303,8 @@ QString describe(Problem problem, const QString &detail, bool english)
 
 QString describe(const Notice &notice, bool english)
 {
-    QString where = notice.where;
-    if (notice.line > 0)
-        where += u':' + QString::number(notice.line);
-    return where + u": "_s + describe(notice.problem, notice.detail, english);
+    return placeOf(notice.where, notice.line) + u": "_s +
+           describe(notice.problem, notice.detail, english);
 }
 
 } // namespace cu::import

@@ -137,6 +137,9 @@ struct Plan {
 // be. Written to the file whole or not at all; the number of pages written.
 [[nodiscard]] std::expected<int, QString> exportCsv(db::Database &db, const QString &file);
 
+// Where an entry or a notice was found, as it is shown: the source, and ":LINE" when it has one.
+QString placeOf(const QString &where, int line);
+
 // The text of a problem in Dutch or English, with its detail.
 QString describe(const Notice &notice, bool english);
 QString describe(Problem problem, const QString &detail, bool english);

@@ -3,10 +3,9 @@
 #include "app/paths.h"
 #include "check/remotefetch.h"
 #include "import/bulkimport.h"
+#include "import/sourcefile.h"
 #include "mail/address.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
 #include <QStringDecoder>
@@ -151,15 +150,12 @@ Reading readCsv(const QString &file)
         out.fatal = Notice{p, file, line, detail};
         return out;
     };
-    QFile f(file);
-    if (!QFileInfo(file).isFile())
-        return fatal(Problem::NoSource,
-                     QFileInfo::exists(file) ? u"not a regular file"_s : u"no such file"_s);
-    if (f.size() > kMaxTableBytes)
-        return fatal(Problem::TooLarge, u"256 MiB"_s);
-    if (!f.open(QIODevice::ReadOnly))
-        return fatal(Problem::NoSource, f.errorString());
-    QByteArray bytes = f.readAll();
+    auto read = readSourceFile(file, kMaxTableBytes, u"256 MiB"_s);
+    if (!read) {
+        out.fatal = read.error();
+        return out;
+    }
+    QByteArray bytes = std::move(*read);
     if (bytes.startsWith("\xEF\xBB\xBF"))
         bytes.remove(0, 3);
     if (bytes.contains('\0'))

@@ -3,9 +3,8 @@
 
 #include "check/remotefetch.h"
 #include "check/remotesource.h"
+#include "import/sourcefile.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QUrl>
 
 #include <libxml/parser.h>
@@ -67,16 +66,10 @@ Bytes unpacked(const QByteArray &bytes, const QString &where)
 
 Bytes fromFile(const QString &path)
 {
-    const QFileInfo info(path);
-    if (!info.isFile())
-        return std::unexpected(Notice{Problem::NoSource, path, 0,
-                                      info.exists() ? u"not a regular file"_s : u"no such file"_s});
-    if (info.size() > kMaxSitemapBytes)
-        return std::unexpected(Notice{Problem::TooLarge, path, 0, QString::fromLatin1(kLimitText)});
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return std::unexpected(Notice{Problem::NoSource, path, 0, f.errorString()});
-    return unpacked(f.read(kMaxSitemapBytes + 1), path);
+    auto bytes = readSourceFile(path, kMaxSitemapBytes, QString::fromLatin1(kLimitText));
+    if (!bytes)
+        return bytes;
+    return unpacked(*bytes, path);
 }
 
 // Fetches the addresses many at once, with the program's fetcher and its TLS rules.

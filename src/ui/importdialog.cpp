@@ -192,12 +192,12 @@ void ImportDialog::preview()
         item->setToolTip(4, reason);
     }
     for (const import::Notice &n : planned->refused) {
-        QString where = n.where;
-        if (n.line > 0)
-            where += u':' + QString::number(n.line);
         const QString reason = import::describe(n.problem, n.detail, english_);
-        auto *item = new QTreeWidgetItem(
-            list, {lang::uiText(lang::UiText::ImportGeweigerd), where, {}, {}, reason});
+        auto *item = new QTreeWidgetItem(list, {lang::uiText(lang::UiText::ImportGeweigerd),
+                                                import::placeOf(n.where, n.line),
+                                                {},
+                                                {},
+                                                reason});
         item->setToolTip(4, reason);
     }
     list->setUpdatesEnabled(true);

@@ -23,6 +23,7 @@
 #include <memory>
 
 #include <grp.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -188,6 +189,8 @@ private Q_SLOTS:
     void sitemapHostile_data();
     void sitemapHostile();
     void sitemapLimits();
+    void localSourceNotRead_data();
+    void localSourceNotRead();
     void sitemapOverHttp();
     void sitemapOverHttpsTrustsCabestand();
     void toolExitStatus();
@@ -610,6 +613,46 @@ void TestImport::sitemapLimits()
     QCOMPARE(index.entries.size(), std::size_t(cu::import::kMaxIndexSitemaps));
     QCOMPARE(notices(index.refused),
              QStringList{u"i.xml:53 more than 50 sitemaps in one index; left out from here"_s});
+}
+
+// A table and a sitemap file are opened alike: only a regular file, never more than the limit.
+void TestImport::localSourceNotRead_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("fatal");
+    for (const QString &name : {u"t.csv"_s, u"s.xml"_s}) {
+        const QByteArray of = name.toUtf8();
+        QTest::addRow("%s: FIFO", of.constData())
+            << name << u"fifo"_s << name + u":0 cannot be read: not a regular file"_s;
+        QTest::addRow("%s: mode 000", of.constData())
+            << name << u"closed"_s << name + u":0 cannot be read: Permission denied"_s;
+        QTest::addRow("%s: over the limit", of.constData())
+            << name << u"large"_s
+            << name + (name == u"t.csv" ? u":0 larger than 256 MiB"_s : u":0 larger than 50 MiB"_s);
+    }
+}
+
+void TestImport::localSourceNotRead()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, kind);
+    QFETCH(QString, fatal);
+    Fixture fx;
+    const QString path = fx.path(name);
+    if (kind == u"fifo")
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    else
+        QVERIFY(write(path, "naam,locatie,URL\n"));
+    if (kind == u"closed")
+        QFile::setPermissions(path, QFile::Permissions());
+    if (kind == u"large") // sparse: no disk is spent
+        QVERIFY(QFile(path).resize((name == u"t.csv" ? 256 : 50) * 1024 * 1024 + 1));
+    const QStringList got = readAsOrdinaryUser(fx.sb.dir(), [&] {
+        const auto r = cu::import::read(path, {});
+        return r.fatal ? notices({*r.fatal}) : QStringList{u"read"_s};
+    });
+    QCOMPARE(got, QStringList{fatal});
 }
 
 void TestImport::sitemapOverHttp()
