@@ -148,7 +148,11 @@ void WarningDispatch::finish()
             // Each warning takes its pages' place in the queue, in one step.
             db::Transaction transaction(db_);
             const int failures = databaseFailures();
-            bool queued = queue(lijst);
+            // Without it the entries would be written one by one, and the pages let go apart.
+            auto begun = transaction.begun();
+            if (!begun)
+                logDatabaseError(queueTable(), begun.error());
+            bool queued = begun && queue(lijst);
             if (queued) {
                 for (Warning &w : lijst) {
                     composer_.handedOn(w);

@@ -1,15 +1,19 @@
 // The warning dispatch driven alone: no walk, a composer that gives one warning per recipient and
 // a pending row that records what is done with it, against an SMTP peer on loopback.
+#include "app/runtime.h"
 #include "check/composer.h"
 #include "check/warningdispatch.h"
 #include "db/database.h"
 #include "lang/teksten.h"
 #include "mail/mailtransport.h"
 #include "settings/instellingen.h"
+#include "support/dbrows.h"
 #include "support/fixtures.h"
 #include "support/smtppeer.h"
 
 #include <QTest>
+
+#include <sqlite3.h>
 
 using namespace Qt::StringLiterals;
 using cu::check::ChangedPage;
@@ -43,6 +47,23 @@ public:
         return out;
     }
     std::vector<Warning> gathered() override { return {}; }
+};
+
+// Gathers every page: after the walk one warning, whose pages are counted when let go.
+class OneGathered final : public cu::check::WarningComposer
+{
+public:
+    void textsMayHaveChanged() override {}
+    std::vector<Warning> compose(const ChangedPage &, cu::check::PendingRow &) override
+    {
+        return {};
+    }
+    std::vector<Warning> gathered() override
+    {
+        return {{u"a@example.org"_s, u"Gewijzigd"_s, u"text"_s, 7, 0, {3}, u"gathered@test"_s}};
+    }
+    void handedOn(const Warning &) override { ++handedOn_; }
+    int handedOn_ = 0;
 };
 
 // Records, in order, what the dispatch does with the row, and what the peer had taken by then.
@@ -140,6 +161,54 @@ private Q_SLOTS:
         QCOMPARE(counts.sent, sent);
         QCOMPARE(counts.lost, lost);
         QCOMPARE(counts.queued, queued);
+    }
+    // The transaction that queues the gathered warnings cannot begin (another program holds the
+    // lock until just after): a failure that shows, and nothing of it done on its own; the
+    // pages wait where they were.
+    void gatheredWithoutItsTransaction()
+    {
+        cu::test::Sandbox sb;
+        sb.pump.setStep(250);
+        const QString dbPath = sb.makeDatabase();
+        auto db = std::move(*cu::db::Database::open(dbPath));
+        db->setBusyWait(std::chrono::milliseconds(1000));
+        cu::test::SmtpPeer peer;
+        auto &s = cu::settings::instellingen();
+        s.mailserver = peer.address();
+        s.domain = u"example.org"_s;
+        s.wachtrij = true;
+        s.loggen = true;
+        cu::lang::ZetTaal(u"NL"_s, nullptr);
+        NoList list;
+        cu::mail::MailTransport mail(list);
+        OneGathered composer;
+        cu::check::RunCounts counts;
+        cu::check::WarningDispatch dispatch(*db, list, mail, composer, counts);
+        dispatch.start();
+
+        sqlite3 *holder = nullptr;
+        QCOMPARE(
+            sqlite3_open_v2(dbPath.toUtf8().constData(), &holder, SQLITE_OPEN_READWRITE, nullptr),
+            SQLITE_OK);
+        QCOMPARE(sqlite3_exec(holder, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+        const QDateTime start = sb.clock.exact();
+        // Let go once the begin gave up, before anything after it asks for the lock.
+        sb.pump.onPass = [&](int) {
+            if (holder && start.msecsTo(sb.clock.exact()) >= 1250) {
+                sqlite3_close(holder);
+                holder = nullptr;
+            }
+        };
+        dispatch.finish();
+        sb.pump.onPass = nullptr;
+        if (holder)
+            sqlite3_close(holder);
+
+        QCOMPARE(cu::test::logTexts(), QStringList{u"wachtrij: database is locked"_s});
+        QCOMPARE(int(cu::exitStatus()), 4);
+        QCOMPARE(cu::test::rows(dbPath, u"wachtrij"_s), QList<cu::test::Row>{});
+        QCOMPARE(composer.handedOn_, 0);
+        QCOMPARE(peer.connections(), 0);
     }
 };
 
