@@ -65,7 +65,7 @@ bool run(bool bundel, Figures &out)
     s.mailserver = peer.address();
     s.domain = u"example.org"_s;
     s.afzender = u"webmaster@example.org"_s;
-    s.controle = 0;
+    s.controle = cu::settings::CheckMode::BySize;
     s.bundel = bundel;
     cu::lang::ZetTaal(u"EN"_s, nullptr);
     QDir(sb.dir()).mkpath(u"pages"_s);

@@ -291,7 +291,7 @@ PageBench::PageBench(int count, qsizetype (*size)(int))
 
 PageBench::Cost PageBench::run(qint16 controle)
 {
-    settings::instellingen().controle = controle;
+    settings::instellingen().controle = settings::CheckMode(controle);
     ++runs_;
     QElapsedTimer t;
     const std::clock_t cpu = std::clock();

@@ -183,7 +183,7 @@ Outcome measure(const cu::test::WebServer &web, const QString &dir, int pages, i
     cu::bench::NoList list;
     cu::mail::MailTransport mail(list);
     cu::check::ChangeCheck check(**db, list, mail, {});
-    cu::settings::instellingen().controle = 1;
+    cu::settings::instellingen().controle = cu::settings::CheckMode::ByContent;
     double peakMb = 0;
     const auto run = [&] {
         resetPeak();

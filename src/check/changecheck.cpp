@@ -108,7 +108,8 @@ void ChangeCheck::walkAndWarn(bool unattended)
     {
         // Content mode compares digests; showing the change keeps the content in every mode.
         const settings::Instellingen &s = settings::instellingen();
-        FilePageSource files(db_, s.controle == settings::kByContent || s.verschil, s.verschil);
+        FilePageSource files(db_, s.controle == settings::CheckMode::ByContent || s.verschil,
+                             s.verschil);
         RemotePageSource remote(db_, s.verschil);
         PageWalk(db_, {&remote, &files}, dispatch, counts).run();
     }

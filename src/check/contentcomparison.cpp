@@ -91,7 +91,7 @@ ContentComparison::ContentComparison(db::Database &db, bool keepContent)
     // Size and time mode never read the text; nor does a run where no rule says so and no
     // page was compared by its text before.
     const auto &s = settings::instellingen();
-    if (s.controle == settings::kByContent) {
+    if (s.controle == settings::CheckMode::ByContent) {
         const auto anyRule = rules_.any();
         const auto anyText = texts_.any();
         rulesApply_ = s.vergelijk == u"tekst" || !anyRule || *anyRule || !anyText || *anyText;

@@ -39,18 +39,19 @@ double secondsBetween(double from, double to)
 bool changedByLengthOrTime(const db::Page &page, const PageReading &reading)
 {
     switch (settings::instellingen().controle) {
-    case settings::kBySize: {
+    case settings::CheckMode::BySize: {
         if (page.grootte.isNull())
             return false;
         bool isNumber = false;
         const qint64 grootte = page.grootte.toLongLong(&isNumber);
         return !isNumber || grootte != reading.length;
     }
-    case settings::kByTime:
+    case settings::CheckMode::ByTime:
         return !page.datum.isNull() && page.datum.toString() != reading.time;
-    default:
-        return false;
+    case settings::CheckMode::ByContent:
+        break;
     }
+    return false;
 }
 
 // Whether the stored row already holds the measurement, as the engine would store it: then
@@ -312,7 +313,7 @@ ChangeHandler::After PageWalk::decide(const db::Page &page, PageSource &source,
     if (reading.unchanged)
         return ChangeHandler::After::Continue;
     const bool byContent =
-        reading.changed || (settings::instellingen().controle == settings::kByContent &&
+        reading.changed || (settings::instellingen().controle == settings::CheckMode::ByContent &&
                             reading.contentChanged.has_value());
     const bool changed = reading.changed ? *reading.changed
                          : byContent     ? *reading.contentChanged

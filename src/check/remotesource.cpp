@@ -151,12 +151,13 @@ RemotePageSource::read(const db::Page &page, const std::function<void()> &before
     reading.firstSight = content_.firstSight();
     // Without Last-Modified the time says nothing: time mode goes by the digest instead, and a
     // page whose digest is the same keeps its time.
-    if (!response->modified.isValid() && settings::instellingen().controle == settings::kByTime) {
+    if (!response->modified.isValid() &&
+        settings::instellingen().controle == settings::CheckMode::ByTime) {
         reading.changed = differs;
         if (!differs && !page.datum.isNull())
             reading.time = page.datum.toString();
     } else if (knownModified.isValid() && !page.datum.isNull() &&
-               settings::instellingen().controle == settings::kByTime) {
+               settings::instellingen().controle == settings::CheckMode::ByTime) {
         // datum keeps two digits of the year: 2100 and 1900 read alike there, not here.
         reading.changed = knownModified != response->modified;
     }

@@ -337,11 +337,14 @@ std::expected<void, StoreError> Store::load(Instellingen &s, QStringList *refuse
         s.dataPad = defaultDocumentDir();
     // A mode the check does not know is checked by time, as the settings dialog shows it, and
     // said: taken as size, every change would go unwarned.
-    bool ok = false;
-    const qint16 mode = controle.toShort(&ok);
-    s.controle = controle.isEmpty() ? 0 : ok && mode >= -1 && mode <= 1 ? mode : -1;
-    if (!controle.isEmpty() && (!ok || s.controle != mode))
+    if (controle.isEmpty()) {
+        s.controle = CheckMode::BySize;
+    } else if (const auto mode = checkModeOf(controle)) {
+        s.controle = *mode;
+    } else {
+        s.controle = CheckMode::ByTime;
         refuse(u"controle", controle, u"not -1, 0 or 1; checked by time (-1)"_s);
+    }
     if (s.taal.isEmpty())
         s.taal = QStringLiteral("NL");
     if (s.databasePad.isEmpty())
@@ -349,6 +352,16 @@ std::expected<void, StoreError> Store::load(Instellingen &s, QStringList *refuse
     if (s.beveiliging.isEmpty())
         s.beveiliging = QStringLiteral("geen");
     return result;
+}
+
+std::optional<CheckMode> checkModeOf(const QString &controle)
+{
+    bool ok = false;
+    const qint16 mode = controle.toShort(&ok);
+    if (!ok || mode < qToUnderlying(CheckMode::ByTime) ||
+        mode > qToUnderlying(CheckMode::ByContent))
+        return std::nullopt;
+    return CheckMode(mode);
 }
 
 std::expected<void, StoreError> Store::save(const Instellingen &s) const
@@ -360,7 +373,7 @@ std::expected<void, StoreError> Store::save(const Instellingen &s) const
         {u"afzender"_s, s.afzender},
         {u"http"_s, s.httpAdres},
         {u"data"_s, s.dataPad},
-        {u"controle"_s, QString::number(s.controle)},
+        {u"controle"_s, QString::number(qToUnderlying(s.controle))},
         {u"taal"_s, s.taal},
         {u"database"_s, s.databasePad},
         {u"beveiliging"_s, s.beveiliging},

@@ -4,14 +4,16 @@
 #include <QStringList>
 
 #include <expected>
+#include <optional>
 
 namespace cu::settings
 {
 
-// The values of controle, the check mode.
-inline constexpr qint16 kByTime = -1;
-inline constexpr qint16 kBySize = 0;
-inline constexpr qint16 kByContent = 1;
+// controle, the check mode, by the number it is stored as.
+enum class CheckMode : qint16 { ByTime = -1, BySize = 0, ByContent = 1 };
+
+// The check mode a stored text names; none for a text that names none.
+std::optional<CheckMode> checkModeOf(const QString &controle);
 
 // The settings record of the process, read and written directly by every window.
 struct Instellingen {
@@ -21,7 +23,7 @@ struct Instellingen {
     QString httpAdres;
     QString dataPad;
     QString databasePad;
-    qint16 controle = kBySize; // kByTime, kBySize or kByContent
+    CheckMode controle = CheckMode::BySize;
     QString taal;
     QString beveiliging = QStringLiteral("geen"); // geen, starttls or tls
     QString aanmeldnaam;                          // the user name for AUTH; empty means none

@@ -168,10 +168,17 @@ void Form2::Form_Load()
     TaalSetup(s.taal);
     setWindowTitle(teksten().txtInstellingen);
     CentreerForm(this);
-    (s.controle == settings::kByContent ? byContent
-     : s.controle != settings::kBySize  ? Option1
-                                        : Option2)
-        ->setChecked(true);
+    switch (s.controle) {
+    case settings::CheckMode::ByTime:
+        Option1->setChecked(true);
+        break;
+    case settings::CheckMode::BySize:
+        Option2->setChecked(true);
+        break;
+    case settings::CheckMode::ByContent:
+        byContent->setChecked(true);
+        break;
+    }
     showChange->setChecked(s.verschil);
     (s.taal == QLatin1String("NL") ? Option3 : Option4)->setChecked(true);
     if (s.loggen)
@@ -279,11 +286,11 @@ void Form2::beheer_Click(int index)
         // Written under the logging state that held before this save.
         log::SchrijfLog(teksten().txtInstellingenGewijzigd);
         if (Option1->isChecked())
-            s.controle = settings::kByTime;
+            s.controle = settings::CheckMode::ByTime;
         else if (Option2->isChecked())
-            s.controle = settings::kBySize;
+            s.controle = settings::CheckMode::BySize;
         else if (byContent->isChecked())
-            s.controle = settings::kByContent;
+            s.controle = settings::CheckMode::ByContent;
         if (Option3->isChecked())
             s.taal = QStringLiteral("NL");
         else if (Option4->isChecked())

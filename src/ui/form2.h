@@ -91,7 +91,7 @@ private:
     QRadioButton *Option2 = nullptr;
     QRadioButton *Option3 = nullptr;
     QRadioButton *Option4 = nullptr;
-    QRadioButton *byContent = nullptr; // controle 1
+    QRadioButton *byContent = nullptr; // CheckMode::ByContent
     QCheckBox *Check1 = nullptr;
     QCheckBox *showChange = nullptr;             // verschil: the warning shows the change
     QCheckBox *retryLater = nullptr;             // wachtrij: undelivered warnings are retried

@@ -85,7 +85,7 @@ struct Fixture {
         s.mailserver = peer.address();
         s.domain = u"example.org"_s;
         s.afzender = u"webmaster@example.org"_s;
-        s.controle = mode;
+        s.controle = cu::settings::CheckMode(mode);
         s.verschil = false;
         s.taal = u"NL"_s;
         s.loggen = true;

@@ -82,7 +82,7 @@ struct Walk {
     {
         db = std::move(*cu::db::Database::open(dbPath));
         auto &s = cu::settings::instellingen();
-        s.controle = 0; // by length
+        s.controle = cu::settings::CheckMode::BySize;
         s.verschil = true;
         s.loggen = true;
         cu::lang::ZetTaal(u"NL"_s, nullptr);

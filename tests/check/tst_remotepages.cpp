@@ -27,9 +27,9 @@ using cu::check::ChangeCheck;
 namespace
 {
 
-constexpr qint16 kSize = 0;
-constexpr qint16 kTime = -1;
-constexpr qint16 kContent = 1;
+constexpr auto kSize = cu::settings::CheckMode::BySize;
+constexpr auto kTime = cu::settings::CheckMode::ByTime;
+constexpr auto kContent = cu::settings::CheckMode::ByContent;
 
 // Pages without Last-Modified (SSI drops it and the ETag), a redirect, a loop, an error page.
 constexpr const char *kLocations = "location ~ /zonder/ { ssi on; }\n"
@@ -47,7 +47,7 @@ public:
 };
 
 struct Fixture {
-    Fixture(cu::test::WebServer &server, qint16 mode) : web(server)
+    Fixture(cu::test::WebServer &server, cu::settings::CheckMode mode) : web(server)
     {
         sb.pump.setStep(250);
         sb.pump.setRealWait(std::chrono::milliseconds(1));
@@ -187,7 +187,7 @@ void TestRemotePages::initTestCase()
 
 void TestRemotePages::unchangedAnswered304()
 {
-    for (const qint16 mode : {kSize, kTime, kContent}) {
+    for (const auto mode : {kSize, kTime, kContent}) {
         Fixture fx(web_, mode);
         const qint64 id = fx.addPage(u"p.html"_s, "<p>een</p>\n");
         fx.run();

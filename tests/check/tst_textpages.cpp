@@ -26,7 +26,7 @@ using cu::check::ChangeCheck;
 namespace
 {
 
-constexpr qint16 kContent = 1;
+constexpr auto kContent = cu::settings::CheckMode::ByContent;
 
 class Lines final : public cu::ProgressList
 {

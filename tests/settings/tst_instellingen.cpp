@@ -90,7 +90,7 @@ private Q_SLOTS:
         QCOMPARE(i.afzender, u"jan@"_s + QStringLiteral(CU_DEFAULT_DOMAIN));
         QCOMPARE(i.httpAdres, u"http://www."_s);
         QCOMPARE(i.dataPad, dir);
-        QCOMPARE(i.controle, qint16(0));
+        QCOMPARE(i.controle, CheckMode::BySize);
         QCOMPARE(i.taal, u"NL"_s);
         QCOMPARE(i.databasePad, dir + QDir::separator());
         QCOMPARE(i.beveiliging, u"geen"_s);
@@ -122,7 +122,7 @@ private Q_SLOTS:
         i.afzender = u"a@d.example"_s;
         i.httpAdres = u"https://"_s;
         i.dataPad = u"/srv/www"_s;
-        i.controle = -1;
+        i.controle = CheckMode::ByTime;
         i.taal = u"EN"_s;
         i.databasePad = u"/srv/db/"_s;
         QVERIFY(Store().save(i).has_value());
@@ -149,7 +149,7 @@ private Q_SLOTS:
 
         // And the next run reads back what this one saved.
         load();
-        QCOMPARE(instellingen().controle, qint16(-1));
+        QCOMPARE(instellingen().controle, CheckMode::ByTime);
         QCOMPARE(instellingen().databasePad, u"/srv/db/"_s);
     }
 

@@ -140,7 +140,7 @@ void TestSettingsDialog::showsTheRecord()
     QFETCH(QStringList, captions);
     QFETCH(bool, dutchSelected);
     LoadedForm1 f(taal);
-    instellingen().controle = -1;
+    instellingen().controle = cu::settings::CheckMode::ByTime;
     Form2 *d = openDialog(f);
     QVERIFY(d);
     QVERIFY(d->isVisible());
@@ -164,7 +164,7 @@ void TestSettingsDialog::showsTheRecord()
     // Whatever the code was, a save stores one of the two languages.
     beheer(d, 1)->trigger();
     QCOMPARE(instellingen().taal, dutchSelected ? u"NL"_s : u"EN"_s);
-    QCOMPARE(instellingen().controle, qint16(-1));
+    QCOMPARE(instellingen().controle, cu::settings::CheckMode::ByTime);
 }
 
 void TestSettingsDialog::checkModeAndShownChange_data()
@@ -181,7 +181,6 @@ void TestSettingsDialog::checkModeAndShownChange_data()
     QTest::newRow("content, EN") << u"EN"_s << 1 << false << u"byContent"_s << en;
     QTest::newRow("size, shown") << u"EN"_s << 0 << true << u"Option2"_s << en;
     QTest::newRow("time") << u"NL"_s << -1 << false << u"Option1"_s << nl;
-    QTest::newRow("another number") << u"NL"_s << 7 << false << u"Option1"_s << nl;
     QTest::newRow("other code") << u"DE"_s << 1 << true << u"byContent"_s
                                 << QStringList{u"Option5"_s, u"Check2"_s};
 }
@@ -195,7 +194,7 @@ void TestSettingsDialog::checkModeAndShownChange()
     QFETCH(QString, selected);
     QFETCH(QStringList, captions);
     LoadedForm1 f(taal);
-    instellingen().controle = qint16(controle);
+    instellingen().controle = cu::settings::CheckMode(controle);
     instellingen().verschil = verschil;
     Form2 *d = openDialog(f);
     QVERIFY(control<QRadioButton>(d, selected)->isChecked());
@@ -210,7 +209,7 @@ void TestSettingsDialog::checkModeAndShownChange()
         ->setChecked(true);
     control<QCheckBox>(d, u"showChange"_s)->setChecked(!verschil);
     beheer(d, 1)->trigger();
-    QCOMPARE(instellingen().controle, qint16(controle == 1 ? 0 : 1));
+    QCOMPARE(int(instellingen().controle), controle == 1 ? 0 : 1);
     QCOMPARE(instellingen().verschil, !verschil);
     QCOMPARE(cu::test::storedSetting(u"controle"_s), controle == 1 ? u"0"_s : u"1"_s);
     QCOMPARE(cu::test::storedSetting(u"verschil"_s), verschil ? u"0"_s : u"1"_s);
@@ -459,9 +458,10 @@ void TestSettingsDialog::saveWithoutChangesStoresAll()
     beheer(d, 1)->trigger();
     settle();
     QVERIFY(!f.form2());
-    QCOMPARE(storedValues(), (QStringList{cu::clock().now().toString(u"dd-MM-yy"_s), s.mailserver,
-                                          s.domain, s.afzender, s.httpAdres, s.dataPad,
-                                          QString::number(s.controle), s.taal, s.databasePad}));
+    QCOMPARE(storedValues(),
+             (QStringList{cu::clock().now().toString(u"dd-MM-yy"_s), s.mailserver, s.domain,
+                          s.afzender, s.httpAdres, s.dataPad,
+                          QString::number(qToUnderlying(s.controle)), s.taal, s.databasePad}));
     QCOMPARE(cu::test::logTexts().last(), cu::lang::teksten().txtInstellingenGewijzigd);
 }
 
