@@ -9,6 +9,7 @@
 #include "lang/teksten.h"
 #include "mail/mailtransport.h"
 #include "settings/instellingen.h"
+#include "support/checkrun.h"
 #include "support/dbrows.h"
 #include "support/fixtures.h"
 #include "support/smtppeer.h"
@@ -44,57 +45,22 @@ namespace
 
 const QString kFooter = u"\r\n----->PLUVEK Voduruzavo\r\nhttps://www.pluvek.example/"_s;
 
-class RecordingList final : public cu::ProgressList
-{
-public:
-    void addLine(const QString &line) override
-    {
-        lines << line;
-        if (onLine)
-            onLine(line);
-    }
-    void setVisible(bool visible) override
-    {
-        shown << visible;
-        if (onVisible)
-            onVisible(visible);
-    }
-    QStringList lines;
-    QList<bool> shown;
-    std::function<void(const QString &)> onLine;
-    std::function<void(bool)> onVisible;
-};
-
 // The body the dispatch must compose for a message, page address and signature.
 QString body(const QString &bericht, const QString &url, const QString &ondertekening)
 {
     return bericht + u"\r\n"_s + url + u"\r\n\r\n"_s + ondertekening + kFooter;
 }
 
-// A sandbox with a database, the texts of both languages, a mail transport on the peer and a
-// check over them.
-struct Fixture {
-    explicit Fixture(qint16 mode)
+// A check mailing through the peer, in the mode given, with the texts of both languages.
+struct Fixture : cu::test::CheckRun {
+    explicit Fixture(qint16 mode) : CheckRun(cu::settings::CheckMode(mode))
     {
-        // Coarse virtual steps: the fixed pacing of a dispatch costs a few hundred passes.
-        sb.pump.setStep(250);
-        dbPath = sb.makeDatabase();
-        db = std::move(*cu::db::Database::open(dbPath));
         QDir(sb.dir()).mkpath(u"pages"_s);
-        auto &s = cu::settings::instellingen();
-        s.mailserver = peer.address();
-        s.domain = u"example.org"_s;
-        s.afzender = u"webmaster@example.org"_s;
-        s.controle = cu::settings::CheckMode(mode);
-        s.verschil = false;
-        s.taal = u"NL"_s;
-        s.loggen = true;
-        cu::lang::ZetTaal(u"NL"_s, nullptr);
+        cu::settings::instellingen().verschil = false;
         setText(u"NL1"_s, u"De pagina is gewijzigd."_s);
         setText(u"NL2"_s, u"Met vriendelijke groet"_s);
         setText(u"EN1"_s, u"The page has changed."_s);
         setText(u"EN2"_s, u"Kind regards"_s);
-        mail = std::make_unique<cu::mail::MailTransport>(list);
         check =
             std::make_unique<ChangeCheck>(*db, list, *mail,
                                           ChangeCheck::Hooks{[this] { ++stops; },
@@ -126,10 +92,6 @@ struct Fixture {
         }
         QCOMPARE(sqlite3_step(st), SQLITE_DONE);
         sqlite3_finalize(st);
-    }
-    void setText(const QString &key, const QString &text)
-    {
-        sql(u"UPDATE boodschappen SET tekst = ?1 WHERE sleutel = ?2"_s, {text, key});
     }
 
     QString locatie() const { return QDir::toNativeSeparators(sb.path(u"pages"_s)) + u"/"_s; }
@@ -251,12 +213,6 @@ struct Fixture {
         return n;
     }
 
-    cu::test::Sandbox sb;
-    cu::test::SmtpPeer peer;
-    QString dbPath;
-    std::unique_ptr<cu::db::Database> db;
-    RecordingList list;
-    std::unique_ptr<cu::mail::MailTransport> mail;
     bool autoControle = true;
     int stops = 0;
     QList<bool> hourglass;
@@ -414,6 +370,46 @@ private:
 };
 
 // A later run over the same database: a new check, and the exit status starts afresh.
+// The ways a warning goes out, as the columns bundel and wachtrij: a mail per page, with or without
+// the queue, or one mail per recipient.
+void dispatchRows()
+{
+    QTest::addColumn<bool>("bundel");
+    QTest::addColumn<bool>("wachtrij");
+    QTest::newRow("per page") << false << false;
+    QTest::newRow("per page, queue") << false << true;
+    QTest::newRow("bundle") << true << false;
+}
+
+// Runs the check in a child process after the child's set-up (which arranges its kill); whether
+// the child ended by SIGKILL.
+bool killedInAChild(Fixture &fx, const std::function<void()> &setUp)
+{
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child < 0)
+        return false;
+    if (child == 0) {
+        setUp();
+        fx.check->CheckFile();
+        _exit(0); // not reached
+    }
+    int status = 0;
+    return waitpid(child, &status, 0) == child && WIFSIGNALED(status) &&
+           WTERMSIG(status) == SIGKILL;
+}
+
+// The check killed as soon as a warning is marked as sent: after its text, before the verdict.
+bool killedOnceMarked(Fixture &fx)
+{
+    return killedInAChild(fx, [&fx] {
+        fx.sb.pump.onPass = [&fx](int) {
+            if (!cu::test::rows(fx.dbPath, u"verzonden"_s).isEmpty())
+                raise(SIGKILL);
+        };
+    });
+}
+
 void rerun(Fixture &fx)
 {
     cu::resetProgramEnded();
@@ -1539,19 +1535,11 @@ void TestChangeCheck::killLosesAtMostOneBatch()
     fx.addPage(u"last.html"_s, "last", u"NL"_s, QVariant(1));
     fx.sql(u"COMMIT"_s);
 
-    std::fflush(nullptr);
-    const pid_t child = fork();
-    QVERIFY(child >= 0);
-    if (child == 0) {
-        TickingClock ticking(fx.sb.clock, tick);
+    TickingClock ticking(fx.sb.clock, tick);
+    QVERIFY(killedInAChild(fx, [&] {
         cu::setClock(&ticking);
         fx.list.onVisible = [](bool) { raise(SIGKILL); };
-        fx.check->CheckFile();
-        _exit(0); // not reached
-    }
-    int status = 0;
-    QCOMPARE(waitpid(child, &status, 0), child);
-    QVERIFY(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    }));
 
     sqlite3 *other = nullptr;
     QCOMPARE(sqlite3_open_v2(fx.dbPath.toUtf8().constData(), &other, SQLITE_OPEN_READONLY, nullptr),
@@ -1903,11 +1891,7 @@ void TestChangeCheck::bundleRefusedWithoutTheQueueIsGone()
 // bundel says now, and with the queue through it.
 void TestChangeCheck::waitingPartsGoOutWhateverTheSetting_data()
 {
-    QTest::addColumn<bool>("bundel");
-    QTest::addColumn<bool>("wachtrij");
-    QTest::newRow("bundel off") << false << false;
-    QTest::newRow("bundel off, queue on") << false << true;
-    QTest::newRow("bundel on") << true << false;
+    dispatchRows();
 }
 
 void TestChangeCheck::waitingPartsGoOutWhateverTheSetting()
@@ -2021,20 +2005,7 @@ void TestChangeCheck::killedWaitingForTheVerdict()
     act(fx.pathOf(u"a.html"_s), Action::Grow, fx.then);
     fx.peer.setBehaviours({B::SlowVerdict});
 
-    std::fflush(nullptr);
-    const pid_t child = fork();
-    QVERIFY(child >= 0);
-    if (child == 0) {
-        fx.sb.pump.onPass = [&](int) {
-            if (!cu::test::rows(fx.dbPath, u"verzonden"_s).isEmpty())
-                raise(SIGKILL);
-        };
-        fx.check->CheckFile();
-        _exit(0); // not reached
-    }
-    int status = 0;
-    QCOMPARE(waitpid(child, &status, 0), child);
-    QVERIFY(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    QVERIFY(killedOnceMarked(fx));
     const QList<cu::test::Row> marks = cu::test::rows(fx.dbPath, u"verzonden"_s);
     QCOMPARE(marks.size(), 1);
     const QString messageId = marks[0][0].toString();
@@ -2075,20 +2046,7 @@ void TestChangeCheck::bundleMarkCoversOnlyItsPages()
     fx.addRecipient(a, u"jan@example.org"_s);
     act(fx.pathOf(u"a.html"_s), Action::Grow, fx.then);
     fx.peer.setBehaviours({B::SlowVerdict});
-    std::fflush(nullptr);
-    const pid_t child = fork();
-    QVERIFY(child >= 0);
-    if (child == 0) {
-        fx.sb.pump.onPass = [&](int) {
-            if (!cu::test::rows(fx.dbPath, u"verzonden"_s).isEmpty())
-                raise(SIGKILL);
-        };
-        fx.check->CheckFile();
-        _exit(0); // not reached
-    }
-    int status = 0;
-    QCOMPARE(waitpid(child, &status, 0), child);
-    QVERIFY(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    QVERIFY(killedOnceMarked(fx));
     QCOMPARE(cu::test::rows(fx.dbPath, u"verzonden"_s).size(), 1);
 
     const qint64 b = fx.addPage(u"b.html"_s, "oud", u"EN"_s);
@@ -2206,11 +2164,7 @@ void TestChangeCheck::rowThatCannotBeStoredTakesItsWarningsBack()
 // connection is dropped, so the server delivers nothing; the next run sends the warning once.
 void TestChangeCheck::markThatCannotBeStoredKeepsTheEndBack_data()
 {
-    QTest::addColumn<bool>("bundel");
-    QTest::addColumn<bool>("wachtrij");
-    QTest::newRow("per page") << false << false;
-    QTest::newRow("per page, queue") << false << true;
-    QTest::newRow("bundle") << true << false;
+    dispatchRows();
 }
 
 void TestChangeCheck::markThatCannotBeStoredKeepsTheEndBack()

@@ -2,27 +2,21 @@
 // that leaves everything as it was, pages that cannot be fetched, and the password of an address
 // kept out of the log, the progress list and the mails.
 
-#include "check/changecheck.h"
 #include "db/database.h"
 #include "db/stores.h"
-#include "lang/teksten.h"
-#include "mail/mailtransport.h"
 #include "settings/instellingen.h"
+#include "support/checkrun.h"
 #include "support/dbrows.h"
 #include "support/fixtures.h"
 #include "support/httppeer.h"
 #include "support/securepeer.h"
-#include "support/smtppeer.h"
 #include "support/webserver.h"
 
 #include <QDir>
 #include <QTcpServer>
 #include <QTest>
 
-#include <memory>
-
 using namespace Qt::StringLiterals;
-using cu::check::ChangeCheck;
 
 namespace
 {
@@ -38,33 +32,12 @@ constexpr const char *kLocations = "location ~ /zonder/ { ssi on; }\n"
                                    "location = /lus { return 302 /lus; }\n"
                                    "location = /fout { return 500; }\n";
 
-class Lines final : public cu::ProgressList
-{
-public:
-    void addLine(const QString &line) override { lines << line; }
-    void setVisible(bool) override {}
-    QStringList lines;
-};
-
-struct Fixture {
-    Fixture(cu::test::WebServer &server, cu::settings::CheckMode mode) : web(server)
+// The check in the mode given over pages on nginx.
+struct Fixture : cu::test::CheckRun {
+    Fixture(cu::test::WebServer &server, cu::settings::CheckMode mode) : CheckRun(mode), web(server)
     {
-        sb.pump.setStep(250);
+        // The web server answers in real time.
         sb.pump.setRealWait(std::chrono::milliseconds(1));
-        dbPath = sb.makeDatabase();
-        db = cu::test::detail::open(dbPath);
-        auto &s = cu::settings::instellingen();
-        s.mailserver = peer.address();
-        s.domain = u"example.org"_s;
-        s.afzender = u"webmaster@example.org"_s;
-        s.controle = mode;
-        s.taal = u"NL"_s;
-        s.loggen = true;
-        cu::lang::ZetTaal(u"NL"_s, nullptr);
-        cu::test::execSql(dbPath, u"UPDATE boodschappen SET tekst = 'Gewijzigd.' WHERE sleutel "
-                                  "= 'NL1'; UPDATE boodschappen SET tekst = 'Groet' WHERE "
-                                  "sleutel = 'NL2';"_s);
-        mail = std::make_unique<cu::mail::MailTransport>(list);
         // Each fixture its own folder on the server, so the tests share one nginx.
         static int next = 0;
         folder = u"/t%1/"_s.arg(++next);
@@ -106,25 +79,12 @@ struct Fixture {
         QVERIFY(
             web.put(folder + naam, body, QDateTime::currentDateTime().addSecs(-60 * minutesAgo)));
     }
-    void run()
-    {
-        cu::resetProgramEnded();
-        ChangeCheck(*db, list, *mail, {}).CheckFile();
-    }
     QVariantList row(qint64 id) const
     {
         for (const cu::test::Row &r : cu::test::pages(dbPath))
             if (r.at(0).toLongLong() == id)
                 return {r.at(4), r.at(5)};
         return {};
-    }
-    QStringList mails() const
-    {
-        QStringList out;
-        for (int i = 0; i < peer.connections(); ++i)
-            for (const QByteArray &m : peer.messages(i))
-                out << QString::fromUtf8(m.mid(m.indexOf("\r\n\r\n") + 4));
-        return out;
     }
     // The lines of nginx's access log for a page; nginx writes one after it answered, so a
     // test waits for them (QTRY_).
@@ -134,12 +94,6 @@ struct Fixture {
     }
 
     cu::test::WebServer &web;
-    cu::test::Sandbox sb;
-    cu::test::SmtpPeer peer;
-    QString dbPath;
-    std::unique_ptr<cu::db::Database> db;
-    Lines list;
-    std::unique_ptr<cu::mail::MailTransport> mail;
     QString folder;
 };
 

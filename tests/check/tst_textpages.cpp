@@ -3,37 +3,24 @@
 // English, UTF-8 and Latin-1 by <meta charset>, on disk and served by nginx. The noise warns
 // nobody; one real edit warns once, and the mail shows the sentence.
 
-#include "check/changecheck.h"
 #include "check/showntext.h"
 #include "db/database.h"
-#include "lang/teksten.h"
-#include "mail/mailtransport.h"
 #include "settings/instellingen.h"
+#include "support/checkrun.h"
 #include "support/dbrows.h"
 #include "support/fixtures.h"
-#include "support/smtppeer.h"
 #include "support/webserver.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTest>
 
-#include <memory>
-
 using namespace Qt::StringLiterals;
-using cu::check::ChangeCheck;
 
 namespace
 {
 
 constexpr auto kContent = cu::settings::CheckMode::ByContent;
-
-class Lines final : public cu::ProgressList
-{
-public:
-    void addLine(const QString &) override {}
-    void setVisible(bool) override {}
-};
 
 // A page of the site as a content system serves it on its n-th request.
 QByteArray rendered(const QString &name, int n, const QByteArray &from = {},
@@ -53,26 +40,13 @@ QByteArray rendered(const QString &name, int n, const QByteArray &from = {},
     return page;
 }
 
-struct Fixture {
-    explicit Fixture(cu::test::WebServer *server = nullptr) : web(server)
+// Content mode, showing the change, on files or on nginx.
+struct Fixture : cu::test::CheckRun {
+    explicit Fixture(cu::test::WebServer *server = nullptr) : CheckRun(kContent), web(server)
     {
-        sb.pump.setStep(250);
+        // The web server answers in real time.
         sb.pump.setRealWait(std::chrono::milliseconds(1));
-        dbPath = sb.makeDatabase();
-        db = cu::test::detail::open(dbPath);
-        auto &s = cu::settings::instellingen();
-        s.mailserver = peer.address();
-        s.domain = u"example.org"_s;
-        s.afzender = u"webmaster@example.org"_s;
-        s.controle = kContent;
-        s.verschil = true;
-        s.taal = u"NL"_s;
-        s.loggen = true;
-        cu::lang::ZetTaal(u"NL"_s, nullptr);
-        cu::test::execSql(dbPath, u"UPDATE boodschappen SET tekst = 'Gewijzigd.' WHERE sleutel "
-                                  "IN ('NL1', 'EN1'); UPDATE boodschappen SET tekst = 'Groet' "
-                                  "WHERE sleutel IN ('NL2', 'EN2');"_s);
-        mail = std::make_unique<cu::mail::MailTransport>(list);
+        cu::settings::instellingen().verschil = true;
         static int next = 0;
         folder = u"/t%1/"_s.arg(++next);
         QDir(sb.dir()).mkpath(u"pages"_s);
@@ -107,28 +81,9 @@ struct Fixture {
                                   "%3, %4)"_s.arg(QString::number(id), quoted(wijze), quoted(deel),
                                                   quoted(negeer)));
     }
-    void run()
-    {
-        cu::resetProgramEnded();
-        ChangeCheck(*db, list, *mail, {}).CheckFile();
-    }
-    QStringList mails() const
-    {
-        QStringList out;
-        for (int i = 0; i < peer.connections(); ++i)
-            for (const QByteArray &m : peer.messages(i))
-                out << QString::fromUtf8(m.mid(m.indexOf("\r\n\r\n") + 4));
-        return out;
-    }
     QString where(const QString &naam) const { return locatie() + naam; }
 
     cu::test::WebServer *web;
-    cu::test::Sandbox sb;
-    cu::test::SmtpPeer peer;
-    QString dbPath;
-    std::unique_ptr<cu::db::Database> db;
-    Lines list;
-    std::unique_ptr<cu::mail::MailTransport> mail;
     QString folder;
 };
 
