@@ -139,11 +139,13 @@ public:
             inflateEnd(&z_);
         open_ = false;
         ended_ = false;
+        halfMagic_ = false;
         kind_ = kind;
         pending_.clear();
     }
     Kind kind() const { return kind_; }
-    bool ended() const { return kind_ == Kind::Identity || ended_; }
+    // A member begun, even by the first byte of its magic alone, has not ended.
+    bool ended() const { return kind_ == Kind::Identity || (ended_ && !halfMagic_); }
 
     // Feeds the decoded bytes to out, which returns false to stop; false when the data is
     // damaged (error says so) or out stopped.
@@ -170,27 +172,46 @@ public:
             const QByteArray first = std::exchange(pending_, {});
             return inflateAll(first, out, error);
         }
+        if (halfMagic_) {
+            // The last piece ended with the first byte of the next member's magic.
+            halfMagic_ = false;
+            QByteArray joined;
+            joined.reserve(in.size() + 1);
+            joined.append(char(kGzipMagic[0])).append(in);
+            return inflateAll(joined, out, error);
+        }
         return inflateAll(in, out, error);
     }
 
 private:
+    static constexpr uchar kGzipMagic[2] = {0x1f, 0x8b};
+
     template <typename Out> bool inflateAll(QByteArrayView in, Out &&out, QString *error)
     {
         z_.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(in.data()));
         z_.avail_in = uInt(in.size());
         while (z_.avail_in > 0) {
             if (ended_) {
-                // Another gzip member follows, or trailing bytes that are no part of the page.
-                if (kind_ != Kind::Gzip || z_.avail_in < 2 || z_.next_in[0] != 0x1f ||
-                    z_.next_in[1] != 0x8b)
+                // Only another gzip member may follow the end of a stream. Other bytes may be a
+                // member whose start is damaged, so the body is not taken as whole.
+                if (kind_ == Kind::Gzip && z_.next_in[0] == kGzipMagic[0] && z_.avail_in == 1) {
+                    halfMagic_ = true;
                     return true;
-                inflateReset(&z_);
-                ended_ = false;
+                }
+                if (kind_ == Kind::Gzip && z_.next_in[0] == kGzipMagic[0] &&
+                    z_.next_in[1] == kGzipMagic[1]) {
+                    inflateReset(&z_);
+                    ended_ = false;
+                }
             }
-            z_.next_out = out_;
-            z_.avail_out = sizeof out_;
-            const int rc = inflate(&z_, Z_NO_FLUSH);
-            const auto made = qsizetype(sizeof out_ - z_.avail_out);
+            int rc = Z_DATA_ERROR;
+            qsizetype made = 0;
+            if (!ended_) {
+                z_.next_out = out_;
+                z_.avail_out = sizeof out_;
+                rc = inflate(&z_, Z_NO_FLUSH);
+                made = qsizetype(sizeof out_ - z_.avail_out);
+            }
             if (rc == Z_STREAM_END)
                 ended_ = true;
             else if (rc != Z_OK && !(rc == Z_BUF_ERROR && made > 0)) {
@@ -208,6 +229,7 @@ private:
     z_stream z_{};
     bool open_ = false;
     bool ended_ = false;
+    bool halfMagic_ = false; // ended, and the first byte of another member came
     QByteArray pending_;
     Bytef out_[64 * 1024];
 };

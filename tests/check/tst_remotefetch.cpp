@@ -732,6 +732,31 @@ void TestRemoteFetch::answersRefused_data()
         << QByteArray() << kCutOff;
     QTest::newRow("identity, its length not reached")
         << ok + length(text) + text.left(100) << QByteArray() << kCutOff;
+    // A body of two gzip members, its chunks cut so that one ends with the first byte of the
+    // second member's magic.
+    const QByteArray first = compressed(text.left(text.size() / 2), 31);
+    const QByteArray second = compressed(text.mid(text.size() / 2), 31);
+    const auto chunked = [&ok](const QList<QByteArray> &chunks) -> QByteArray {
+        QByteArray b = ok + "Content-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n\r\n";
+        for (const QByteArray &c : chunks)
+            b += QByteArray::number(c.size(), 16) + "\r\n" + c + "\r\n";
+        return b + "0\r\n\r\n";
+    };
+    QTest::newRow("two gzip members, a chunk ending in the second's magic")
+        << chunked({first + second.left(1), second.mid(1)}) << QByteArray() << QString();
+    QTest::newRow("two gzip members, a chunk ending in the second's header")
+        << chunked({first + second.left(5), second.mid(5)}) << QByteArray() << QString();
+    QTest::newRow("gzip, the first byte of another member at the end")
+        << chunked({first + second.left(1)}) << QByteArray() << kCutOff;
+    QTest::newRow("gzip, half of another member at the end")
+        << chunked({first + second.left(second.size() / 2)}) << QByteArray() << kCutOff;
+    // Bytes after the end may be a member whose start was damaged: no part of it is a page.
+    QTest::newRow("gzip, other bytes after the stream")
+        << ok + "Content-Encoding: gzip\r\n" + length(gz + "\nniet meer") + gz + "\nniet meer"
+        << QByteArray() << u"the body could not be decoded: its gzip data is damaged"_s;
+    QTest::newRow("deflate, other bytes after the stream")
+        << ok + "Content-Encoding: deflate\r\n" + length(zl + "\nniet meer") + zl + "\nniet meer"
+        << QByteArray() << u"the body could not be decoded: its deflate data is damaged"_s;
     QTest::newRow("gzip damaged") << ok + "Content-Encoding: gzip\r\n" + length(gz) + gz.left(10) +
                                          QByteArray(gz.size() - 10, 'x')
                                   << QByteArray()
