@@ -53,7 +53,27 @@ QString withoutPassword(QString reason, const QUrl &url)
     const QString shown = shownAddress(url);
     for (const auto form : {QUrl::PrettyDecoded, QUrl::FullyEncoded})
         reason.replace(url.toString(form), shown);
-    return reason.replace(url.password(QUrl::FullyDecoded), u"…"_s);
+    return reason;
+}
+
+// What others say (a server's status phrase, curl's message) without the address's password
+// where it stands as a word of its own. Replaced wherever its letters are, a short one would
+// mangle the text and show what it is.
+QString withoutPasswordWords(QString said, const QUrl &url)
+{
+    for (const auto form : {QUrl::FullyDecoded, QUrl::FullyEncoded}) {
+        const QString password = url.password(form);
+        if (password.isEmpty())
+            continue;
+        const auto inWord = [&said](qsizetype at) {
+            return at >= 0 && at < said.size() && said[at].isLetterOrNumber();
+        };
+        for (qsizetype at = said.indexOf(password); at >= 0; at = said.indexOf(password, at + 1)) {
+            if (!inWord(at - 1) && !inWord(at + password.size()))
+                said.replace(at, password.size(), u"…"_s);
+        }
+    }
+    return said;
 }
 
 // curl's messages may quote an address it was given whole, such as the proxy of the
@@ -398,6 +418,12 @@ private:
         Decoder decoder;
         QString failure; // set when the fetch is given up before curl ends it
 
+        // What the server or curl said, fit for a reason.
+        QString said(const QString &text) const
+        {
+            return withoutPasswordWords(withoutPasswordWords(text, t->request.url), url);
+        }
+
         void newAnswer()
         {
             status = 0;
@@ -483,7 +509,7 @@ private:
         if (limits_.lookup && QHostAddress(host).isNull()) {
             const QStringList found = limits_.lookup(host);
             if (found.isEmpty()) {
-                j.failure = hostNotFound(j.url.host());
+                j.failure = hostNotFound(j.said(j.url.host()));
                 finish(j, CURLE_OK);
                 return;
             }
@@ -656,7 +682,7 @@ private:
                 (c != "gzip" && c != "x-gzip" && c != "deflate")) {
                 j.failure =
                     u"the body could not be decoded: Content-Encoding %1 is not supported"_s.arg(
-                        QString::fromLatin1(j.encoding));
+                        j.said(QString::fromLatin1(j.encoding)));
                 return false;
             }
             kind = c == "deflate" ? Decoder::Kind::Deflate : Decoder::Kind::Gzip;
@@ -704,11 +730,12 @@ private:
     // Why curl ended the transfer, in the words the log gives.
     QString reasonOf(const Job &j, CURLcode code) const
     {
-        QString detail = withoutUserInfo(j.error[0] ? QString::fromUtf8(j.error).trimmed()
-                                                    : QString::fromUtf8(curl_easy_strerror(code)));
+        QString detail =
+            j.said(withoutUserInfo(j.error[0] ? QString::fromUtf8(j.error).trimmed()
+                                              : QString::fromUtf8(curl_easy_strerror(code))));
         switch (code) {
         case CURLE_COULDNT_RESOLVE_HOST:
-            return hostNotFound(j.url.host());
+            return hostNotFound(j.said(j.url.host()));
         case CURLE_COULDNT_CONNECT: {
             long os = 0;
             curl_easy_getinfo(j.easy, CURLINFO_OS_ERRNO, &os);
@@ -735,9 +762,9 @@ private:
 
     QString statusLine(const Job &j) const
     {
-        return j.phrase.isEmpty()
-                   ? QString::number(j.status)
-                   : QString::number(j.status) + u' ' + QString::fromLatin1(j.phrase).simplified();
+        return j.phrase.isEmpty() ? QString::number(j.status)
+                                  : QString::number(j.status) + u' ' +
+                                        j.said(QString::fromLatin1(j.phrase).simplified());
     }
 
     // The hop after a redirect, or why there is none.
@@ -748,7 +775,7 @@ private:
         QUrl next = j.url.resolved(QUrl(QString::fromUtf8(j.location)));
         const QString scheme = next.scheme().toLower();
         if (!scheme.isEmpty() && scheme != u"http"_s && scheme != u"https"_s)
-            return u"redirected to a %1: address"_s.arg(scheme);
+            return u"redirected to a %1: address"_s.arg(j.said(scheme));
         if (!next.isValid() || next.host().isEmpty())
             return u"redirected to an address that is not valid"_s;
         if (j.url.scheme().toLower() == u"https"_s && scheme == u"http"_s)

@@ -124,6 +124,8 @@ private Q_SLOTS:
     void sixAtOnceOnOneHost();
     void redirectedToOneHostNotTimedOut();
     void passwordNeverShown();
+    void shortPasswordLeavesTheReason_data();
+    void shortPasswordLeavesTheReason();
     void credentialsOnlyAfterAChallengeAndOnlyThere();
     void proxyOfTheEnvironment_data();
     void proxyOfTheEnvironment();
@@ -607,6 +609,48 @@ void TestRemoteFetch::passwordNeverShown()
         QVERIFY(!shownAddress(r->finalUrl).contains(u"geheim"_s));
         QVERIFY(shownAddress(r->finalUrl).contains(u"beheer@"_s));
     }
+}
+
+void TestRemoteFetch::shortPasswordLeavesTheReason_data()
+{
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<QString>("reason");
+    const QByteArray found = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n";
+    const QByteArray ftp = "HTTP/1.1 302 Found\r\nLocation: ftp://127.0.0.1/a\r\n\r\n";
+    QTest::newRow("o, 404") << u"o"_s << found << u"404 Not Found"_s;
+    QTest::newRow("4, 404") << u"4"_s << found << u"404 Not Found"_s;
+    QTest::newRow("a, a redirect to ftp:") << u"a"_s << ftp << u"redirected to a ftp: address"_s;
+    // What the server says is its own: a password it gives back as a word is not shown.
+    QTest::newRow("geheim, said back")
+        << u"geheim"_s
+        << QByteArray("HTTP/1.1 403 Not for geheim, sorry\r\nContent-Length: 0\r\n\r\n")
+        << u"403 Not for …, sorry"_s;
+    QTest::newRow("a, said back") << u"a"_s
+                                  << QByteArray("HTTP/1.1 403 Not a user\r\nContent-Length: "
+                                                "0\r\n\r\n")
+                                  << u"403 Not … user"_s;
+}
+
+// A password is taken out of a reason where it stands, never wherever its letters happen to be.
+void TestRemoteFetch::shortPasswordLeavesTheReason()
+{
+    QFETCH(QString, password);
+    QFETCH(QByteArray, answer);
+    QFETCH(QString, reason);
+    cu::test::Sandbox s;
+    s.pump.setRealWait(std::chrono::milliseconds(1));
+    cu::test::HttpPeer peer(
+        [&answer](const QByteArray &) { return cu::test::HttpPeer::Answer(answer); });
+    QUrl url(peer.url(u"/p"_s));
+    url.setUserName(u"beheer"_s);
+    url.setPassword(password);
+    RemoteFetcher f;
+    f.enqueue({1, url, {}, {}, 0});
+    const auto r = f.take(1);
+    QVERIFY(r);
+    QCOMPARE(r->outcome, Outcome::Failed);
+    QCOMPARE(r->reason, reason);
 }
 
 // Basic credentials go only after a 401 asked for them, and never to another port.
