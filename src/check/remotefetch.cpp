@@ -401,6 +401,7 @@ private:
         curl_slist *resolve = nullptr;
         QUrl url; // of this hop, with the credentials when they go there
         int redirects = 0;
+        bool validators = false;  // the request's are fit to send
         bool conditional = false; // validators sent
         bool retried = false;     // asked again without them
         char error[CURL_ERROR_SIZE] = {};
@@ -489,7 +490,8 @@ private:
         Job &j = *job;
         jobs_.emplace(t.get(), std::move(job));
         t->started.store(true, std::memory_order_relaxed);
-        hop(j, validValidator(t->request.etag) && validValidator(t->request.lastModified));
+        j.validators = validValidator(t->request.etag) && validValidator(t->request.lastModified);
+        hop(j, j.validators);
     }
 
     // Sends the request for job.url, with the validators or without.
@@ -786,7 +788,9 @@ private:
             next.setUserInfo(asked.userInfo());
         ++j.redirects;
         j.url = next;
-        hop(j, j.conditional);
+        // The validators name a version of the stored address: elsewhere they would have a
+        // 304 answer for a page never fetched.
+        hop(j, j.validators && !j.retried && next.matches(asked, QUrl::RemovePassword));
         return std::nullopt;
     }
 

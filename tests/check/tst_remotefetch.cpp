@@ -142,6 +142,7 @@ private Q_SLOTS:
     void invalidValidatorNeverSent();
     void refusedValidatorsAskedAgainWithout();
     void unaskedNotModifiedRefused();
+    void validatorsOnlyToTheirAddress();
 
 private:
     QTemporaryDir dir_;
@@ -1000,6 +1001,50 @@ void TestRemoteFetch::unaskedNotModifiedRefused()
     QVERIFY(r);
     QCOMPARE(r->outcome, Outcome::Failed);
     QCOMPARE(r->reason, u"304 Not Modified to a request without validators"_s);
+}
+
+// The validators name a version of the stored address: a redirect elsewhere gets the plain
+// question, one back to the stored address asks with them again.
+void TestRemoteFetch::validatorsOnlyToTheirAddress()
+{
+    cu::test::Sandbox s;
+    s.pump.setRealWait(std::chrono::milliseconds(1));
+    using cu::test::HttpPeer;
+    int askedA = 0;
+    HttpPeer peer([&askedA](const QByteArray &request) {
+        const bool conditional = !HttpPeer::header(request, "If-None-Match").isEmpty() ||
+                                 !HttpPeer::header(request, "If-Modified-Since").isEmpty();
+        if (request.startsWith("GET /a ") && ++askedA == 1)
+            return HttpPeer::Answer("HTTP/1.1 302 Found\r\nLocation: /c\r\n\r\n");
+        if (request.startsWith("GET /c "))
+            return HttpPeer::Answer("HTTP/1.1 302 Found\r\nLocation: /a\r\n\r\n");
+        if (request.startsWith("GET /p "))
+            return HttpPeer::Answer("HTTP/1.1 301 Moved\r\nLocation: /q\r\n\r\n");
+        if (conditional)
+            return HttpPeer::Answer("HTTP/1.1 304 Not Modified\r\n\r\n");
+        return HttpPeer::Answer("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+    });
+    const QString etag = u"\"v1\""_s, date = u"Tue, 01 Dec 2026 08:30:15 GMT"_s;
+    RemoteFetcher f;
+    f.enqueue({1, QUrl(peer.url(u"/p"_s)), etag, date, 0});
+    const auto moved = f.take(1);
+    QVERIFY(moved);
+    QCOMPARE(moved->reason, QString());
+    QCOMPARE(moved->outcome, Outcome::Fetched);
+    f.enqueue({2, QUrl(peer.url(u"/a"_s)), etag, date, 0});
+    const auto back = f.take(2);
+    QVERIFY(back);
+    QCOMPARE(back->reason, QString());
+    QCOMPARE(back->outcome, Outcome::Unchanged);
+
+    QStringList asked;
+    for (const QByteArray &r : peer.requests())
+        asked << QString::fromLatin1(r.left(r.indexOf(' ', 4))) + u' ' +
+                     QString::fromLatin1(HttpPeer::header(r, "If-None-Match")) + u'|' +
+                     QString::fromLatin1(HttpPeer::header(r, "If-Modified-Since"));
+    QCOMPARE(asked, (QStringList{u"GET /p "_s + etag + u'|' + date, u"GET /q |"_s,
+                                 u"GET /a "_s + etag + u'|' + date, u"GET /c |"_s,
+                                 u"GET /a "_s + etag + u'|' + date}));
 }
 
 QTEST_GUILESS_MAIN(TestRemoteFetch)
