@@ -2,6 +2,7 @@
 
 #include "app/runtime.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QRegularExpression>
@@ -952,8 +953,10 @@ void RemoteFetcher::handBack(std::shared_ptr<Transfer> t, RemoteResponse respons
         handedBack_.emplace_back(std::move(t), std::move(response));
     }
     handedBackReady_.notify_one();
-    QMetaObject::invokeMethod(
-        home_.get(), [this] { takeHandedBack(); }, Qt::QueuedConnection);
+    // Without an application no event is ever handled: take() wakes on handedBackReady_.
+    if (QCoreApplication::instance())
+        QMetaObject::invokeMethod(
+            home_.get(), [this] { takeHandedBack(); }, Qt::QueuedConnection);
 }
 
 void RemoteFetcher::takeHandedBack()
@@ -1031,15 +1034,18 @@ std::chrono::milliseconds RemoteFetcher::untilNextExpiry() const
     return std::min(kLongestPass, timeLeft(next));
 }
 
+bool RemoteFetcher::handedBackBy(std::chrono::steady_clock::time_point until)
+{
+    std::unique_lock lock(handedBackMutex_);
+    return handedBackReady_.wait_until(lock, until, [this] { return !handedBack_.empty(); });
+}
+
 void RemoteFetcher::waitQuietly(qint64 id)
 {
     const auto until = std::chrono::steady_clock::now() + kQuietWait;
     while (!done_.contains(id) && !stopRequested()) {
-        {
-            std::unique_lock lock(handedBackMutex_);
-            if (!handedBackReady_.wait_until(lock, until, [this] { return !handedBack_.empty(); }))
-                return;
-        }
+        if (!handedBackBy(until))
+            return;
         takeHandedBack();
     }
 }
@@ -1065,7 +1071,11 @@ std::optional<RemoteResponse> RemoteFetcher::take(qint64 id,
         }
         if (!std::exchange(eventsRan, true) && beforeEvents)
             beforeEvents();
-        processPending(untilNextExpiry());
+        const std::chrono::milliseconds pass = untilNextExpiry();
+        processPending(pass);
+        // Without an application the pump returns at once: the wait sleeps here instead.
+        if (!QCoreApplication::instance())
+            (void)handedBackBy(std::chrono::steady_clock::now() + pass);
         takeHandedBack();
         expireStalled();
     }
