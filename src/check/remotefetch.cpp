@@ -298,7 +298,7 @@ struct RemoteFetcher::Transfer {
     std::atomic<bool> dropped{false}; // by the fetcher: the engine does not start it
 
     // The walk's, on the program's clock: when moves was last seen to change, and when the
-    // engine was first seen to have started it.
+    // engine started it (as soon as the walk's thread heard of it).
     QDateTime lastMoved;
     QDateTime sentAt;
     quint64 movesSeen = 0;
@@ -491,6 +491,7 @@ private:
         Job &j = *job;
         jobs_.emplace(t.get(), std::move(job));
         t->started.store(true, std::memory_order_relaxed);
+        fetcher_.begun(t);
         j.validators = validValidator(t->request.etag) && validValidator(t->request.lastModified);
         hop(j, j.validators);
     }
@@ -957,6 +958,20 @@ void RemoteFetcher::handBack(std::shared_ptr<Transfer> t, RemoteResponse respons
     if (QCoreApplication::instance())
         QMetaObject::invokeMethod(
             home_.get(), [this] { takeHandedBack(); }, Qt::QueuedConnection);
+}
+
+void RemoteFetcher::begun(const std::shared_ptr<Transfer> &t)
+{
+    // Its time runs from now, whether the walk waits for it now or takes it much later; where
+    // no event is handled, expireStalled() notes the start.
+    if (QCoreApplication::instance())
+        QMetaObject::invokeMethod(
+            home_.get(),
+            [sent = std::weak_ptr(t)] {
+                if (const auto s = sent.lock(); s && !s->sentAt.isValid())
+                    s->sentAt = s->lastMoved = clock().now();
+            },
+            Qt::QueuedConnection);
 }
 
 void RemoteFetcher::takeHandedBack()

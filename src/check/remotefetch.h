@@ -118,6 +118,8 @@ private:
     void startDue();
     // From the engine: the response, for the fetcher's thread to take.
     void handBack(std::shared_ptr<Transfer> t, RemoteResponse response);
+    // From the engine: the request went out now.
+    void begun(const std::shared_ptr<Transfer> &t);
     // Whether a response was handed back by then.
     bool handedBackBy(std::chrono::steady_clock::time_point until);
     void takeHandedBack();

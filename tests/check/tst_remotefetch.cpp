@@ -118,6 +118,7 @@ private Q_SLOTS:
     void readAheadCountsWhatIsNotTaken();
     void silentServerTimesOut();
     void waitingRequestTimedFromItsStart();
+    void tricklingServerGivenUp_data();
     void tricklingServerGivenUp();
     void stopEndsFetches();
     void forgottenFetchMakesWay();
@@ -445,9 +446,18 @@ void TestRemoteFetch::waitingRequestTimedFromItsStart()
     }
 }
 
+void TestRemoteFetch::tricklingServerGivenUp_data()
+{
+    QTest::addColumn<int>("takenAfter");
+    QTest::newRow("taken at once") << 0;
+    // Fetched ahead while the program did other things: its time ran from the sending.
+    QTest::newRow("taken 40 s later") << 40;
+}
+
 // A body that comes a byte every 5 s never stalls for 30 s, but it is given up all the same.
 void TestRemoteFetch::tricklingServerGivenUp()
 {
+    QFETCH(int, takenAfter);
     Silent trickle;
     QVERIFY(trickle.server.listen(QHostAddress::LocalHost));
     QPointer<QTcpSocket> peer;
@@ -471,6 +481,8 @@ void TestRemoteFetch::tricklingServerGivenUp()
     RemoteFetcher f({}, limits);
     f.enqueue(request(1, trickle.url(u"stroom"_s)));
     const QDateTime start = trickle.s.clock.now();
+    while (start.secsTo(trickle.s.clock.now()) < takenAfter)
+        cu::processPending();
     const auto r = f.take(1);
     QVERIFY(r);
     QCOMPARE(r->reason, u"not fetched within 60 s"_s);
