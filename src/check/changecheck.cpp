@@ -108,10 +108,9 @@ void ChangeCheck::walkAndWarn(bool unattended)
     {
         // Content mode compares digests; showing the change keeps the content in every mode.
         const settings::Instellingen &s = settings::instellingen();
-        FilePageSource files(db_, s.controle == settings::CheckMode::ByContent || s.verschil,
-                             s.verschil);
-        RemotePageSource remote(db_, s.verschil);
-        PageWalk(db_, {&remote, &files}, dispatch, counts).run();
+        FilePageSource files(db_, s.controle, s.verschil);
+        RemotePageSource remote(db_, s.controle, s.verschil);
+        PageWalk(db_, s.controle, {&remote, &files}, dispatch, counts).run();
     }
     dispatch.finish();
     sayOutcome(counts, unattended);

@@ -10,8 +10,9 @@
 #include <expected>
 #include <vector>
 
-// Where the page walk meets the warning dispatch: the walk hands on each changed page with its
-// recipients and lets the other side choose when the page's row is stored.
+// Where the page walk meets the warning dispatch: the walk hands on each changed page with what
+// its source can tell of the change, and lets the other side choose what a warning needs and
+// when the page's row is stored.
 namespace cu::check
 {
 
@@ -21,11 +22,23 @@ struct ChangedPage {
     QString where; // the page's file (or address), as the log names it
     QString url;   // the address a warning gives
     QString language;
-    std::vector<db::Recipient> recipients; // in stored order; may be empty
-    QStringList change; // the lines a warning shows of the change; empty when none are shown
     // The row's length and time as stored and as found: with the id, what tells this change
     // from the page's others, in this run and in a run after one that ended early.
     QString changeId;
+    // What its warnings need, as the dispatch looks them up: the recipients in stored order
+    // (maybe none), and the lines a warning shows of the change (none when none are shown).
+    std::vector<db::Recipient> recipients;
+    QStringList change;
+};
+
+// What the source of a changed page can tell of the change, while the page is in the handler's
+// hands: only then, so it cannot be asked of another page's reading.
+class FoundChange
+{
+public:
+    virtual ~FoundChange() = default;
+    // The lines a warning shows of the change, in a page language; empty when none are shown.
+    virtual QStringList shownChange(const QString &language) = 0;
 };
 
 // The row of a changed page, not stored yet. Whatever is written between begin() and commit()
@@ -43,6 +56,7 @@ public:
     // does nothing from now on.
     virtual void giveUp() = 0;
     // Commits the running transaction: before a wait, so that a kill in it loses nothing stored.
+    // The dispatch's call that waits takes the row and commits it first.
     virtual void commit() = 0;
 };
 
@@ -68,9 +82,13 @@ public:
         Continue, // nothing ran meanwhile: the walk goes on with the pages it has read
         Waited,   // events ran (menus could change the pages): the walk reads them afresh
     };
-    // A changed page. The row stays unstored unless the handler stores it: the page then counts
-    // as changed again next run.
-    virtual After changed(const ChangedPage &page, PendingRow &row) = 0;
+    // The walk looks at the pages with ids above after and up to upTo next: what the handler
+    // reads ahead for them. False when it cannot: the walk ends.
+    [[nodiscard]] virtual bool pagesAhead(qint64 after, qint64 upTo) = 0;
+    // A changed page, which the walk hands on without its recipients or shown change. The row
+    // stays unstored unless the handler stores it: the page then counts as changed again next
+    // run.
+    virtual After changed(const ChangedPage &page, FoundChange &found, PendingRow &row) = 0;
     // The walk let events run between pages and the windows wrote to the database meanwhile:
     // what was read from it before may have changed.
     virtual void eventsRan() = 0;

@@ -88,8 +88,10 @@ const QByteArray &encodedName(const db::Page &page)
         return std::unexpected(u"not a regular file"_s);
     if (!readable(name, st))
         return std::unexpected(openFailure(pad()));
-    return PageReading{qint64(st.st_size), FilePageSource::tijdTekst(qint64(st.st_mtime)),
-                       std::nullopt};
+    PageReading reading;
+    reading.length = qint64(st.st_size);
+    reading.time = FilePageSource::tijdTekst(qint64(st.st_mtime));
+    return reading;
 }
 
 #else
@@ -108,16 +110,20 @@ const QByteArray &encodedName(const db::Page &page)
         return std::unexpected(u"not a regular file"_s);
     if (!info.isReadable())
         return std::unexpected(openFailure(pad));
-    return PageReading{info.size(), FilePageSource::tijdTekst(info.lastModified()), std::nullopt};
+    PageReading reading;
+    reading.length = info.size();
+    reading.time = FilePageSource::tijdTekst(info.lastModified());
+    return reading;
 }
 
 #endif
 
 } // namespace
 
-FilePageSource::FilePageSource(db::Database &db, bool compareContents, bool keepContent)
+FilePageSource::FilePageSource(db::Database &db, settings::CheckMode mode, bool keepContent)
+    : byContent_(mode == settings::CheckMode::ByContent)
 {
-    if (compareContents)
+    if (byContent_ || keepContent)
         content_.emplace(db, keepContent);
 }
 
@@ -179,8 +185,11 @@ std::expected<PageReading, QString> FilePageSource::read(const db::Page &page,
         const auto looked = content_->look(page.id, pad);
         if (!looked)
             return std::unexpected(looked.error().in(pad));
-        PageReading reading{looked->length, tijdTekst(looked->modified), looked->changed};
-        reading.firstSight = content_->firstSight();
+        PageReading reading;
+        reading.length = looked->length;
+        reading.time = tijdTekst(looked->modified);
+        if (byContent_)
+            reading.verdict = verdictByContent(looked->changed, content_->firstSight());
         return reading;
     }
     auto reading = measureFile(page);

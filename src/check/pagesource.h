@@ -2,6 +2,7 @@
 
 #include "check/contentcomparison.h"
 #include "db/stores.h"
+#include "settings/instellingen.h"
 
 #include <QDateTime>
 #include <QString>
@@ -15,21 +16,26 @@
 namespace cu::check
 {
 
-// A page as its source found it: what its row stores, and, in a run that compares contents,
-// whether the content differs from the stored one.
+// A page as its source found it: what its row stores, and the source's verdict.
 struct PageReading {
+    enum class Verdict {
+        ByRow,      // measured only: the check mode compares the length or time with the row
+        Unchanged,  // as its row has it (a web server's 304): nothing to compare or store
+        Same,       // compared by the source (its content, or its server's time): not changed
+        Changed,    // compared by the source: changed
+        FirstSight, // by content, with no digest stored yet: it is stored now, nobody warned
+    };
     qint64 length = 0;
     QString time; // see tijdTekst
-    std::optional<bool> contentChanged;
-    // The source knows the page is as its row has it (a web server's 304): nothing to compare
-    // or store.
-    bool unchanged = false;
-    // The source's own verdict where the mode's comparison cannot tell (time mode for a page
-    // on a web server that sends no Last-Modified: its digest decides).
-    std::optional<bool> changed = std::nullopt;
-    // The content had no digest stored yet: the digest is stored now, with nothing to compare.
-    bool firstSight = false;
+    Verdict verdict = Verdict::ByRow;
 };
+
+// The verdict of a page's content: whether it differs from the stored one, or had none stored.
+inline PageReading::Verdict verdictByContent(bool changed, bool firstSight)
+{
+    using enum PageReading::Verdict;
+    return changed ? Changed : firstSight ? FirstSight : Same;
+}
 
 // Where the walk reads pages from. The walk asks every source in turn whether a page is its own.
 class PageSource
@@ -59,8 +65,9 @@ public:
 class FilePageSource final : public PageSource
 {
 public:
-    // compareContents: digests are compared and kept; keepContent: so is the text (verschil).
-    FilePageSource(db::Database &db, bool compareContents, bool keepContent);
+    // Digests are compared and kept in content mode, and the text with them where keepContent
+    // (verschil) in every mode.
+    FilePageSource(db::Database &db, settings::CheckMode mode, bool keepContent);
 
     bool reads(const db::Page &page) const override;
     QString where(const db::Page &page) const override;
@@ -77,6 +84,7 @@ public:
     static QString tijdTekst(qint64 modified);
 
 private:
+    bool byContent_;
     std::optional<ContentComparison> content_;
 };
 

@@ -35,25 +35,6 @@ double secondsBetween(double from, double to)
     return seconds < 0 ? seconds + 86400.0 : seconds; // past midnight
 }
 
-// By length or time; a stored value that holds nothing never counts as a change.
-bool changedByLengthOrTime(const db::Page &page, const PageReading &reading)
-{
-    switch (settings::instellingen().controle) {
-    case settings::CheckMode::BySize: {
-        if (page.grootte.isNull())
-            return false;
-        bool isNumber = false;
-        const qint64 grootte = page.grootte.toLongLong(&isNumber);
-        return !isNumber || grootte != reading.length;
-    }
-    case settings::CheckMode::ByTime:
-        return !page.datum.isNull() && page.datum.toString() != reading.time;
-    case settings::CheckMode::ByContent:
-        break;
-    }
-    return false;
-}
-
 // Whether the stored row already holds the measurement, as the engine would store it: then
 // writing it again would change nothing.
 bool rowHolds(const db::Page &page, const db::Measurement &measurement)
@@ -184,11 +165,44 @@ private:
     PageSource &source_;
 };
 
-PageWalk::PageWalk(db::Database &db, std::vector<PageSource *> sources, ChangeHandler &handler,
-                   RunCounts &counts)
-    : db_(db), pages_(db), recipients_(db), sources_(std::move(sources)), handler_(handler),
+// What a changed page's source can tell of the change, while the handler has the page.
+class SourceChange final : public FoundChange
+{
+public:
+    explicit SourceChange(PageSource &source) : source_(source) {}
+    QStringList shownChange(const QString &language) override
+    {
+        return source_.shownChange(language);
+    }
+
+private:
+    PageSource &source_;
+};
+
+PageWalk::PageWalk(db::Database &db, settings::CheckMode mode, std::vector<PageSource *> sources,
+                   ChangeHandler &handler, RunCounts &counts)
+    : db_(db), mode_(mode), pages_(db), sources_(std::move(sources)), handler_(handler),
       counts_(counts)
 {
+}
+
+// By length or time; a stored value that holds nothing never counts as a change.
+bool PageWalk::changedByRow(const db::Page &page, const PageReading &reading) const
+{
+    switch (mode_) {
+    case settings::CheckMode::BySize: {
+        if (page.grootte.isNull())
+            return false;
+        bool isNumber = false;
+        const qint64 grootte = page.grootte.toLongLong(&isNumber);
+        return !isNumber || grootte != reading.length;
+    }
+    case settings::CheckMode::ByTime:
+        return !page.datum.isNull() && page.datum.toString() != reading.time;
+    case settings::CheckMode::ByContent:
+        break;
+    }
+    return false;
 }
 
 size_t PageWalk::sourceIndex(const db::Page &page) const
@@ -253,15 +267,11 @@ void PageWalk::run()
         if (pages->empty())
             break;
         readAhead(*pages);
-        const auto withRecipients = recipients_.pagesWithRecipients(after, pages->back().id);
-        if (!withRecipients) {
-            logDatabaseError(QLatin1String(db::schema::Recipients::table), withRecipients.error());
+        if (!handler_.pagesAhead(after, pages->back().id))
             break;
-        }
         for (const db::Page &page : *pages) {
             const qint64 before = std::exchange(after, page.id);
-            const bool hasRecipients = std::ranges::binary_search(*withRecipients, page.id);
-            const Next next = look(page, hasRecipients, batch);
+            const Next next = look(page, batch);
             if (next == Next::ReadAgain)
                 after = before;
             if (next != Next::On)
@@ -273,7 +283,7 @@ void PageWalk::run()
     }
 }
 
-PageWalk::Next PageWalk::look(const db::Page &page, bool withRecipients, Batch &batch)
+PageWalk::Next PageWalk::look(const db::Page &page, Batch &batch)
 {
     PageSource &source = *sources_[sourceIndex(page)];
     const qint64 before = db_.changeCount();
@@ -299,27 +309,33 @@ PageWalk::Next PageWalk::look(const db::Page &page, bool withRecipients, Batch &
             noteExitStatus(ExitStatus::Unreachable);
             ++counts_.unreadable;
         }
-    } else if (decide(page, source, *reading, withRecipients || eventsRan, batch) ==
-               ChangeHandler::After::Waited) {
+    } else if (decide(page, source, *reading, batch) == ChangeHandler::After::Waited) {
         return Next::ReadOn;
     }
     return eventsRan ? Next::ReadOn : Next::On;
 }
 
 ChangeHandler::After PageWalk::decide(const db::Page &page, PageSource &source,
-                                      const PageReading &reading, bool withRecipients, Batch &batch)
+                                      const PageReading &reading, Batch &batch)
 {
     ++counts_.checked;
-    if (reading.unchanged)
+    using enum PageReading::Verdict;
+    bool changed = false;
+    switch (reading.verdict) {
+    case Unchanged:
         return ChangeHandler::After::Continue;
-    const bool byContent =
-        reading.changed || (settings::instellingen().controle == settings::CheckMode::ByContent &&
-                            reading.contentChanged.has_value());
-    const bool changed = reading.changed ? *reading.changed
-                         : byContent     ? *reading.contentChanged
-                                         : changedByLengthOrTime(page, reading);
-    if (byContent && reading.firstSight)
+    case ByRow:
+        changed = changedByRow(page, reading);
+        break;
+    case FirstSight:
         ++counts_.firstSight;
+        break;
+    case Same:
+        break;
+    case Changed:
+        changed = true;
+        break;
+    }
     const db::Measurement measurement{page.id, reading.length, reading.time};
     const bool holds = rowHolds(page, measurement);
     if (!changed) {
@@ -327,29 +343,15 @@ ChangeHandler::After PageWalk::decide(const db::Page &page, PageSource &source,
         return ChangeHandler::After::Continue;
     }
     const QString where = source.where(page);
-    auto recipients = withRecipients ? recipients_.ofPage(page.id)
-                                     : std::expected<std::vector<db::Recipient>, db::Error>{};
-    if (!recipients) {
-        // Nobody can be warned now: the row keeps its values, so the page counts as changed
-        // next time.
-        logDatabaseError(where, recipients.error());
-        return ChangeHandler::After::Continue;
-    }
     ++counts_.changed;
     log::SchrijfLog(where + lang::teksten().txtGewijzigd);
-    ChangedPage handedOver{page.id,
-                           where,
-                           page.url,
-                           page.taal.value_or(QString()),
-                           std::move(*recipients),
-                           {},
-                           QStringList{page.grootte.toString(), page.datum.toString(),
-                                       QString::number(measurement.grootte), measurement.datum}
-                               .join(u'\n')};
-    if (!handedOver.recipients.empty() && settings::instellingen().verschil)
-        handedOver.change = source.shownChange(handedOver.language);
+    const QStringList changeId{page.grootte.toString(), page.datum.toString(),
+                               QString::number(measurement.grootte), measurement.datum};
+    const ChangedPage handedOver{
+        page.id, where, page.url, page.taal.value_or(QString()), changeId.join(u'\n'), {}, {}};
+    SourceChange found(source);
     Row row(batch, measurement, holds, page, source);
-    return handler_.changed(handedOver, row);
+    return handler_.changed(handedOver, found, row);
 }
 
 } // namespace cu::check

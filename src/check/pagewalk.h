@@ -3,6 +3,7 @@
 #include "check/pagechange.h"
 #include "check/pagesource.h"
 #include "db/stores.h"
+#include "settings/instellingen.h"
 
 #include <vector>
 
@@ -16,8 +17,9 @@ class PageWalk
 {
 public:
     // The sources are asked in turn which one reads a page; the last should read every page.
-    PageWalk(db::Database &db, std::vector<PageSource *> sources, ChangeHandler &handler,
-             RunCounts &counts);
+    // mode: the run's check mode, which compares what a source only measured.
+    PageWalk(db::Database &db, settings::CheckMode mode, std::vector<PageSource *> sources,
+             ChangeHandler &handler, RunCounts &counts);
 
     // Walks the pages there are now; pages added meanwhile are left to the next run.
     void run();
@@ -32,15 +34,16 @@ private:
         ReadAgain, // the page's row changed while it was read: it reads it afresh, and those after
     };
     // Decides one page and stores its row, or hands it to the handler.
-    Next look(const db::Page &page, bool withRecipients, Batch &batch);
+    Next look(const db::Page &page, Batch &batch);
     ChangeHandler::After decide(const db::Page &page, PageSource &source,
-                                const PageReading &reading, bool withRecipients, Batch &batch);
+                                const PageReading &reading, Batch &batch);
+    bool changedByRow(const db::Page &page, const PageReading &reading) const;
     size_t sourceIndex(const db::Page &page) const;
     void readAhead(const std::vector<db::Page> &pages);
 
     db::Database &db_;
+    settings::CheckMode mode_;
     db::PageStore pages_;
-    db::RecipientStore recipients_;
     std::vector<PageSource *> sources_;
     ChangeHandler &handler_;
     RunCounts &counts_;

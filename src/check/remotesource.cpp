@@ -34,8 +34,9 @@ QString timeText(const RemoteResponse &r)
 
 } // namespace
 
-RemotePageSource::RemotePageSource(db::Database &db, bool keepContent)
-    : validators_(db), content_(db, keepContent), keepLimit_(keepContent ? kKeepLimit : 0)
+RemotePageSource::RemotePageSource(db::Database &db, settings::CheckMode mode, bool keepContent)
+    : validators_(db), content_(db, keepContent), keepLimit_(keepContent ? kKeepLimit : 0),
+      mode_(mode)
 {
 }
 
@@ -135,8 +136,7 @@ RemotePageSource::read(const db::Page &page, const std::function<void()> &before
                                response->reason);
     case RemoteResponse::Outcome::Unchanged: {
         PageReading same;
-        same.unchanged = true;
-        same.contentChanged = false;
+        same.verdict = PageReading::Verdict::Unchanged;
         return same;
     }
     case RemoteResponse::Outcome::Fetched:
@@ -147,19 +147,26 @@ RemotePageSource::read(const db::Page &page, const std::function<void()> &before
     if (!look)
         return std::unexpected(look.error().in(where(page)));
     const bool differs = look->changed;
-    PageReading reading{response->length, timeText(*response), differs};
-    reading.firstSight = content_.firstSight();
+    PageReading reading;
+    reading.length = response->length;
+    reading.time = timeText(*response);
+    const auto byContent = [&] {
+        reading.verdict = verdictByContent(differs, content_.firstSight());
+    };
     // Without Last-Modified the time says nothing: time mode goes by the digest instead, and a
     // page whose digest is the same keeps its time.
-    if (!response->modified.isValid() &&
-        settings::instellingen().controle == settings::CheckMode::ByTime) {
-        reading.changed = differs;
+    if (!response->modified.isValid() && mode_ == settings::CheckMode::ByTime) {
+        byContent();
         if (!differs && !page.datum.isNull())
             reading.time = page.datum.toString();
     } else if (knownModified.isValid() && !page.datum.isNull() &&
-               settings::instellingen().controle == settings::CheckMode::ByTime) {
+               mode_ == settings::CheckMode::ByTime) {
         // datum keeps two digits of the year: 2100 and 1900 read alike there, not here.
-        reading.changed = knownModified != response->modified;
+        reading.verdict = knownModified != response->modified
+                              ? PageReading::Verdict::Changed
+                              : verdictByContent(false, content_.firstSight());
+    } else if (mode_ == settings::CheckMode::ByContent) {
+        byContent();
     }
     fresh_ = db::StoredValidators{url.toString(QUrl::RemovePassword), response->etag,
                                   response->lastModified};

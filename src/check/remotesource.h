@@ -24,7 +24,7 @@ public:
     // keepContent: the text is kept to show the next change (verschil). The digests are always
     // kept: time mode compares them for a page without Last-Modified. Nothing of the network is
     // touched (nor cabestand read) before the first remote page.
-    RemotePageSource(db::Database &db, bool keepContent);
+    RemotePageSource(db::Database &db, settings::CheckMode mode, bool keepContent);
 
     bool reads(const db::Page &page) const override;
     // The address without its password, and the one a redirect ended at, after the page was read.
@@ -46,6 +46,7 @@ private:
     ContentComparison content_;
     std::optional<RemoteFetcher> fetcher_;
     qint64 keepLimit_;
+    settings::CheckMode mode_;
     QHash<qint64, QUrl> queued_;
     QHash<qint64, QString> knownModified_; // the stored Last-Modified of a queued page's address
 

@@ -20,7 +20,7 @@ namespace
 using namespace Qt::StringLiterals;
 
 // Days a queued warning is tried again before it is given up.
-constexpr int kWachtrijDagen = 5;
+constexpr int kRetryDays = 5;
 
 QString queueTable()
 {
@@ -33,7 +33,7 @@ QString marksTable()
 }
 
 // Days a mark is kept for a warning no later run met again (its page or recipient went).
-constexpr int kMarkDagen = 30;
+constexpr int kMarkDays = 30;
 
 // A queued warning's Message-ID, derived from what identifies its entry.
 QString queuedMessageId(const db::Database &db, qint64 id, const QDateTime &eerstePoging,
@@ -61,34 +61,71 @@ mail::MailOutcome earlierOutcome(const Warning &w, db::SentMark mark)
 WarningDispatch::WarningDispatch(db::Database &db, ProgressList &list1, mail::MailTransport &mail,
                                  WarningComposer &composer, RunCounts &counts)
     : db_(db), list1_(list1), mail_(mail), composer_(composer), counts_(counts), wachtrij_(db),
-      marks_(db)
+      marks_(db), recipients_(db)
 {
 }
 
 void WarningDispatch::start()
 {
     composer_.textsMayHaveChanged();
-    metWachtrij_ = settings::instellingen().wachtrij;
-    vorigeRun_ = 0;
-    if (!metWachtrij_)
+    const settings::Instellingen &s = settings::instellingen();
+    withQueue_ = s.wachtrij;
+    showChange_ = s.verschil;
+    earlierUpTo_ = 0;
+    withRecipients_.reset();
+    if (!withQueue_)
         return;
-    if (auto laatste = wachtrij_.lastId())
-        vorigeRun_ = *laatste;
+    if (auto last = wachtrij_.lastId())
+        earlierUpTo_ = *last;
     else
-        logDatabaseError(queueTable(), laatste.error());
+        logDatabaseError(queueTable(), last.error());
 }
 
-ChangeHandler::After WarningDispatch::changed(const ChangedPage &page, PendingRow &row)
+bool WarningDispatch::pagesAhead(qint64 after, qint64 upTo)
 {
+    // One statement for a batch of pages: most changed pages of a large run have nobody to warn.
+    auto pages = recipients_.pagesWithRecipients(after, upTo);
+    if (!pages) {
+        withRecipients_.reset();
+        logDatabaseError(QLatin1String(db::schema::Recipients::table), pages.error());
+        return false;
+    }
+    withRecipients_ = std::move(*pages);
+    return true;
+}
+
+void WarningDispatch::eventsRan()
+{
+    composer_.textsMayHaveChanged();
+    withRecipients_.reset(); // the windows may have added some
+}
+
+ChangeHandler::After WarningDispatch::changed(const ChangedPage &changedPage, FoundChange &found,
+                                              PendingRow &row)
+{
+    ChangedPage page = changedPage;
+    if (!withRecipients_ || std::ranges::binary_search(*withRecipients_, page.id)) {
+        auto recipients = recipients_.ofPage(page.id);
+        if (!recipients) {
+            // Nobody can be warned now: the row keeps its values, so the page counts as changed
+            // next time.
+            logDatabaseError(page.where, recipients.error());
+            return After::Continue;
+        }
+        page.recipients = std::move(*recipients);
+    }
+    // Nobody to warn: no change is asked of the source.
+    if (!page.recipients.empty() && showChange_)
+        page.change = found.shownChange(page.language);
     if (databaseFailed())
         return After::Continue; // nothing could be recorded: the page warns next run
-    std::vector<Warning> lijst = composer_.compose(page, row);
+    std::vector<Warning> warnings = composer_.compose(page, row);
     list1_.setVisible(true);
-    if (lijst.empty()) {
+    if (warnings.empty()) {
         row.store(); // nobody to warn now: no wait
         return After::Continue;
     }
-    if (settings::instellingen().wachtrij) {
+    if (withQueue_) {
         // Queued in the same step as the row is stored: a run ended at any moment neither loses
         // the warnings nor sends them all again. Without that step nothing is queued, sent or
         // stored, and the page warns next run.
@@ -102,32 +139,33 @@ ChangeHandler::After WarningDispatch::changed(const ChangedPage &page, PendingRo
             db::Transaction all(db_); // a savepoint in the walk's transaction
             if (auto begun = all.begun(); !begun) {
                 logDatabaseError(page.where, begun.error());
-            } else if (const int failures = databaseFailures(); queue(lijst)) {
+            } else if (const int failures = databaseFailures(); queue(warnings)) {
                 row.store();
                 // A row that was not stored takes the entries back with the savepoint.
                 if (databaseFailures() == failures) {
-                    if (auto klaar = all.commit(); klaar)
+                    if (auto committed = all.commit(); committed)
                         queued = true;
                     else
-                        logDatabaseError(page.where, klaar.error());
+                        logDatabaseError(page.where, committed.error());
                 }
             }
         }
-        row.commit(); // with the rows the walk stored before this page
-        if (!queued)
+        if (!queued) {
+            row.commit(); // the rows the walk stored before this page
             return After::Continue;
-        sendAll(lijst);
+        }
+        sendAll(warnings, &row);
         composer_.textsMayHaveChanged();
         return After::Waited;
     }
-    row.commit();
     // The row is stored with the outcome of the last of the page's warnings, before the pause
     // after it; a run cut off before that leaves the page changed for the next, whose warnings
     // delivered meanwhile keep their mark.
-    page_ = PageInHand{&row, &lijst, size_t(std::ranges::count_if(lijst, [](const Warning &w) {
-                           return !w.mailnaam.isEmpty();
-                       }))};
-    sendAll(lijst);
+    page_ =
+        PageInHand{&row, &warnings, size_t(std::ranges::count_if(warnings, [](const Warning &w) {
+                       return !w.mailnaam.isEmpty();
+                   }))};
+    sendAll(warnings, &row);
     page_.reset();
     composer_.textsMayHaveChanged();
     if (!programEnded() && !databaseFailed()) {
@@ -141,10 +179,10 @@ void WarningDispatch::finish()
 {
     if (databaseFailed())
         return; // what the mails came to could not be recorded
-    std::vector<Warning> lijst = composer_.gathered();
-    if (!lijst.empty() && !stopRequested()) {
+    std::vector<Warning> warnings = composer_.gathered();
+    if (!warnings.empty() && !stopRequested()) {
         list1_.setVisible(true);
-        if (settings::instellingen().wachtrij) {
+        if (withQueue_) {
             // Each warning takes its pages' place in the queue, in one step.
             db::Transaction transaction(db_);
             const int failures = databaseFailures();
@@ -152,31 +190,31 @@ void WarningDispatch::finish()
             auto begun = transaction.begun();
             if (!begun)
                 logDatabaseError(queueTable(), begun.error());
-            bool queued = begun && queue(lijst);
+            bool queued = begun && queue(warnings);
             if (queued) {
-                for (Warning &w : lijst) {
+                for (Warning &w : warnings) {
                     composer_.handedOn(w);
                     w.pieces.clear();
                 }
                 if (databaseFailures() != failures) {
                     queued = false; // the pages stay, so the entries go back
-                } else if (auto klaar = transaction.commit(); !klaar) {
-                    logDatabaseError(queueTable(), klaar.error());
+                } else if (auto committed = transaction.commit(); !committed) {
+                    logDatabaseError(queueTable(), committed.error());
                     queued = false;
                 }
             }
             if (!queued)
-                lijst.clear(); // rolled back: the pages wait where they were, for the next run
+                warnings.clear(); // rolled back: the pages wait where they were, for the next run
         }
-        sendAll(lijst);
+        sendAll(warnings, nullptr);
     }
-    if (metWachtrij_ && !stopRequested() && !databaseFailed())
-        retryQueue(vorigeRun_);
+    if (withQueue_ && !stopRequested() && !databaseFailed())
+        retryQueue(earlierUpTo_);
 }
 
-bool WarningDispatch::queue(std::vector<Warning> &lijst)
+bool WarningDispatch::queue(std::vector<Warning> &warnings)
 {
-    for (Warning &w : lijst) {
+    for (Warning &w : warnings) {
         if (w.mailnaam.isEmpty())
             continue;
         const QDateTime eerstePoging = clock().now();
@@ -192,47 +230,49 @@ bool WarningDispatch::queue(std::vector<Warning> &lijst)
     return true;
 }
 
-void WarningDispatch::retryQueue(qint64 totEnMet)
+void WarningDispatch::retryQueue(qint64 upTo)
 {
-    auto entries = wachtrij_.entries(totEnMet);
+    auto entries = wachtrij_.entries(upTo);
     if (!entries) {
         logDatabaseError(queueTable(), entries.error());
         return;
     }
-    std::vector<Warning> lijst;
+    std::vector<Warning> warnings;
     for (const db::QueuedWarning &e : *entries) {
-        if (e.eerstePoging.addDays(kWachtrijDagen) > clock().now()) {
-            lijst.push_back({e.mailnaam,
-                             e.onderwerp,
-                             e.tekst,
-                             e.applicatieID,
-                             e.id,
-                             {},
-                             queuedMessageId(db_, e.id, e.eerstePoging, e.mailnaam)});
+        if (e.eerstePoging.addDays(kRetryDays) > clock().now()) {
+            warnings.push_back({e.mailnaam,
+                                e.onderwerp,
+                                e.tekst,
+                                e.applicatieID,
+                                e.id,
+                                {},
+                                queuedMessageId(db_, e.id, e.eerstePoging, e.mailnaam)});
             continue;
         }
         log::writeFailure(lang::teksten().txtOpgegeven + e.mailnaam + u": "_s + e.reden);
         ++counts_.givenUp;
         noteExitStatus(ExitStatus::Undelivered);
-        if (auto weg = wachtrij_.remove(e.id); !weg)
-            logDatabaseError(queueTable(), weg.error());
+        if (auto removed = wachtrij_.remove(e.id); !removed)
+            logDatabaseError(queueTable(), removed.error());
     }
-    if (!lijst.empty())
+    if (!warnings.empty())
         list1_.setVisible(true);
-    sendAll(lijst);
+    sendAll(warnings, nullptr);
 }
 
-void WarningDispatch::sendAll(const std::vector<Warning> &lijst)
+void WarningDispatch::sendAll(const std::vector<Warning> &warnings, PendingRow *row)
 {
-    if (lijst.empty())
+    if (row)
+        row->commit(); // with the rows the walk stored before this page
+    if (warnings.empty())
         return; // no recipients: no wait, and the list stays up
-    const Warning *huidige = nullptr;
+    const Warning *current = nullptr;
     const QMetaObject::Connection observed = QObject::connect(
-        &mail_, &mail::MailTransport::finished, [this, &huidige](const mail::MailOutcome &outcome) {
-            if (huidige)
-                account(*huidige, outcome);
+        &mail_, &mail::MailTransport::finished, [this, &current](const mail::MailOutcome &outcome) {
+            if (current)
+                account(*current, outcome);
         });
-    for (const Warning &w : lijst) {
+    for (const Warning &w : warnings) {
         if (programEnded() || databaseFailed())
             break;
         if (w.mailnaam.isEmpty())
@@ -248,13 +288,13 @@ void WarningDispatch::sendAll(const std::vector<Warning> &lijst)
             continue;
         }
         log::SchrijfLog(lang::teksten().txtBerichtNaar + w.mailnaam);
-        huidige = &w;
+        current = &w;
         mail_.setBeforeEndMark([this, &w] { return markSent(w); });
         mail_.send({w.mailnaam, w.onderwerp, w.tekst, w.messageId});
         Wacht(15);
         mail_.endDialogue();
         mail_.setBeforeEndMark({});
-        huidige = nullptr;
+        current = nullptr;
     }
     QObject::disconnect(observed);
     Wacht(10);
@@ -292,9 +332,9 @@ void WarningDispatch::account(const Warning &w, const mail::MailOutcome &outcome
 bool WarningDispatch::record(const Warning &w, const mail::MailOutcome &outcome)
 {
     const int failures = databaseFailures();
-    const auto bewaar = [](std::expected<void, db::Error> gedaan, const QString &what) {
-        if (!gedaan)
-            logDatabaseError(what, gedaan.error());
+    const auto note = [](std::expected<void, db::Error> done, const QString &what) {
+        if (!done)
+            logDatabaseError(what, done.error());
     };
     PendingRow *row = page_ ? page_->row : nullptr;
     if (row) {
@@ -318,27 +358,27 @@ bool WarningDispatch::record(const Warning &w, const mail::MailOutcome &outcome)
                 composer_.handedOn(w);
             if (w.queueId) {
                 if ((never || !outcome.mayPass()) && !ended)
-                    bewaar(wachtrij_.remove(w.queueId), queueTable());
+                    note(wachtrij_.remove(w.queueId), queueTable());
                 else
-                    bewaar(wachtrij_.noteAttempt(w.queueId, outcome.describe()), queueTable());
+                    note(wachtrij_.noteAttempt(w.queueId, outcome.describe()), queueTable());
             }
             if (page_ && page_->left > 0 && never)
-                bewaar(marks_.note(w.messageId, w.mailnaam, db::SentMark::Accounted, clock().now()),
-                       marksTable());
+                note(marks_.note(w.messageId, w.mailnaam, db::SentMark::Accounted, clock().now()),
+                     marksTable());
             else
-                bewaar(marks_.remove(w.messageId), marksTable());
-            bewaar(marks_.removeBefore(clock().now().addDays(-kMarkDagen)), marksTable());
+                note(marks_.remove(w.messageId), marksTable());
+            note(marks_.removeBefore(clock().now().addDays(-kMarkDays)), marksTable());
             if (page_ && page_->left == 0) {
-                for (const Warning &other : *page_->lijst)
+                for (const Warning &other : *page_->warnings)
                     if (&other != &w && !other.mailnaam.isEmpty())
-                        bewaar(marks_.remove(other.messageId), marksTable());
+                        note(marks_.remove(other.messageId), marksTable());
                 row->store();
             }
             if (databaseFailures() == failures) {
-                if (auto klaar = step.commit(); klaar)
+                if (auto committed = step.commit(); committed)
                     ok = true;
                 else
-                    logDatabaseError(marksTable(), klaar.error());
+                    logDatabaseError(marksTable(), committed.error());
             }
         }
     }
@@ -349,9 +389,9 @@ bool WarningDispatch::record(const Warning &w, const mail::MailOutcome &outcome)
 
 bool WarningDispatch::markSent(const Warning &w)
 {
-    if (auto gedaan = marks_.note(w.messageId, w.mailnaam, db::SentMark::TextSent, clock().now());
-        !gedaan) {
-        logDatabaseError(marksTable(), gedaan.error());
+    if (auto noted = marks_.note(w.messageId, w.mailnaam, db::SentMark::TextSent, clock().now());
+        !noted) {
+        logDatabaseError(marksTable(), noted.error());
         return false;
     }
     return true;

@@ -28,22 +28,28 @@ public:
     WarningDispatch(db::Database &db, ProgressList &list1, mail::MailTransport &mail,
                     WarningComposer &composer, RunCounts &counts);
 
-    // Before the walk: the queue's entries of earlier runs are tried again after it.
+    // Before the walk: reads the settings of the run (wachtrij, verschil); the queue's entries
+    // of earlier runs are tried again after the walk.
     void start();
-    After changed(const ChangedPage &page, PendingRow &row) override;
-    void eventsRan() override { composer_.textsMayHaveChanged(); }
+    // Which of the pages the walk looks at next have recipients.
+    [[nodiscard]] bool pagesAhead(qint64 after, qint64 upTo) override;
+    // Looks up the page's recipients, and its shown change when they are to see it; composes,
+    // queues and sends its warnings.
+    After changed(const ChangedPage &page, FoundChange &found, PendingRow &row) override;
+    void eventsRan() override;
     // After the walk: sends what the composer gathered, then tries the queue's earlier entries;
     // after a stop, neither.
     void finish();
 
 private:
     // Queues each warning in the running transaction; false after the first that cannot be.
-    [[nodiscard]] bool queue(std::vector<Warning> &lijst);
+    [[nodiscard]] bool queue(std::vector<Warning> &warnings);
     // Tries the queue's entries up to the given id again, oldest first; gives up those older
     // than five days.
-    void retryQueue(qint64 totEnMet);
-    // One connection each, paced by fixed waits.
-    void sendAll(const std::vector<Warning> &lijst);
+    void retryQueue(qint64 upTo);
+    // One connection each, paced by fixed waits. The row of the page in hand, if any, is
+    // committed before the first wait, so that a kill in it loses nothing stored.
+    void sendAll(const std::vector<Warning> &warnings, PendingRow *row);
     // A mail's outcome: the failure line, the exit status, and in one step the queue entry, the
     // gathered pages, the warning's mark and the row of the page in hand.
     void account(const Warning &w, const mail::MailOutcome &outcome);
@@ -61,16 +67,22 @@ private:
     RunCounts &counts_;
     db::WarningQueue wachtrij_;
     db::SentMarks marks_;
+    db::RecipientStore recipients_;
     // The changed page whose warnings go out without the queue: its row is stored once each of
     // them has its outcome, and the marks of those delivered meanwhile go with it.
     struct PageInHand {
         PendingRow *row = nullptr;
-        const std::vector<Warning> *lijst = nullptr;
+        const std::vector<Warning> *warnings = nullptr;
         size_t left = 0; // its warnings without an outcome yet
     };
     std::optional<PageInHand> page_;
-    bool metWachtrij_ = false;
-    qint64 vorigeRun_ = 0;
+    // The settings of the run, as start() read them.
+    bool withQueue_ = false;  // wachtrij
+    bool showChange_ = false; // verschil
+    // The last queue entry of the runs before this one.
+    qint64 earlierUpTo_ = 0;
+    // The pages ahead that have recipients; unknown after events ran, until the next pages.
+    std::optional<std::vector<qint64>> withRecipients_;
 };
 
 } // namespace cu::check

@@ -14,12 +14,14 @@
 #include <QTest>
 
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 
 using namespace Qt::StringLiterals;
 using cu::check::ChangedPage;
 using cu::check::ChangeHandler;
+using cu::check::FoundChange;
 using cu::check::PageReading;
 using cu::check::PendingRow;
 
@@ -28,7 +30,8 @@ namespace
 
 constexpr auto kStoredTime = "010100000000";
 
-// Reads each page as the script has it, by name: the length found (the time is always kNewTime).
+// Reads each page as the script has it, by name: the length found (the time is always kNewTime),
+// and the verdict where the script gives one.
 class ScriptedSource final : public cu::check::PageSource
 {
 public:
@@ -45,6 +48,8 @@ public:
         PageReading reading;
         reading.length = lengths.at(page.naam);
         reading.time = QString::fromLatin1(kNewTime);
+        if (const auto it = verdicts.find(page.naam); it != verdicts.end())
+            reading.verdict = it->second;
         return reading;
     }
     QStringList shownChange(const QString &language) override
@@ -55,6 +60,7 @@ public:
     bool keepsNothing() const override { return true; }
 
     std::map<QString, qint64> lengths;
+    std::map<QString, PageReading::Verdict> verdicts;
     QStringList read_;
 
 private:
@@ -65,15 +71,23 @@ private:
 class RecordingHandler final : public ChangeHandler
 {
 public:
-    After changed(const ChangedPage &page, PendingRow &row) override
+    bool pagesAhead(qint64 after, qint64 upTo) override
+    {
+        ahead.emplace_back(after, upTo);
+        return true;
+    }
+    After changed(const ChangedPage &page, FoundChange &found, PendingRow &row) override
     {
         pages.push_back(page);
+        shown << found.shownChange(page.language);
         return onChange ? onChange(page, row) : (row.store(), After::Continue);
     }
     void eventsRan() override { ++events; }
 
     std::function<After(const ChangedPage &, PendingRow &)> onChange;
     std::vector<ChangedPage> pages;
+    std::vector<std::pair<qint64, qint64>> ahead;
+    QStringList shown; // what the change found showed, asked while each page was in hand
     int events = 0;
 };
 
@@ -96,7 +110,11 @@ struct Walk {
         return cu::test::addPage(dbPath, naam, u"/pages/"_s, u"http://example.org/"_s + naam, 1,
                                  QString::fromLatin1(kStoredTime), taal);
     }
-    void run() { cu::check::PageWalk(*db, {&source}, handler, counts).run(); }
+    void run()
+    {
+        cu::check::PageWalk(*db, cu::settings::instellingen().controle, {&source}, handler, counts)
+            .run();
+    }
     QVariant stored(qint64 id) { return cu::db::PageStore(*db).find(id).value()->grootte; }
     QStringList names() const
     {
@@ -121,8 +139,9 @@ class TestPageWalk final : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    // Only changed pages are handed over, in stored order, each with its recipients in stored
-    // order and its change; the row of a page the handler does not store keeps its values.
+    // Only changed pages are handed over, in stored order, each with the change its source found
+    // while it is in hand, and without recipients: the walk knows none. The row of a page the
+    // handler does not store keeps its values.
     void handsOverChangedPagesInOrder()
     {
         Walk w;
@@ -130,7 +149,6 @@ private Q_SLOTS:
         const qint64 warned = w.add(u"warned.html"_s, 5, u"EN"_s);
         const qint64 alone = w.add(u"alone.html"_s, 7);
         cu::test::addRecipient(w.dbPath, warned, u"b@example.org"_s);
-        cu::test::addRecipient(w.dbPath, warned, u"a@example.org"_s);
         w.handler.onChange = [&](const ChangedPage &page, PendingRow &row) {
             if (page.id == warned)
                 row.store();
@@ -144,14 +162,14 @@ private Q_SLOTS:
         QCOMPARE(first.id, warned);
         QCOMPARE(first.url, u"http://example.org/warned.html"_s);
         QCOMPARE(first.language, u"EN"_s);
-        QCOMPARE(first.recipients.size(), size_t(2));
-        QCOMPARE(first.recipients[0].mailnaam, u"b@example.org"_s);
-        QCOMPARE(first.recipients[1].mailnaam, u"a@example.org"_s);
-        QCOMPARE(first.change, QStringList{u"change of warned.html in EN"_s});
         QCOMPARE(first.changeId, u"1\n010100000000\n5\n020200000000"_s);
-        // Nobody to warn: no change is asked of the source.
-        QVERIFY(w.handler.pages[1].recipients.empty());
-        QVERIFY(w.handler.pages[1].change.isEmpty());
+        for (const ChangedPage &p : w.handler.pages)
+            QVERIFY(p.recipients.empty() && p.change.isEmpty());
+        QCOMPARE(w.handler.shown,
+                 (QStringList{u"change of warned.html in EN"_s, u"change of alone.html in NL"_s}));
+        // The pages ahead, once for the one batch.
+        QCOMPARE(w.handler.ahead, (std::vector<std::pair<qint64, qint64>>{
+                                      {std::numeric_limits<qint64>::min(), alone}}));
 
         QCOMPARE(w.stored(same), QVariant(qlonglong(1)));
         QCOMPARE(w.stored(warned), QVariant(qlonglong(5)));
@@ -159,6 +177,43 @@ private Q_SLOTS:
         QCOMPARE(w.counts.checked, 3);
         QCOMPARE(w.counts.changed, 2);
         QCOMPARE(w.handler.events, 0);
+    }
+
+    // The source's verdict decides where it gave one; a measurement alone is compared with the
+    // row by the check mode.
+    void verdictOfTheSource_data()
+    {
+        using V = PageReading::Verdict;
+        QTest::addColumn<int>("verdict");
+        QTest::addColumn<qint64>("found"); // the length found; the row holds 1
+        QTest::addColumn<bool>("handed");
+        QTest::addColumn<bool>("stored");
+        QTest::addColumn<int>("firstSight");
+        QTest::newRow("by row, same") << int(V::ByRow) << qint64(1) << false << true << 0;
+        QTest::newRow("by row, other") << int(V::ByRow) << qint64(5) << true << true << 0;
+        QTest::newRow("unchanged") << int(V::Unchanged) << qint64(5) << false << false << 0;
+        QTest::newRow("same") << int(V::Same) << qint64(5) << false << true << 0;
+        QTest::newRow("first sight") << int(V::FirstSight) << qint64(5) << false << true << 1;
+        QTest::newRow("changed") << int(V::Changed) << qint64(1) << true << true << 0;
+    }
+    void verdictOfTheSource()
+    {
+        QFETCH(int, verdict);
+        QFETCH(qint64, found);
+        QFETCH(bool, handed);
+        QFETCH(bool, stored);
+        QFETCH(int, firstSight);
+        Walk w;
+        const qint64 id = w.add(u"p.html"_s, found);
+        w.source.verdicts[u"p.html"_s] = PageReading::Verdict(verdict);
+        w.run();
+        QCOMPARE(w.handler.pages.size(), size_t(handed ? 1 : 0));
+        // The new time is stored, unless the source knows the row holds the page as it is.
+        const cu::db::Page row = cu::db::PageStore(*w.db).find(id).value().value();
+        QCOMPARE(row.datum.toString() == QString::fromLatin1(ScriptedSource::kNewTime), stored);
+        QCOMPARE(w.counts.checked, 1);
+        QCOMPARE(w.counts.changed, handed ? 1 : 0);
+        QCOMPARE(w.counts.firstSight, firstSight);
     }
 
     // A handler that waited: the walk reads the pages after it afresh, so a row the windows

@@ -29,12 +29,25 @@ public:
     void setVisible(bool) override {}
 };
 
+// The change a source found: what it shows, and how often it was asked.
+class ScriptedChange final : public cu::check::FoundChange
+{
+public:
+    QStringList shownChange(const QString &language) override
+    {
+        ++asked;
+        return {u"change in "_s + language};
+    }
+    int asked = 0;
+};
+
 class OnePerRecipient final : public cu::check::WarningComposer
 {
 public:
     void textsMayHaveChanged() override {}
     std::vector<Warning> compose(const ChangedPage &page, cu::check::PendingRow &) override
     {
+        composed.push_back(page);
         std::vector<Warning> out;
         for (const auto &r : page.recipients)
             out.push_back({r.mailnaam,
@@ -47,6 +60,7 @@ public:
         return out;
     }
     std::vector<Warning> gathered() override { return {}; }
+    std::vector<ChangedPage> composed;
 };
 
 // Gathers every page: after the walk one warning, whose pages are counted when let go.
@@ -64,6 +78,16 @@ public:
     }
     void handedOn(const Warning &) override { ++handedOn_; }
     int handedOn_ = 0;
+};
+
+// A row the test does not look at.
+class NoRow final : public cu::check::PendingRow
+{
+public:
+    std::expected<void, cu::db::Error> begin() override { return {}; }
+    void store() override {}
+    void giveUp() override {}
+    void commit() override {}
 };
 
 // Records, in order, what the dispatch does with the row, and what the peer had taken by then.
@@ -142,11 +166,14 @@ private Q_SLOTS:
         dispatch.start();
 
         ChangedPage page;
-        page.id = 7;
+        page.id = cu::test::addPage(db->path(), u"p.html"_s, u"/pages/"_s);
         page.where = u"/pages/p.html"_s;
-        page.recipients = {{1, 7, u"a@example.org"_s}, {2, 7, u"b@example.org"_s}};
+        cu::test::addRecipient(db->path(), page.id, u"a@example.org"_s);
+        cu::test::addRecipient(db->path(), page.id, u"b@example.org"_s);
         RecordingRow row(peer);
-        dispatch.changed(page, row);
+        ScriptedChange found;
+        QVERIFY(dispatch.pagesAhead(0, page.id));
+        dispatch.changed(page, found, row);
         dispatch.finish();
 
         QCOMPARE(peer.connections(), 2);
@@ -162,6 +189,71 @@ private Q_SLOTS:
         QCOMPARE(counts.lost, lost);
         QCOMPARE(counts.queued, queued);
     }
+    // The dispatch looks up what a warning needs: the page's recipients in stored order (none
+    // for a page the pages ahead said has none, without asking), and the change, of the source
+    // and only when somebody is to see it (verschil). After events ran, the pages ahead are
+    // looked up again: a recipient added meanwhile is warned.
+    void looksUpWhatAWarningNeeds_data()
+    {
+        QTest::addColumn<bool>("verschil");
+        QTest::addColumn<bool>("eventsRan");
+        QTest::newRow("change shown") << true << false;
+        QTest::newRow("change not shown") << false << false;
+        QTest::newRow("events ran") << true << true;
+    }
+    void looksUpWhatAWarningNeeds()
+    {
+        QFETCH(bool, verschil);
+        QFETCH(bool, eventsRan);
+        cu::test::Sandbox sb;
+        const QString dbPath = sb.makeDatabase();
+        auto db = std::move(*cu::db::Database::open(dbPath));
+        cu::test::SmtpPeer peer;
+        auto &s = cu::settings::instellingen();
+        s.mailserver = peer.address();
+        s.domain = u"example.org"_s;
+        s.afzender = u"webmaster@example.org"_s;
+        s.verschil = verschil;
+        cu::lang::ZetTaal(u"NL"_s, nullptr);
+        NoList list;
+        cu::mail::MailTransport mail(list);
+        OnePerRecipient composer;
+        cu::check::RunCounts counts;
+        cu::check::WarningDispatch dispatch(*db, list, mail, composer, counts);
+        dispatch.start();
+        s.verschil = !verschil; // read once, at the start of the run
+
+        const qint64 warned = cu::test::addPage(dbPath, u"warned.html"_s, u"/pages/"_s);
+        const qint64 alone = cu::test::addPage(dbPath, u"alone.html"_s, u"/pages/"_s);
+        cu::test::addRecipient(dbPath, warned, u"b@example.org"_s);
+        cu::test::addRecipient(dbPath, warned, u"a@example.org"_s);
+        QVERIFY(dispatch.pagesAhead(0, alone));
+        // Added after the pages ahead were looked up.
+        cu::test::addRecipient(dbPath, alone, u"c@example.org"_s);
+        if (eventsRan)
+            dispatch.eventsRan();
+        for (const qint64 id : {warned, alone}) {
+            ChangedPage page;
+            page.id = id;
+            page.language = u"EN"_s;
+            ScriptedChange found;
+            NoRow row;
+            dispatch.changed(page, found, row);
+            const QStringList change = composer.composed.back().change;
+            QCOMPARE(found.asked, int(!change.isEmpty()));
+        }
+
+        QCOMPARE(composer.composed.size(), size_t(2));
+        const auto &first = composer.composed[0].recipients;
+        QCOMPARE(first.size(), size_t(2));
+        QCOMPARE(first[0].mailnaam, u"b@example.org"_s);
+        QCOMPARE(first[1].mailnaam, u"a@example.org"_s);
+        QCOMPARE(composer.composed[0].change,
+                 verschil ? QStringList{u"change in EN"_s} : QStringList());
+        QCOMPARE(composer.composed[1].recipients.size(), size_t(eventsRan ? 1 : 0));
+        QCOMPARE(composer.composed[1].change.isEmpty(), !(eventsRan && verschil));
+    }
+
     // The transaction that queues the gathered warnings cannot begin (another program holds the
     // lock until just after): a failure that shows, and nothing of it done on its own; the
     // pages wait where they were.
