@@ -34,21 +34,18 @@ using namespace Qt::StringLiterals;
 namespace
 {
 
-// A python with aiosmtpd, preferring the system's own.
-QString pythonWithAiosmtpd()
-{
-    for (const QString &candidate : {u"/usr/bin/python3"_s, u"python3"_s}) {
-        QProcess p;
-        p.start(candidate, {u"-c"_s, u"import aiosmtpd"_s});
-        if (p.waitForFinished(20000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0)
-            return candidate;
-    }
-    return {};
-}
-
 bool exec(sqlite3 *db, const QString &sql)
 {
     return sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+// The Dutch message and signature the mails are compared with.
+bool setDutchTexts(sqlite3 *db)
+{
+    return exec(db, u"UPDATE boodschappen SET tekst = 'De pagina is gewijzigd.' WHERE "
+                    "sleutel = 'NL1'"_s) &&
+           exec(db, u"UPDATE boodschappen SET tekst = 'Met vriendelijke groet' WHERE "
+                    "sleutel = 'NL2'"_s);
 }
 
 QString quoted(const QString &text)
@@ -350,12 +347,21 @@ int quietRun(const Installation &inst, const QString &fakeLib)
     return p.process.exitStatus() == QProcess::NormalExit ? p.process.exitCode() : -2;
 }
 
+// The signals that stop a run, as the column signal: the service's stop and a kill.
+void stopSignalRows()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGKILL") << int(SIGKILL);
+}
+
 } // namespace
 
 class TestEndToEnd final : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase();
     void unattendedRunWarnsEveryRecipient();
     void oneMessagePerRecipient();
     void missingDatabaseEndsWithStatusOne_data();
@@ -373,7 +379,18 @@ private Q_SLOTS:
     void unattendedRunOnADisplayThatIsGone_data();
     void unattendedRunOnADisplayThatIsGone();
     void submissionThroughStartTlsWithAuth();
+
+private:
+    // What the runs with a mail server need, looked for once: libfaketime, a python with aiosmtpd.
+    QString fakeLib_;
+    QString python_;
 };
+
+void TestEndToEnd::initTestCase()
+{
+    fakeLib_ = fakeTimeLibrary();
+    python_ = cu::test::pythonWithAiosmtpd();
+}
 
 void TestEndToEnd::missingDatabaseEndsWithStatusOne_data()
 {
@@ -415,13 +432,11 @@ void TestEndToEnd::missingDatabaseEndsWithStatusOne()
 
 void TestEndToEnd::unattendedRunWarnsEveryRecipient()
 {
-    const QString fakeLib = fakeTimeLibrary();
-    const QString python = pythonWithAiosmtpd();
-    if (fakeLib.isEmpty() || python.isEmpty())
+    if (fakeLib_.isEmpty() || python_.isEmpty())
         QSKIP("libfaketime or python3-aiosmtpd is not installed");
 
     Installation inst;
-    QVERIFY2(inst.setUp(python, u"controle=0\ntaal=NL\n"_s), inst.failure.constData());
+    QVERIFY2(inst.setUp(python_, u"controle=0\ntaal=NL\n"_s), inst.failure.constData());
     const QString dir = inst.dir();
     const QString dbPath = inst.dbPath();
     const QString locatie = dir + u"/pages/"_s;
@@ -450,15 +465,12 @@ void TestEndToEnd::unattendedRunWarnsEveryRecipient()
             QVERIFY(exec(db, u"INSERT INTO te_waarschuwen_gebruikers (applicatieID, mailnaam) "
                              "VALUES (%1, %2)"_s.arg(changedId)
                                  .arg(quoted(r))));
-        QVERIFY(exec(db, u"UPDATE boodschappen SET tekst = 'De pagina is gewijzigd.' WHERE "
-                         "sleutel = 'NL1'"_s));
-        QVERIFY(exec(db, u"UPDATE boodschappen SET tekst = 'Met vriendelijke groet' WHERE "
-                         "sleutel = 'NL2'"_s));
+        QVERIFY(setDutchTexts(db));
         sqlite3_close(db);
     }
 
     // 10 s of grace, three turns of 15 s and 10 s more: 65 s of program time.
-    QVERIFY2(inst.run(fakeLib), inst.failure.constData());
+    QVERIFY2(inst.run(fakeLib_), inst.failure.constData());
 
     // The three mails as the server stored them.
     const QString body = u"De pagina is gewijzigd.\r\nhttp://www.example.org/changed.html\r\n\r\n"
@@ -530,12 +542,10 @@ void TestEndToEnd::unattendedRunWarnsEveryRecipient()
 // order and a recipient of one the usual mail, through a real SMTP server.
 void TestEndToEnd::oneMessagePerRecipient()
 {
-    const QString fakeLib = fakeTimeLibrary();
-    const QString python = pythonWithAiosmtpd();
-    if (fakeLib.isEmpty() || python.isEmpty())
+    if (fakeLib_.isEmpty() || python_.isEmpty())
         QSKIP("libfaketime or python3-aiosmtpd is not installed");
     Installation inst;
-    QVERIFY2(inst.setUp(python, u"controle=0\ntaal=NL\nbundel=1\n"_s), inst.failure.constData());
+    QVERIFY2(inst.setUp(python_, u"controle=0\ntaal=NL\nbundel=1\n"_s), inst.failure.constData());
     sqlite3 *db = nullptr;
     QCOMPARE(sqlite3_open(inst.dbPath().toUtf8().constData(), &db), SQLITE_OK);
     for (const QString &naam : {u"a.html"_s, u"b.html"_s, u"c.html"_s}) {
@@ -556,7 +566,7 @@ void TestEndToEnd::oneMessagePerRecipient()
     QVERIFY(exec(db, u"UPDATE boodschappen SET tekst = 'Kind regards' WHERE sleutel = 'EN2'"_s));
     sqlite3_close(db);
 
-    QVERIFY2(inst.run(fakeLib), inst.failure.constData());
+    QVERIFY2(inst.run(fakeLib_), inst.failure.constData());
 
     const QString footer =
         u"Kind regards\r\n----->PLUVEK Voduruzavo\r\nhttps://www.pluvek.example/"_s;
@@ -595,13 +605,11 @@ void TestEndToEnd::changeInTheWarning_data()
 void TestEndToEnd::changeInTheWarning()
 {
     QFETCH(bool, verschil);
-    const QString fakeLib = fakeTimeLibrary();
-    const QString python = pythonWithAiosmtpd();
-    if (fakeLib.isEmpty() || python.isEmpty())
+    if (fakeLib_.isEmpty() || python_.isEmpty())
         QSKIP("libfaketime or python3-aiosmtpd is not installed");
 
     Installation inst;
-    QVERIFY2(inst.setUp(python, u"controle=1\ntaal=NL\nverschil=%1\n"_s.arg(verschil ? 1 : 0)),
+    QVERIFY2(inst.setUp(python_, u"controle=1\ntaal=NL\nverschil=%1\n"_s.arg(verschil ? 1 : 0)),
              inst.failure.constData());
     const QString locatie = inst.locatie();
     const QByteArray tekstVoor = "<html>\n<body>\n<h1>Openingstijden</h1>\n<p>maandag 9-17</p>\n"
@@ -636,14 +644,11 @@ void TestEndToEnd::changeInTheWarning()
                              "VALUES (%1, %2)"_s.arg(sqlite3_last_insert_rowid(db))
                                  .arg(quoted(p.ontvanger))));
         }
-        QVERIFY(exec(db, u"UPDATE boodschappen SET tekst = 'De pagina is gewijzigd.' WHERE "
-                         "sleutel = 'NL1'"_s));
-        QVERIFY(exec(db, u"UPDATE boodschappen SET tekst = 'Met vriendelijke groet' WHERE "
-                         "sleutel = 'NL2'"_s));
+        QVERIFY(setDutchTexts(db));
         sqlite3_close(db);
     }
 
-    QVERIFY2(inst.run(fakeLib), inst.failure.constData());
+    QVERIFY2(inst.run(fakeLib_), inst.failure.constData());
     QCOMPARE(inst.mails().size(), 0);
 
     QVERIFY(writeFile(
@@ -656,7 +661,7 @@ void TestEndToEnd::changeInTheWarning()
     QVERIFY(writeFile(locatie + u"prijs.html"_s, "<p>prijs 12</p>\n"));
     QVERIFY(cu::test::setFileTime(locatie + u"prijs.html"_s, then));
     QVERIFY(cu::test::setFileTime(locatie + u"aangeraakt.html"_s, then.addSecs(600)));
-    QVERIFY2(inst.run(fakeLib), inst.failure.constData());
+    QVERIFY2(inst.run(fakeLib_), inst.failure.constData());
 
     // One warning for each page whose content changed, in the order of the pages.
     const auto note = [](const char *why) -> QString {
@@ -718,12 +723,10 @@ void TestEndToEnd::changeInTheWarning()
 // The server is down at one run and back at the next: the queued warning reaches it once.
 void TestEndToEnd::queuedWarningIsDeliveredOnceTheServerIsBack()
 {
-    const QString fakeLib = fakeTimeLibrary();
-    const QString python = pythonWithAiosmtpd();
-    if (fakeLib.isEmpty() || python.isEmpty())
+    if (fakeLib_.isEmpty() || python_.isEmpty())
         QSKIP("libfaketime or python3-aiosmtpd is not installed");
     Installation inst;
-    QVERIFY2(inst.setUp(python, u"controle=0\ntaal=NL\nwachtrij=1\n"_s), inst.failure.constData());
+    QVERIFY2(inst.setUp(python_, u"controle=0\ntaal=NL\nwachtrij=1\n"_s), inst.failure.constData());
     QVERIFY(addChangedPage(inst, u"jan@example.org"_s));
     const QString server = settingOf(inst, u"mailserver"_s);
     QTcpServer probe;
@@ -732,7 +735,7 @@ void TestEndToEnd::queuedWarningIsDeliveredOnceTheServerIsBack()
     probe.close();
     QVERIFY(setSetting(inst, u"mailserver"_s, u"127.0.0.1:%1"_s.arg(closed)));
 
-    const auto run = [&] { return quietRun(inst, fakeLib); };
+    const auto run = [&] { return quietRun(inst, fakeLib_); };
     QCOMPARE(run(), 2);
     QCOMPARE(inst.mails().size(), 0);
     QCOMPARE(queuedAttempts(inst), QList<int>{1});
@@ -760,14 +763,12 @@ void TestEndToEnd::queuedWarningIsDeliveredOnceTheServerIsBack()
 // run would) checks nothing and mails nobody; the next run, the lock free, warns.
 void TestEndToEnd::runWhileAnotherChecks()
 {
-    const QString fakeLib = fakeTimeLibrary();
-    const QString python = pythonWithAiosmtpd();
-    if (fakeLib.isEmpty() || python.isEmpty())
+    if (fakeLib_.isEmpty() || python_.isEmpty())
         QSKIP("libfaketime or python3-aiosmtpd is not installed");
     Installation inst;
-    QVERIFY2(inst.setUp(python, u"controle=0\ntaal=NL\nwachtrij=1\n"_s), inst.failure.constData());
+    QVERIFY2(inst.setUp(python_, u"controle=0\ntaal=NL\nwachtrij=1\n"_s), inst.failure.constData());
     QVERIFY(addChangedPage(inst, u"jan@example.org"_s));
-    const auto run = [&] { return quietRun(inst, fakeLib); };
+    const auto run = [&] { return quietRun(inst, fakeLib_); };
 
     const int holder = ::open(QFile::encodeName(inst.dbPath() + u".lock"_s).constData(),
                               O_RDWR | O_CREAT | O_CLOEXEC, 0600);
@@ -786,9 +787,7 @@ void TestEndToEnd::runWhileAnotherChecks()
 
 void TestEndToEnd::stoppedDuringARetry_data()
 {
-    QTest::addColumn<int>("signal");
-    QTest::newRow("SIGTERM") << int(SIGTERM);
-    QTest::newRow("SIGKILL") << int(SIGKILL);
+    stopSignalRows();
 }
 
 // A queued warning is being retried, the server has not answered yet, and the run is stopped:
@@ -797,12 +796,10 @@ void TestEndToEnd::stoppedDuringARetry_data()
 void TestEndToEnd::stoppedDuringARetry()
 {
     QFETCH(int, signal);
-    const QString fakeLib = fakeTimeLibrary();
-    const QString python = pythonWithAiosmtpd();
-    if (fakeLib.isEmpty() || python.isEmpty())
+    if (fakeLib_.isEmpty() || python_.isEmpty())
         QSKIP("libfaketime or python3-aiosmtpd is not installed");
     Installation inst;
-    QVERIFY2(inst.setUp(python, u"controle=0\ntaal=NL\nwachtrij=1\n"_s), inst.failure.constData());
+    QVERIFY2(inst.setUp(python_, u"controle=0\ntaal=NL\nwachtrij=1\n"_s), inst.failure.constData());
     cu::test::SmtpPeer peer;
     peer.setBehaviours({cu::test::SmtpPeer::Behaviour::SilentAfterGreeting});
     QVERIFY(setSetting(inst, u"mailserver"_s, peer.address()));
@@ -817,7 +814,7 @@ void TestEndToEnd::stoppedDuringARetry()
     }
 
     Program p;
-    p.start(inst, fakeLib, {u"/S"_s, u"/D"_s});
+    p.start(inst, fakeLib_, {u"/S"_s, u"/D"_s});
     QVERIFY(p.process.waitForStarted());
     QVERIFY2(
         Program::waitFor(
@@ -846,9 +843,7 @@ void TestEndToEnd::stoppedDuringARetry()
 
 void TestEndToEnd::stoppedInThePauseAfterAMail_data()
 {
-    QTest::addColumn<int>("signal");
-    QTest::newRow("SIGTERM") << int(SIGTERM);
-    QTest::newRow("SIGKILL") << int(SIGKILL);
+    stopSignalRows();
 }
 
 // Default settings, four changed pages: the run is stopped in the pause after the first mail the
@@ -857,12 +852,10 @@ void TestEndToEnd::stoppedInThePauseAfterAMail_data()
 void TestEndToEnd::stoppedInThePauseAfterAMail()
 {
     QFETCH(int, signal);
-    const QString fakeLib = fakeTimeLibrary();
-    const QString python = pythonWithAiosmtpd();
-    if (fakeLib.isEmpty() || python.isEmpty())
+    if (fakeLib_.isEmpty() || python_.isEmpty())
         QSKIP("libfaketime or python3-aiosmtpd is not installed");
     Installation inst;
-    QVERIFY2(inst.setUp(python, u"controle=0\ntaal=NL\n"_s), inst.failure.constData());
+    QVERIFY2(inst.setUp(python_, u"controle=0\ntaal=NL\n"_s), inst.failure.constData());
     {
         sqlite3 *db = nullptr;
         sqlite3_open(inst.dbPath().toUtf8().constData(), &db);
@@ -881,7 +874,7 @@ void TestEndToEnd::stoppedInThePauseAfterAMail()
     }
 
     Program p;
-    p.start(inst, fakeLib, {u"/S"_s, u"/D"_s});
+    p.start(inst, fakeLib_, {u"/S"_s, u"/D"_s});
     QVERIFY(p.process.waitForStarted());
     QVERIFY2(Program::waitFor([&] { return !inst.mails().isEmpty(); }, 60000),
              "the first mail did not reach the server");
@@ -893,7 +886,7 @@ void TestEndToEnd::stoppedInThePauseAfterAMail()
         QCOMPARE(p.process.exitCode(), 3);
     QCOMPARE(inst.mails().size(), 1);
 
-    QCOMPARE(quietRun(inst, fakeLib), 0);
+    QCOMPARE(quietRun(inst, fakeLib_), 0);
     const QList<QJsonObject> mails = inst.mails();
     QCOMPARE(mails.size(), 4);
     for (int i = 1; i <= 4; ++i) {
@@ -909,10 +902,8 @@ void TestEndToEnd::stoppedInThePauseAfterAMail()
 // ends with status 2 within its own pacing, the box's text in the log and on stderr.
 void TestEndToEnd::quietRunUnderXvfb()
 {
-    const QString fakeLib = fakeTimeLibrary();
-    const QString python = pythonWithAiosmtpd();
     const QString xvfb = QStandardPaths::findExecutable(u"Xvfb"_s);
-    if (fakeLib.isEmpty() || python.isEmpty() || xvfb.isEmpty())
+    if (fakeLib_.isEmpty() || python_.isEmpty() || xvfb.isEmpty())
         QSKIP("libfaketime, python3-aiosmtpd or Xvfb is not installed");
     QProcess server;
     server.start(xvfb, {u"-displayfd"_s, u"1"_s, u"-screen"_s, u"0"_s, u"1024x768x24"_s,
@@ -927,7 +918,7 @@ void TestEndToEnd::quietRunUnderXvfb()
     const QString display = u":"_s + QString::fromLatin1(server.readLine()).trimmed();
 
     Installation inst;
-    QVERIFY2(inst.setUp(python, u"controle=0\ntaal=NL\n"_s), inst.failure.constData());
+    QVERIFY2(inst.setUp(python_, u"controle=0\ntaal=NL\n"_s), inst.failure.constData());
     QVERIFY(addChangedPage(inst, u"jan@example.org"_s));
     QTcpServer probe;
     QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
@@ -939,7 +930,7 @@ void TestEndToEnd::quietRunUnderXvfb()
     env.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
     env.insert(u"DISPLAY"_s, display);
     Program p;
-    p.start(inst, fakeLib, {u"/S"_s, u"/D"_s}, env);
+    p.start(inst, fakeLib_, {u"/S"_s, u"/D"_s}, env);
     QVERIFY(p.process.waitForStarted());
     // Ten seconds of grace, a pause of fifteen and one of ten: under two real seconds, and well
     // within ten however slow the machine.
@@ -996,19 +987,17 @@ void TestEndToEnd::unattendedRunOnADisplayThatIsGone()
 {
     QFETCH(QString, variable);
     QFETCH(QString, value);
-    const QString fakeLib = fakeTimeLibrary();
-    const QString python = pythonWithAiosmtpd();
-    if (fakeLib.isEmpty() || python.isEmpty())
+    if (fakeLib_.isEmpty() || python_.isEmpty())
         QSKIP("libfaketime or python3-aiosmtpd is not installed");
     Installation inst;
-    QVERIFY2(inst.setUp(python, u"controle=0\ntaal=NL\n"_s), inst.failure.constData());
+    QVERIFY2(inst.setUp(python_, u"controle=0\ntaal=NL\n"_s), inst.failure.constData());
     QVERIFY(addChangedPage(inst, u"jan@example.org"_s));
 
     QProcessEnvironment env;
     env.insert(variable, value);
     env.insert(u"XDG_RUNTIME_DIR"_s, inst.dir());
     Program p;
-    p.start(inst, fakeLib, {u"/S"_s}, env,
+    p.start(inst, fakeLib_, {u"/S"_s}, env,
             {u"QT_QPA_PLATFORM"_s, u"DISPLAY"_s, u"WAYLAND_DISPLAY"_s});
     QVERIFY(p.process.waitForStarted());
     QVERIFY2(p.waitForEnd(60000), "the run did not end");
@@ -1023,12 +1012,10 @@ void TestEndToEnd::unattendedRunOnADisplayThatIsGone()
 // certificate from a private CA trusted through cabestand; the password in a 0600 file.
 void TestEndToEnd::submissionThroughStartTlsWithAuth()
 {
-    const QString python = cu::test::pythonWithAiosmtpd();
-    const QString fakeLib = fakeTimeLibrary();
-    if (fakeLib.isEmpty() || python.isEmpty())
+    if (fakeLib_.isEmpty() || python_.isEmpty())
         QSKIP("libfaketime or python3-aiosmtpd is not installed");
     Installation inst;
-    QVERIFY2(inst.setUp(python, u"controle=0\ntaal=NL\n"_s), inst.failure.constData());
+    QVERIFY2(inst.setUp(python_, u"controle=0\ntaal=NL\n"_s), inst.failure.constData());
     QString error;
     QVERIFY(QDir(inst.dir()).mkpath(u"pki"_s));
     const cu::test::TestPki pki = cu::test::TestPki::make(inst.dir() + u"/pki"_s, &error);
@@ -1049,7 +1036,7 @@ void TestEndToEnd::submissionThroughStartTlsWithAuth()
     QVERIFY(addChangedPage(inst, u"een@example.org"_s));
 
     Program program;
-    program.start(inst, fakeLib, {u"/D"_s});
+    program.start(inst, fakeLib_, {u"/D"_s});
     QVERIFY(program.waitForEnd(120000));
     const QByteArray errors = program.process.readAllStandardError();
     QCOMPARE(program.process.exitStatus(), QProcess::NormalExit);

@@ -97,10 +97,12 @@ TestPki TestPki::make(const QString &dir, QString *error)
 
 QString pythonWithAiosmtpd()
 {
-    QProcess p;
-    p.start(u"/usr/bin/python3"_s, {u"-c"_s, u"import aiosmtpd"_s});
-    if (p.waitForFinished(20000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0)
-        return u"/usr/bin/python3"_s;
+    for (const QString &candidate : {u"/usr/bin/python3"_s, u"python3"_s}) {
+        QProcess p;
+        p.start(candidate, {u"-c"_s, u"import aiosmtpd"_s});
+        if (p.waitForFinished(20000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0)
+            return candidate;
+    }
     return {};
 }
 

@@ -32,7 +32,7 @@ struct TestPki {
                                       const QString &commonName, QString *error = nullptr) const;
 };
 
-// A python with aiosmtpd (the system's own), or empty.
+// A python with aiosmtpd, preferring the system's own; empty when there is none.
 QString pythonWithAiosmtpd();
 
 // aiosmtpd as a submission server (tests/support/securesmtpd.py): STARTTLS or TLS from the first
