@@ -116,6 +116,9 @@ struct Fixture : cu::test::CheckRun {
              datum.value_or(QVariant(ChangeCheck::tijdTekst(info.lastModified()))), taal});
         return sqlite3_last_insert_rowid(db->handle());
     }
+    // A page that grew since its row was stored, warning jan@example.org.
+    qint64 addChangedPage(const QString &naam, const QByteArray &content,
+                          const QString &taal = u"NL"_s);
     void addRecipient(qint64 page, const QString &address)
     {
         sql(u"INSERT INTO te_waarschuwen_gebruikers (applicatieID, mailnaam) VALUES (?1, ?2)"_s,
@@ -270,6 +273,14 @@ void act(const QString &path, Action action, const QDateTime &then)
         QVERIFY(cu::test::setFileTime(path, then.addDays(-400)));
         break;
     }
+}
+
+qint64 Fixture::addChangedPage(const QString &naam, const QByteArray &content, const QString &taal)
+{
+    const qint64 id = addPage(naam, content, taal);
+    addRecipient(id, u"jan@example.org"_s);
+    act(pathOf(naam), Action::Grow, then);
+    return id;
 }
 
 } // namespace
@@ -964,9 +975,7 @@ void TestChangeCheck::unchangedRowsAreNotWrittenAgain()
 void TestChangeCheck::endDuringTheWaitsLeavesThePageChanged()
 {
     Fixture fx(0);
-    const qint64 first = fx.addPage(u"first.html"_s, "first");
-    fx.addRecipient(first, u"jan@example.org"_s);
-    act(fx.pathOf(u"first.html"_s), Action::Grow, fx.then);
+    const qint64 first = fx.addChangedPage(u"first.html"_s, "first");
     const qint64 second = fx.addPage(u"second.html"_s, "second", u"NL"_s, QVariant(1));
     const QVariantList firstBefore = fx.row(first), secondBefore = fx.row(second);
     fx.list.onLine = [](const QString &) { cu::endProgram(0); };
@@ -1036,9 +1045,7 @@ void TestChangeCheck::undeliveredWarnings()
         s.aanmeldnaam = u"webmaster"_s;
     else
         fx.peer.setBehaviours({Behaviour(behaviour)});
-    const qint64 id = fx.addPage(u"a.html"_s, "aaaa");
-    fx.addRecipient(id, u"jan@example.org"_s);
-    act(fx.pathOf(u"a.html"_s), Action::Grow, fx.then);
+    const qint64 id = fx.addChangedPage(u"a.html"_s, "aaaa");
     const qint64 start = fx.sb.clock.now().toSecsSinceEpoch();
 
     fx.check->CheckFile();
@@ -1080,9 +1087,7 @@ void TestChangeCheck::queuedWarningIsDeliveredOnceTheServerIsBack()
     s.wachtrij = true;
     const QString up = s.mailserver;
     s.mailserver = u"127.0.0.1:%1"_s.arg(closedPort());
-    const qint64 id = fx.addPage(u"a.html"_s, "aaaa", u"EN"_s);
-    fx.addRecipient(id, u"jan@example.org"_s);
-    act(fx.pathOf(u"a.html"_s), Action::Grow, fx.then);
+    fx.addChangedPage(u"a.html"_s, "aaaa", u"EN"_s);
 
     fx.check->CheckFile();
     QCOMPARE(int(cu::exitStatus()), 2);
@@ -1211,9 +1216,7 @@ void TestChangeCheck::lockHeldByAnotherProgram()
     const qint64 quiet = fx.addPage(u"quiet.html"_s, "quiet", u"NL"_s, {}, QVariant(u"x"_s));
     const qint64 alone = fx.addPage(u"alone.html"_s, "alone");
     act(fx.pathOf(u"alone.html"_s), Action::Grow, fx.then);
-    const qint64 loud = fx.addPage(u"loud.html"_s, "loud");
-    fx.addRecipient(loud, u"jan@example.org"_s);
-    act(fx.pathOf(u"loud.html"_s), Action::Grow, fx.then);
+    const qint64 loud = fx.addChangedPage(u"loud.html"_s, "loud");
     const QList<QVariantList> before{fx.row(quiet), fx.row(alone), fx.row(loud)};
 
     sqlite3 *holder = nullptr;
@@ -1295,9 +1298,7 @@ void TestChangeCheck::queueWithoutItsTransaction()
 {
     Fixture fx(0);
     cu::settings::instellingen().wachtrij = true;
-    const qint64 id = fx.addPage(u"a.html"_s, "aaaa");
-    fx.addRecipient(id, u"jan@example.org"_s);
-    act(fx.pathOf(u"a.html"_s), Action::Grow, fx.then);
+    const qint64 id = fx.addChangedPage(u"a.html"_s, "aaaa");
     const QVariantList before = fx.row(id);
 
     sqlite3 *holder = nullptr;
@@ -1403,9 +1404,7 @@ void TestChangeCheck::anotherCheckIsRunning()
                                                          [&fx](bool on) { fx.hourglass << on; },
                                                          {},
                                                          [unattended] { return unattended; }});
-    const qint64 id = fx.addPage(u"a.html"_s, "aaaa");
-    fx.addRecipient(id, u"jan@example.org"_s);
-    act(fx.pathOf(u"a.html"_s), Action::Grow, fx.then);
+    const qint64 id = fx.addChangedPage(u"a.html"_s, "aaaa");
     fx.sql(u"INSERT INTO wachtrij (mailnaam, onderwerp, tekst, applicatieID, eerstePoging) "
            "VALUES ('piet@example.org', 'onderwerp', 'tekst', 1, ?1)"_s,
            {fx.sb.clock.now().toSecsSinceEpoch()});
@@ -1728,9 +1727,7 @@ void TestChangeCheck::bundleStoppedBeforeItsTextKeepsItsPieces()
     Fixture fx(0);
     cu::settings::instellingen().bundel = true;
     fx.peer.setBehaviours({B::SilentAfterGreeting, B::Normal});
-    const qint64 id = fx.addPage(u"a.html"_s, "oud", u"EN"_s);
-    fx.addRecipient(id, u"jan@example.org"_s);
-    act(fx.pathOf(u"a.html"_s), Action::Grow, fx.then);
+    fx.addChangedPage(u"a.html"_s, "oud", u"EN"_s);
     bool armed = false;
     fx.list.onVisible = [&](bool visible) {
         if (!visible || std::exchange(armed, true))
@@ -1759,9 +1756,7 @@ void TestChangeCheck::bundleEndedRunLeavesThePagesForTheNext()
 {
     Fixture fx(0);
     cu::settings::instellingen().bundel = true;
-    const qint64 id = fx.addPage(u"a.html"_s, "oud", u"EN"_s);
-    fx.addRecipient(id, u"jan@example.org"_s);
-    act(fx.pathOf(u"a.html"_s), Action::Grow, fx.then);
+    const qint64 id = fx.addChangedPage(u"a.html"_s, "oud", u"EN"_s);
     fx.list.onVisible = [](bool visible) {
         if (visible)
             cu::endProgram(0); // at the first changed page
@@ -2000,9 +1995,7 @@ void TestChangeCheck::killedWaitingForTheVerdict()
     auto &s = cu::settings::instellingen();
     s.bundel = bundel;
     s.wachtrij = wachtrij;
-    const qint64 id = fx.addPage(u"a.html"_s, "oud");
-    fx.addRecipient(id, u"jan@example.org"_s);
-    act(fx.pathOf(u"a.html"_s), Action::Grow, fx.then);
+    const qint64 id = fx.addChangedPage(u"a.html"_s, "oud");
     fx.peer.setBehaviours({B::SlowVerdict});
 
     QVERIFY(killedOnceMarked(fx));
@@ -2042,16 +2035,12 @@ void TestChangeCheck::bundleMarkCoversOnlyItsPages()
 {
     Fixture fx(0);
     cu::settings::instellingen().bundel = true;
-    const qint64 a = fx.addPage(u"a.html"_s, "oud", u"EN"_s);
-    fx.addRecipient(a, u"jan@example.org"_s);
-    act(fx.pathOf(u"a.html"_s), Action::Grow, fx.then);
+    fx.addChangedPage(u"a.html"_s, "oud", u"EN"_s);
     fx.peer.setBehaviours({B::SlowVerdict});
     QVERIFY(killedOnceMarked(fx));
     QCOMPARE(cu::test::rows(fx.dbPath, u"verzonden"_s).size(), 1);
 
-    const qint64 b = fx.addPage(u"b.html"_s, "oud", u"EN"_s);
-    fx.addRecipient(b, u"jan@example.org"_s);
-    act(fx.pathOf(u"b.html"_s), Action::Grow, fx.then);
+    fx.addChangedPage(u"b.html"_s, "oud", u"EN"_s);
     fx.peer.setBehaviours({B::Normal});
     rerun(fx);
     const QStringList bodies = fx.bodiesTo(u"jan@example.org"_s);
@@ -2139,9 +2128,7 @@ void TestChangeCheck::rowThatCannotBeStoredTakesItsWarningsBack()
     auto &s = cu::settings::instellingen();
     s.wachtrij = !bundel;
     s.bundel = bundel;
-    const qint64 id = fx.addPage(u"a.html"_s, "aaaa");
-    fx.addRecipient(id, u"jan@example.org"_s);
-    act(fx.pathOf(u"a.html"_s), Action::Grow, fx.then);
+    const qint64 id = fx.addChangedPage(u"a.html"_s, "aaaa");
     const QVariantList before = fx.row(id);
     cu::test::execSql(fx.dbPath, u"CREATE TRIGGER vol BEFORE UPDATE ON beschikbare_applicaties "
                                  "BEGIN SELECT RAISE(ABORT, 'vol'); END;"_s);
@@ -2175,9 +2162,7 @@ void TestChangeCheck::markThatCannotBeStoredKeepsTheEndBack()
     auto &s = cu::settings::instellingen();
     s.bundel = bundel;
     s.wachtrij = wachtrij;
-    const qint64 id = fx.addPage(u"a.html"_s, "aaaa");
-    fx.addRecipient(id, u"jan@example.org"_s);
-    act(fx.pathOf(u"a.html"_s), Action::Grow, fx.then);
+    const qint64 id = fx.addChangedPage(u"a.html"_s, "aaaa");
     const QVariantList before = fx.row(id);
     cu::test::execSql(fx.dbPath, u"CREATE TRIGGER vol BEFORE INSERT ON verzonden "
                                  "BEGIN SELECT RAISE(ABORT, 'vol'); END;"_s);
@@ -2220,9 +2205,7 @@ void TestChangeCheck::lockThatCannotBeTaken()
         QSKIP("root opens a file of mode 000");
     Fixture fx(0);
     cu::settings::instellingen().wachtrij = true;
-    const qint64 id = fx.addPage(u"a.html"_s, "aaaa");
-    fx.addRecipient(id, u"jan@example.org"_s);
-    act(fx.pathOf(u"a.html"_s), Action::Grow, fx.then);
+    const qint64 id = fx.addChangedPage(u"a.html"_s, "aaaa");
     fx.sql(u"INSERT INTO wachtrij (mailnaam, onderwerp, tekst, applicatieID, eerstePoging) "
            "VALUES ('piet@example.org', 'onderwerp', 'tekst', 1, ?1)"_s,
            {fx.sb.clock.now().toSecsSinceEpoch()});
