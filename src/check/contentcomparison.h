@@ -70,6 +70,9 @@ public:
 
     // Whether the page last looked at had no digest stored: nothing to compare it with yet.
     bool firstSight() const { return !stored_; }
+    // The digest of what was compared of the page last looked at: its text where compared by
+    // it, else its bytes.
+    const QByteArray &digest() const { return mode_ == Mode::Text ? comparedSha256_ : sha256_; }
 
     // What a warning shows of the change of the page last looked at.
     QStringList shownChange(const QString &paginaTaal);

@@ -188,8 +188,10 @@ std::expected<PageReading, QString> FilePageSource::read(const db::Page &page,
         PageReading reading;
         reading.length = looked->length;
         reading.time = tijdTekst(looked->modified);
-        if (byContent_)
+        if (byContent_) {
             reading.verdict = verdictByContent(looked->changed, content_->firstSight());
+            reading.digest = content_->digest();
+        }
         return reading;
     }
     auto reading = measureFile(page);

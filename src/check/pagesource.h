@@ -28,6 +28,9 @@ struct PageReading {
     qint64 length = 0;
     QString time; // see tijdTekst
     Verdict verdict = Verdict::ByRow;
+    // Where the content decided: the digest of what was compared, which with the length and
+    // time tells this content of the page from another.
+    QByteArray digest;
 };
 
 // The verdict of a page's content: whether it differs from the stored one, or had none stored.

@@ -345,8 +345,10 @@ ChangeHandler::After PageWalk::decide(const db::Page &page, PageSource &source,
     const QString where = source.where(page);
     ++counts_.changed;
     log::SchrijfLog(where + lang::teksten().txtGewijzigd);
-    const QStringList changeId{page.grootte.toString(), page.datum.toString(),
-                               QString::number(measurement.grootte), measurement.datum};
+    QStringList changeId{page.grootte.toString(), page.datum.toString(),
+                         QString::number(measurement.grootte), measurement.datum};
+    if (!reading.digest.isEmpty())
+        changeId << QString::fromLatin1(reading.digest.toHex());
     const ChangedPage handedOver{
         page.id, where, page.url, page.taal.value_or(QString()), changeId.join(u'\n'), {}, {}};
     SourceChange found(source);

@@ -152,6 +152,7 @@ RemotePageSource::read(const db::Page &page, const std::function<void()> &before
     reading.time = timeText(*response);
     const auto byContent = [&] {
         reading.verdict = verdictByContent(differs, content_.firstSight());
+        reading.digest = content_.digest();
     };
     // Without Last-Modified the time says nothing: time mode goes by the digest instead, and a
     // page whose digest is the same keeps its time.

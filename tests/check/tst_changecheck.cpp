@@ -491,6 +491,7 @@ private Q_SLOTS:
     void endInThePauseAfterAnAcceptedMail();
     void killedWaitingForTheVerdict_data();
     void killedWaitingForTheVerdict();
+    void changeAfterTheMarkWithTheSameLengthAndTime();
     void bundleMarkCoversOnlyItsPages();
     void nothingSentAfterAFailedStore_data();
     void nothingSentAfterAFailedStore();
@@ -2027,6 +2028,51 @@ void TestChangeCheck::killedWaitingForTheVerdict()
     QCOMPARE(cu::test::rows(fx.dbPath, u"verzonden"_s), QList<cu::test::Row>{});
     rerun(fx);
     QCOMPARE(fx.peer.connections(), marked ? 0 : 1);
+}
+
+// In content mode a run killed after the text of a page's warning went out, and the page changed
+// again since to content of the same length and time: that is another change, and it is warned
+// of, not taken for the one that may have been delivered.
+void TestChangeCheck::changeAfterTheMarkWithTheSameLengthAndTime()
+{
+    Fixture fx(1);
+    const qint64 id = fx.addPage(u"a.html"_s, "<html>oud</html>");
+    fx.storeDigest(id, u"a.html"_s);
+    fx.addRecipient(id, u"jan@example.org"_s);
+    const auto rewrite = [&fx](const QByteArray &content) {
+        QFile f(fx.pathOf(u"a.html"_s));
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(content) == content.size());
+        f.close();
+        QVERIFY(cu::test::setFileTime(f.fileName(), fx.then.addSecs(60)));
+    };
+    rewrite("<html>eerste</html>");
+    fx.peer.setBehaviours({B::SlowVerdict});
+
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        fx.sb.pump.onPass = [&](int) {
+            if (!cu::test::rows(fx.dbPath, u"verzonden"_s).isEmpty())
+                raise(SIGKILL);
+        };
+        fx.check->CheckFile();
+        _exit(0); // not reached
+    }
+    int status = 0;
+    QCOMPARE(waitpid(child, &status, 0), child);
+    QVERIFY(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    QCOMPARE(cu::test::rows(fx.dbPath, u"verzonden"_s).size(), 1);
+
+    rewrite("<html>tweede</html>"); // the same length, the same time
+    fx.peer.setBehaviours({B::Normal});
+    const qsizetype logged = cu::test::logTexts().size();
+    rerun(fx);
+    const QStringList log = cu::test::logTexts().mid(logged);
+    QCOMPARE(fx.mailCount(), 1);
+    QVERIFY2(log.filter(u"mogelijk afgeleverd"_s).isEmpty(), qPrintable(log.join(u'\n')));
+    QCOMPARE(int(cu::exitStatus()), 0);
+    QCOMPARE(fx.row(id), fx.current(u"a.html"_s));
 }
 
 // A bundle whose text went out in a run killed before the verdict, and a page changed since for

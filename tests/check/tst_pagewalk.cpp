@@ -17,6 +17,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <tuple>
 
 using namespace Qt::StringLiterals;
 using cu::check::ChangedPage;
@@ -31,7 +32,7 @@ namespace
 constexpr auto kStoredTime = "010100000000";
 
 // Reads each page as the script has it, by name: the length found (the time is always kNewTime),
-// and the verdict where the script gives one.
+// and the verdict and digest where the script gives them.
 class ScriptedSource final : public cu::check::PageSource
 {
 public:
@@ -49,7 +50,7 @@ public:
         reading.length = lengths.at(page.naam);
         reading.time = QString::fromLatin1(kNewTime);
         if (const auto it = verdicts.find(page.naam); it != verdicts.end())
-            reading.verdict = it->second;
+            std::tie(reading.verdict, reading.digest) = it->second;
         return reading;
     }
     QStringList shownChange(const QString &language) override
@@ -60,7 +61,7 @@ public:
     bool keepsNothing() const override { return true; }
 
     std::map<QString, qint64> lengths;
-    std::map<QString, PageReading::Verdict> verdicts;
+    std::map<QString, std::pair<PageReading::Verdict, QByteArray>> verdicts;
     QStringList read_;
 
 private:
@@ -180,7 +181,7 @@ private Q_SLOTS:
     }
 
     // The source's verdict decides where it gave one; a measurement alone is compared with the
-    // row by the check mode.
+    // row by the check mode. A digest found goes into what identifies the change.
     void verdictOfTheSource_data()
     {
         using V = PageReading::Verdict;
@@ -205,9 +206,12 @@ private Q_SLOTS:
         QFETCH(int, firstSight);
         Walk w;
         const qint64 id = w.add(u"p.html"_s, found);
-        w.source.verdicts[u"p.html"_s] = PageReading::Verdict(verdict);
+        w.source.verdicts[u"p.html"_s] = {PageReading::Verdict(verdict), QByteArray("\x01\xab")};
         w.run();
         QCOMPARE(w.handler.pages.size(), size_t(handed ? 1 : 0));
+        if (handed)
+            QCOMPARE(w.handler.pages[0].changeId,
+                     u"1\n010100000000\n"_s + QString::number(found) + u"\n020200000000\n01ab"_s);
         // The new time is stored, unless the source knows the row holds the page as it is.
         const cu::db::Page row = cu::db::PageStore(*w.db).find(id).value().value();
         QCOMPARE(row.datum.toString() == QString::fromLatin1(ScriptedSource::kNewTime), stored);
