@@ -57,7 +57,7 @@ QString withoutPassword(QString reason, const QUrl &url)
     return reason;
 }
 
-// What others say (a server's status phrase, curl's message) without the address's password
+// What a server says (its status phrase, a header quoted) without the address's password
 // where it stands as a word of its own. Replaced wherever its letters are, a short one would
 // mangle the text and show what it is.
 QString withoutPasswordWords(QString said, const QUrl &url)
@@ -420,7 +420,7 @@ private:
         Decoder decoder;
         QString failure; // set when the fetch is given up before curl ends it
 
-        // What the server or curl said, fit for a reason.
+        // What the server said, fit for a reason.
         QString said(const QString &text) const
         {
             return withoutPasswordWords(withoutPasswordWords(text, t->request.url), url);
@@ -734,9 +734,9 @@ private:
     // Why curl ended the transfer, in the words the log gives.
     QString reasonOf(const Job &j, CURLcode code) const
     {
-        QString detail =
-            j.said(withoutUserInfo(j.error[0] ? QString::fromUtf8(j.error).trimmed()
-                                              : QString::fromUtf8(curl_easy_strerror(code))));
+        // curl is never given the page's password; the proxy's may be quoted.
+        QString detail = withoutUserInfo(j.error[0] ? QString::fromUtf8(j.error).trimmed()
+                                                    : QString::fromUtf8(curl_easy_strerror(code)));
         switch (code) {
         case CURLE_COULDNT_RESOLVE_HOST:
             return hostNotFound(j.said(j.url.host()));

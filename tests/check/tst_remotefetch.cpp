@@ -634,6 +634,8 @@ void TestRemoteFetch::shortPasswordLeavesTheReason_data()
     QTest::newRow("o, 404") << u"o"_s << found << u"404 Not Found"_s;
     QTest::newRow("4, 404") << u"4"_s << found << u"404 Not Found"_s;
     QTest::newRow("a, a redirect to ftp:") << u"a"_s << ftp << u"redirected to a ftp: address"_s;
+    QTest::newRow("from, curl's words")
+        << u"from"_s << QByteArray() << u"Empty reply from server"_s;
     // What the server says is its own: a password it gives back as a word is not shown.
     QTest::newRow("geheim, said back")
         << u"geheim"_s
