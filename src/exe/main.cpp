@@ -182,14 +182,17 @@ int main(int argc, char *argv[])
     // The splash's load: centred, shown and painted before the main window loads behind it.
     cu::app::PLUVEKfrm splash;
     cu::ui::CentreerForm(&splash);
-    // The window system maps the splash asynchronously; give it a moment (half a second at
-    // most) so the picture is really on the screen while the main window loads.
+    // The window system maps the splash asynchronously. The main window's controls are built
+    // meanwhile (none of them is on the screen before its load shows it); then the splash gets
+    // a moment more (half a second at most) so the picture is really on the screen while the
+    // main window loads. A stop signal before the load still ends the program at once.
+    auto *built = new cu::ui::Form1;
     for (int pass = 0; pass < 100 && !(splash.windowHandle() && splash.windowHandle()->isExposed());
          ++pass)
         cu::processPending();
     splash.repaint();
 
-    form1 = new cu::ui::Form1;
+    form1 = built;
     form1->Form_Load();
     cu::exitAfterFirstPaintWhenAsked(form1);
     form1->show();

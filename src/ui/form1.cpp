@@ -212,7 +212,9 @@ void Form1::buildControls()
 
     SSCommand1 = new QToolButton(client);
     SSCommand1->setObjectName(QStringLiteral("SSCommand1"));
-    SSCommand1->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
+    // Its icon comes when it is first shown (eventFilter): the icon theme takes some
+    // milliseconds to read at its first use, and the button is hidden at start.
+    SSCommand1->installEventFilter(this);
     SSCommand1->setToolTip(QStringLiteral("..."));
     SSCommand1->setFocusPolicy(Qt::TabFocus);
     place(SSCommand1, 3900, 240, 495, 375);
@@ -263,8 +265,7 @@ void Form1::buildControls()
     List2->viewport()->installEventFilter(this);
     logFind = new QLineEdit(client);
     logFind->setObjectName(QStringLiteral("logFind"));
-    logFind->setClearButtonEnabled(true);
-    logFind->installEventFilter(this);
+    logFind->installEventFilter(this); // its clear button comes when it is first shown
     logFind->hide();
     logNotFound = new QLabel(client);
     logNotFound->setObjectName(QStringLiteral("logNotFound"));
@@ -668,6 +669,13 @@ bool Form1::eventFilter(QObject *watched, QEvent *event)
 {
     if (!logFind)
         return QMainWindow::eventFilter(watched, event); // still being built
+    // What needs the icon theme comes with the first show: both are hidden at start.
+    if (event->type() == QEvent::Show) {
+        if (watched == SSCommand1 && SSCommand1->icon().isNull())
+            SSCommand1->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
+        if (watched == logFind)
+            logFind->setClearButtonEnabled(true);
+    }
     if (watched == List2->viewport() && event->type() == QEvent::ToolTip)
         return showLongLine(static_cast<QHelpEvent *>(event));
     // Escape in the find field is its own, not the window's Annuleer.

@@ -34,6 +34,8 @@ void withOpenPicker(LoadedForm1 &f, const std::function<void(frmSchijf &)> &onOp
         if (picker->isVisible())
             picker->reject();
     });
+    // The button takes its icon when it is shown, not when it is made.
+    QVERIFY(!f.SSCommand1()->icon().isNull());
     QTest::mouseClick(f.SSCommand1(), Qt::LeftButton);
     QVERIFY(seen);
 }

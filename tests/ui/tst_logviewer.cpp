@@ -81,6 +81,7 @@ void TestLogViewer::find()
     QLineEdit *field = findField(f);
     QVERIFY(!field->isHidden());
     QVERIFY(field->hasFocus());
+    QVERIFY(field->isClearButtonEnabled()); // given when the field is first shown
     // The list gives the field room below it, inside the client area.
     QVERIFY(f.List2()->geometry().bottom() < field->geometry().top());
     QTest::keyClicks(field, u"bericht naar"_s);
