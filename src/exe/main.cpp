@@ -11,8 +11,12 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QPointer>
+#include <QTimer>
 #include <QWindow>
+#include <qguiapplication_platform.h>
 
 #include <cerrno>
 #include <cstddef>
@@ -24,6 +28,9 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+#endif
+#if QT_CONFIG(xcb)
+#include <xcb/xcb.h>
 #endif
 
 namespace
@@ -134,6 +141,59 @@ void chooseOffscreenWithoutDisplay()
 #endif
 }
 
+// A window manager that is starting itself can drop a map request made meanwhile, and the
+// window then never comes on the screen. A map request for a window already mapped does
+// nothing, so it is safe to ask again.
+void askToMapAgain(QWidget &window)
+{
+#if QT_CONFIG(xcb)
+    if (auto *x11 = qApp->nativeInterface<QNativeInterface::QX11Application>()) {
+        xcb_map_window(x11->connection(), xcb_window_t(window.winId()));
+        xcb_flush(x11->connection());
+    }
+#else
+    Q_UNUSED(window);
+#endif
+}
+
+bool onScreen(const QWidget &window)
+{
+    return window.windowHandle() && window.windowHandle()->isExposed();
+}
+
+constexpr int kAskAgainMs = 50;
+
+// The window system maps a window asynchronously: events are handled until `window` is on the
+// screen, half a second at most after `shown` started, asking again every 50 ms.
+void waitUntilExposed(QWidget &window, const QElapsedTimer &shown)
+{
+    constexpr qint64 kAtMost = 500;
+    qint64 asked = 0;
+    while (!onScreen(window) && shown.elapsed() < kAtMost) {
+        if (shown.elapsed() - asked >= kAskAgainMs) {
+            askToMapAgain(window);
+            asked = shown.elapsed();
+        }
+        cu::processPending();
+    }
+}
+
+// The same for a window the event loop shows: asked again every 50 ms until it is on the
+// screen, for a second at most.
+void keepAskingToMap(QWidget &window)
+{
+    auto *timer = new QTimer(&window);
+    QElapsedTimer since;
+    since.start();
+    QObject::connect(timer, &QTimer::timeout, &window, [&window, timer, since] {
+        if (onScreen(window) || !window.isVisible() || since.elapsed() >= 1000)
+            timer->deleteLater();
+        else
+            askToMapAgain(window);
+    });
+    timer->start(kAskAgainMs);
+}
+
 } // namespace
 
 // --toon prints what a page's rule compares, without a window.
@@ -181,21 +241,22 @@ int main(int argc, char *argv[])
 
     // The splash's load: centred, shown and painted before the main window loads behind it.
     cu::app::PLUVEKfrm splash;
+    QElapsedTimer shown;
+    shown.start();
     cu::ui::CentreerForm(&splash);
-    // The window system maps the splash asynchronously. The main window's controls are built
-    // meanwhile (none of them is on the screen before its load shows it); then the splash gets
-    // a moment more (half a second at most) so the picture is really on the screen while the
-    // main window loads. A stop signal before the load still ends the program at once.
+    // The main window's controls are built while the window system maps the splash (none of
+    // them is on the screen before its load shows it); then the picture is waited for, so that
+    // it is really on the screen while the main window loads. A stop signal before the load
+    // still ends the program at once.
     auto *built = new cu::ui::Form1;
-    for (int pass = 0; pass < 100 && !(splash.windowHandle() && splash.windowHandle()->isExposed());
-         ++pass)
-        cu::processPending();
+    waitUntilExposed(splash, shown);
     splash.repaint();
 
     form1 = built;
     form1->Form_Load();
     cu::exitAfterFirstPaintWhenAsked(form1);
     form1->show();
+    keepAskingToMap(*form1);
     splash.close();
     form1->startupComplete();
     return app.exec();
