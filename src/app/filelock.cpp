@@ -7,7 +7,6 @@
 #include <windows.h>
 #else
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -26,7 +25,8 @@ FileLock::FileLock(const QString &path)
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
-        why_ = QStringLiteral("cannot open (error %1)").arg(GetLastError());
+        why_ = Why::CannotOpen;
+        error_ = int(GetLastError());
         return;
     }
     OVERLAPPED at = {};
@@ -39,8 +39,10 @@ FileLock::FileLock(const QString &path)
     CloseHandle(h);
     if (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING)
         state_ = State::HeldByOther;
-    else
-        why_ = QStringLiteral("cannot lock (error %1)").arg(error);
+    else {
+        why_ = Why::CannotLock;
+        error_ = int(error);
+    }
 }
 
 FileLock::~FileLock()
@@ -58,13 +60,13 @@ FileLock::FileLock(const QString &path)
                  O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
     if (fd_ < 0) {
         // O_NOFOLLOW's refusal reads as a loop of links; what is there is one link.
-        why_ = errno == ELOOP ? QStringLiteral("a symbolic link")
-                              : QString::fromLocal8Bit(std::strerror(errno));
+        why_ = errno == ELOOP ? Why::SymbolicLink : Why::CannotOpen;
+        error_ = errno;
         return;
     }
     struct stat info = {};
     if (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) {
-        why_ = QStringLiteral("not a regular file");
+        why_ = Why::NotRegularFile;
         ::close(fd_);
         fd_ = -1;
         return;
@@ -80,8 +82,10 @@ FileLock::FileLock(const QString &path)
     fd_ = -1;
     if (error == EWOULDBLOCK)
         state_ = State::HeldByOther;
-    else
-        why_ = QString::fromLocal8Bit(std::strerror(error));
+    else {
+        why_ = Why::CannotLock;
+        error_ = error;
+    }
 }
 
 FileLock::~FileLock()

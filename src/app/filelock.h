@@ -22,11 +22,22 @@ public:
         Unavailable, // the file could not be opened or locked; why says why
     };
     State state() const { return state_; }
-    QString why() const { return why_; }
+    // Why it is unavailable, with the system's error number where there is one (errno, or
+    // GetLastError on Windows); the caller words it.
+    enum class Why {
+        None,
+        SymbolicLink,
+        NotRegularFile,
+        CannotOpen,
+        CannotLock,
+    };
+    Why why() const { return why_; }
+    int error() const { return error_; }
 
 private:
     State state_ = State::Unavailable;
-    QString why_;
+    Why why_ = Why::None;
+    int error_ = 0;
 #ifdef Q_OS_WIN
     void *handle_ = nullptr;
 #else

@@ -78,8 +78,8 @@ void ChangeCheck::CheckFile()
             skipped = true;
         } else if (lock.state() == FileLock::State::Unavailable) {
             const QString line = lang::teksten().txtSlotOnbruikbaar +
-                                 QDir::toNativeSeparators(lockPath) + u" ("_s + lock.why() + u')' +
-                                 lang::teksten().txtSlotHerstel;
+                                 QDir::toNativeSeparators(lockPath) + u" ("_s +
+                                 lang::lockReason(lock) + u')' + lang::teksten().txtSlotHerstel;
             log::writeFatalFailure(line);
             noteExitStatus(ExitStatus::DatabaseFailed);
             skipped = true;

@@ -2,6 +2,7 @@
 
 #include "app/runtime.h"
 #include "check/editscript_p.h"
+#include "lang/teksten.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -47,8 +48,6 @@ bool isControl(uchar b)
     const bool c0 = b < 0x20 && b != '\t' && b != '\n' && b != '\f' && b != '\r';
     return c0 || b == 0x7f || (b >= 0x80 && b <= 0x9f);
 }
-
-const QString kStopped = u"the check was stopped"_s;
 
 // The cores this process may run on: with taskset or a cgroup's cpuset fewer than the machine
 // has, and more threads than cores only switch between each other.
@@ -153,7 +152,7 @@ std::expected<PageContent, QString> ContentDigest::result()
 {
     auto digest = hash_->result();
     if (!digest)
-        return std::unexpected(u"the digest could not be computed"_s);
+        return std::unexpected(lang::reden(lang::Reden::DigestNiet));
     PageContent out;
     out.length = size_;
     out.sha256 = std::move(*digest);
@@ -175,7 +174,7 @@ std::expected<PageContent, QString> readBlocks(PageContent out, qint64 keepLimit
     for (qint64 total = 0;;) {
         // A large file takes seconds; a stop must not wait for its end.
         if (stopRequested())
-            return std::unexpected(kStopped);
+            return std::unexpected(lang::reden(lang::Reden::ControleGestopt));
         const std::expected<qint64, QString> n = readBlock(block.get());
         if (!n)
             return std::unexpected(n.error());
@@ -202,21 +201,21 @@ std::expected<PageContent, QString> readPageContent(const QString &path, qint64 
 {
     // The platform would cut the path at a NUL and read another file.
     if (path.contains(QChar(u'\0')))
-        return std::unexpected(u"invalid file name"_s);
+        return std::unexpected(lang::reden(lang::Reden::OngeldigeBestandsnaam));
 #ifdef Q_OS_UNIX
     // Not blocking: a pipe without a writer would hold the open for ever. Anything but a regular
     // file is closed unread, as a device could never end.
     const int fd =
         ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
-        return std::unexpected(qt_error_string(errno));
+        return std::unexpected(lang::systemReason(errno));
     const auto closed = qScopeGuard([fd] { ::close(fd); });
     struct stat st {
     };
     if (::fstat(fd, &st) != 0)
-        return std::unexpected(qt_error_string(errno));
+        return std::unexpected(lang::systemReason(errno));
     if (!S_ISREG(st.st_mode))
-        return std::unexpected(u"not a regular file"_s);
+        return std::unexpected(lang::reden(lang::Reden::GeenGewoonBestand));
     return readBlocks({qint64(st.st_size), qint64(st.st_mtime), {}, {}}, keepLimit,
                       [fd](char *to) -> std::expected<qint64, QString> {
                           for (;;) {
@@ -224,22 +223,22 @@ std::expected<PageContent, QString> readPageContent(const QString &path, qint64 
                               if (n >= 0)
                                   return qint64(n);
                               if (errno != EINTR)
-                                  return std::unexpected(qt_error_string(errno));
+                                  return std::unexpected(lang::systemReason(errno));
                           }
                       });
 #else
     // Opening a pipe or a device could wait forever, or never end.
     const QFileInfo info(path);
     if (info.exists() && !info.isFile())
-        return std::unexpected(u"not a regular file"_s);
+        return std::unexpected(lang::reden(lang::Reden::GeenGewoonBestand));
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
-        return std::unexpected(f.errorString());
+        return std::unexpected(lang::systemText(f.errorString()));
     return readBlocks({f.size(), info.lastModified().toSecsSinceEpoch(), {}, {}}, keepLimit,
                       [&f](char *to) -> std::expected<qint64, QString> {
                           const qint64 n = f.read(to, kBlock);
                           if (n < 0)
-                              return std::unexpected(f.errorString());
+                              return std::unexpected(lang::systemText(f.errorString()));
                           return n;
                       });
 #endif

@@ -23,7 +23,7 @@ namespace
 TextFailure tooLargeForText()
 {
     return {TextFailure::Kind::TooLarge,
-            u"larger than %1 MiB, too large to compare its text"_s.arg(kTextLimit >> 20)};
+            lang::reden(lang::Reden::TekstTeGroot).arg(kTextLimit >> 20)};
 }
 
 QByteArray sha256(const QByteArray &bytes)
@@ -389,7 +389,8 @@ ContentComparison::lookAtText(const Plan &plan,
     }
     mode_ = Mode::Text;
     if (!*plan.rule)
-        return std::unexpected(Failure{u"the comparison rule is refused: "_s + plan.rule->error()});
+        return std::unexpected(
+            Failure{lang::reden(lang::Reden::RegelGeweigerd) + plan.rule->error()});
     if (!text) {
         if (fromFile_ && (!readWhole_ || (!bytes_ && length_ <= kTextLimit))) {
             if (auto read = readWhole(kTextLimit); !read)

@@ -1,5 +1,7 @@
 #include "check/pagesource.h"
 
+#include "lang/teksten.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
@@ -27,11 +29,11 @@ QString openFailure(const QString &pad)
 {
     // Qt would say so on stderr too, and cron mails what a run prints.
     if (pad.isEmpty())
-        return u"No file name specified"_s;
+        return lang::reden(lang::Reden::GeenBestandsnaam);
     QFile f(pad);
     if (f.open(QIODevice::ReadOnly))
-        return u"cannot be read"_s;
-    return f.errorString();
+        return lang::reden(lang::Reden::NietTeLezen);
+    return lang::systemText(f.errorString());
 }
 
 #ifdef Q_OS_UNIX
@@ -78,14 +80,14 @@ const QByteArray &encodedName(const db::Page &page)
     const auto pad = [&page] { return page.locatie + page.naam; };
     // The platform would cut the path at a NUL and look at another file.
     if (page.locatie.contains(QChar(u'\0')) || page.naam.contains(QChar(u'\0')))
-        return std::unexpected(u"invalid file name"_s);
+        return std::unexpected(lang::reden(lang::Reden::OngeldigeBestandsnaam));
     const QByteArray &name = encodedName(page);
     struct stat st {
     };
     if (::stat(name.constData(), &st) != 0)
         return std::unexpected(openFailure(pad()));
     if (!S_ISREG(st.st_mode))
-        return std::unexpected(u"not a regular file"_s);
+        return std::unexpected(lang::reden(lang::Reden::GeenGewoonBestand));
     if (!readable(name, st))
         return std::unexpected(openFailure(pad()));
     PageReading reading;
@@ -102,12 +104,12 @@ const QByteArray &encodedName(const db::Page &page)
     const QString pad = page.locatie + page.naam;
     // The platform would cut the path at a NUL and look at another file.
     if (pad.contains(QChar(u'\0')))
-        return std::unexpected(u"invalid file name"_s);
+        return std::unexpected(lang::reden(lang::Reden::OngeldigeBestandsnaam));
     const QFileInfo info(pad);
     if (!info.exists())
         return std::unexpected(openFailure(pad));
     if (!info.isFile())
-        return std::unexpected(u"not a regular file"_s);
+        return std::unexpected(lang::reden(lang::Reden::GeenGewoonBestand));
     if (!info.isReadable())
         return std::unexpected(openFailure(pad));
     PageReading reading;

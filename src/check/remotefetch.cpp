@@ -1,6 +1,7 @@
 #include "check/remotefetch.h"
 
 #include "app/runtime.h"
+#include "lang/teksten.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -35,7 +36,10 @@ constexpr std::chrono::milliseconds kLongestPass{250};
 // would run amid the caller's open transaction.
 constexpr std::chrono::milliseconds kQuietWait{20};
 
-const QString kCutOff = u"the answer was cut off"_s;
+QString cutOff()
+{
+    return lang::reden(lang::Reden::Afgebroken);
+}
 // Of a body that is dropped (an error page, a redirect's) no more is read than this.
 constexpr qint64 kDroppedBody = 1024 * 1024;
 
@@ -88,19 +92,19 @@ QString withoutUserInfo(QString detail)
 QString tooLarge(qint64 limit)
 {
     constexpr qint64 mib = 1024 * 1024;
-    return limit % mib == 0 ? u"larger than %1 MiB"_s.arg(limit / mib)
-                            : u"larger than %1 bytes"_s.arg(limit);
+    return limit % mib == 0 ? lang::reden(lang::Reden::GroterDanMiB).arg(limit / mib)
+                            : lang::reden(lang::Reden::GroterDanBytes).arg(limit);
 }
 
 QString headersTooLarge(qint64 limit)
 {
-    return limit % 1024 == 0 ? u"the headers were larger than %1 KiB"_s.arg(limit / 1024)
-                             : u"the headers were larger than %1 bytes"_s.arg(limit);
+    return limit % 1024 == 0 ? lang::reden(lang::Reden::KopregelsKiB).arg(limit / 1024)
+                             : lang::reden(lang::Reden::KopregelsBytes).arg(limit);
 }
 
 QString hostNotFound(const QString &host)
 {
-    return u"Host %1 not found"_s.arg(host);
+    return lang::reden(lang::Reden::ServerNietGevonden).arg(host);
 }
 
 void initCurlOnce()
@@ -186,7 +190,7 @@ public:
             }
             z_ = {};
             if (inflateInit2(&z_, bits) != Z_OK) {
-                *error = u"zlib cannot start"_s;
+                *error = lang::reden(lang::Reden::ZlibStartNiet);
                 return false;
             }
             open_ = true;
@@ -236,8 +240,8 @@ private:
             if (rc == Z_STREAM_END)
                 ended_ = true;
             else if (rc != Z_OK && !(rc == Z_BUF_ERROR && made > 0)) {
-                *error = kind_ == Kind::Gzip ? u"its gzip data is damaged"_s
-                                             : u"its deflate data is damaged"_s;
+                *error = lang::reden(kind_ == Kind::Gzip ? lang::Reden::GzipBeschadigd
+                                                         : lang::Reden::DeflateBeschadigd);
                 return false;
             }
             if (made > 0 && !out(QByteArrayView(reinterpret_cast<const char *>(out_), made)))
@@ -685,8 +689,8 @@ private:
             if (kind != Decoder::Kind::Identity ||
                 (c != "gzip" && c != "x-gzip" && c != "deflate")) {
                 j.failure =
-                    u"the body could not be decoded: Content-Encoding %1 is not supported"_s.arg(
-                        j.said(QString::fromLatin1(j.encoding)));
+                    lang::reden(lang::Reden::CoderingOnbekend)
+                        .arg(j.said(QString::fromLatin1(j.encoding)));
                 return false;
             }
             kind = c == "deflate" ? Decoder::Kind::Deflate : Decoder::Kind::Gzip;
@@ -727,7 +731,7 @@ private:
         if (fed)
             return n;
         j.failure =
-            error.isEmpty() ? tooLarge(limit) : u"the body could not be decoded: "_s + error;
+            error.isEmpty() ? tooLarge(limit) : lang::reden(lang::Reden::NietTeDecoderen) + error;
         return 0;
     }
 
@@ -743,19 +747,19 @@ private:
         case CURLE_COULDNT_CONNECT: {
             long os = 0;
             curl_easy_getinfo(j.easy, CURLINFO_OS_ERRNO, &os);
-            return os == ECONNREFUSED ? u"Connection refused"_s : detail;
+            return os == ECONNREFUSED ? lang::systemReason(ECONNREFUSED) : detail;
         }
         case CURLE_PEER_FAILED_VERIFICATION:
         case CURLE_SSL_CONNECT_ERROR:
         case CURLE_SSL_CERTPROBLEM:
         case CURLE_SSL_CACERT_BADFILE:
         case CURLE_SSL_ISSUER_ERROR:
-            return u"SSL handshake failed: "_s + detail;
+            return lang::reden(lang::Reden::SslMislukt) + detail;
         case CURLE_PARTIAL_FILE:
         case CURLE_HTTP2_STREAM:
         case CURLE_HTTP2:
         case CURLE_RECV_ERROR:
-            return j.status == 200 ? kCutOff : detail;
+            return j.status == 200 ? cutOff() : detail;
         case CURLE_OUT_OF_MEMORY:
             // curl's own bound on one header line (100 KB) ends it so
             return j.headersDone ? detail : headersTooLarge(limits_.maxHeaders);
@@ -775,15 +779,15 @@ private:
     std::optional<QString> redirect(Job &j)
     {
         if (j.redirects >= limits_.maxRedirects)
-            return u"more than %1 redirects"_s.arg(limits_.maxRedirects);
+            return lang::reden(lang::Reden::TeVeelDoorverwijzingen).arg(limits_.maxRedirects);
         QUrl next = j.url.resolved(QUrl(QString::fromUtf8(j.location)));
         const QString scheme = next.scheme().toLower();
         if (!scheme.isEmpty() && scheme != u"http"_s && scheme != u"https"_s)
-            return u"redirected to a %1: address"_s.arg(j.said(scheme));
+            return lang::reden(lang::Reden::DoorverwezenSchema).arg(j.said(scheme));
         if (!next.isValid() || next.host().isEmpty())
-            return u"redirected to an address that is not valid"_s;
+            return lang::reden(lang::Reden::DoorverwezenOngeldig);
         if (j.url.scheme().toLower() == u"https"_s && scheme == u"http"_s)
-            return u"redirected from https to http"_s;
+            return lang::reden(lang::Reden::DoorverwezenNaarHttp);
         // The credentials go only where they were typed: the same scheme, host and port.
         const QUrl &asked = j.t->request.url;
         if (next.userInfo().isEmpty() && hostKey(next) == hostKey(asked))
@@ -808,14 +812,14 @@ private:
             if (j.conditional)
                 r.outcome = RemoteResponse::Outcome::Unchanged;
             else
-                r.reason = u"304 Not Modified to a request without validators"_s;
+                r.reason = lang::reden(lang::Reden::NietGewijzigdZonderVraag);
         } else if (j.status == 200 && j.digest) {
             // No byte at all in a transfer that ended cleanly is an empty body, whole.
             const bool whole = (j.chunked || j.contentLength < 0 || j.raw == j.contentLength) &&
                                (j.decoder.ended() || j.raw == 0);
             auto content = j.digest->result();
             if (!whole) {
-                r.reason = kCutOff;
+                r.reason = cutOff();
             } else if (!content) {
                 r.reason = content.error();
             } else {
@@ -839,7 +843,7 @@ private:
         } else if (j.status != 0) {
             r.reason = statusLine(j);
         } else {
-            r.reason = u"no answer"_s;
+            r.reason = lang::reden(lang::Reden::GeenAntwoord);
         }
         r.reason = withoutPassword(withoutPassword(r.reason, j.t->request.url), r.finalUrl);
         if (r.outcome != RemoteResponse::Outcome::Failed) {
@@ -938,7 +942,7 @@ void RemoteFetcher::start(Queued queued)
     if (!request.url.isValid() || request.url.host().isEmpty()) {
         RemoteResponse failed;
         failed.finalUrl = request.url;
-        failed.reason = u"not a valid address"_s;
+        failed.reason = lang::reden(lang::Reden::OngeldigAdres);
         done_.emplace(id, std::move(failed));
         return;
     }
@@ -1024,10 +1028,12 @@ void RemoteFetcher::expireStalled()
             continue;
         if (t->lastMoved.secsTo(now) >= limits_.timeout.count()) {
             t->expiring = true;
-            engine_->abort(t, u"no answer for %1 s"_s.arg(limits_.timeout.count()));
+            engine_->abort(t,
+                           lang::reden(lang::Reden::GeenAntwoordIn).arg(limits_.timeout.count()));
         } else if (t->sentAt.secsTo(now) >= limits_.whole.count()) {
             t->expiring = true;
-            engine_->abort(t, u"not fetched within %1 s"_s.arg(limits_.whole.count()));
+            engine_->abort(
+                t, lang::reden(lang::Reden::NietOpgehaaldBinnen).arg(limits_.whole.count()));
         }
     }
 }

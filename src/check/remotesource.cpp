@@ -128,7 +128,8 @@ RemotePageSource::read(const db::Page &page, const std::function<void()> &before
     queued_.remove(page.id);
     const QDateTime knownModified = httpDate(knownModified_.take(page.id));
     if (!response)
-        return std::unexpected(shownAddress(url) + u": the check was stopped"_s);
+        return std::unexpected(shownAddress(url) + u": "_s +
+                               lang::reden(lang::Reden::ControleGestopt));
     finalUrl_ = response->finalUrl;
     switch (response->outcome) {
     case RemoteResponse::Outcome::Failed:
@@ -195,7 +196,7 @@ std::expected<RemoteMeasurement, QString> measureRemote(const QString &address)
     fetcher.enqueue({1, url, {}, {}, 0});
     const auto response = fetcher.take(1);
     if (!response)
-        return std::unexpected(u"the fetch was stopped"_s);
+        return std::unexpected(lang::reden(lang::Reden::OphalenGestopt));
     if (response->outcome != RemoteResponse::Outcome::Fetched)
         return std::unexpected(response->reason);
     return RemoteMeasurement{response->length, timeText(*response)};

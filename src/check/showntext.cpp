@@ -5,6 +5,7 @@
 #include "check/remotefetch.h"
 #include "check/remotesource.h"
 #include "check/textrule.h"
+#include "lang/teksten.h"
 #include "settings/instellingen.h"
 
 #include <QUrl>
@@ -22,7 +23,7 @@ namespace
 QString failureReason(const TextFailure &failure, const QString &deel)
 {
     if (failure.kind == TextFailure::Kind::PartNotFound)
-        return u"part not found: "_s + deel;
+        return lang::reden(lang::Reden::DeelNietGevonden) + deel;
     return failure.reason;
 }
 
@@ -51,11 +52,11 @@ std::expected<QByteArray, QString> comparedNow(const QString &locatie, const QSt
         fetcher.enqueue({1, QUrl(where), {}, {}, kTextLimit});
         auto response = fetcher.take(1);
         if (!response)
-            return std::unexpected(u"the fetch was stopped"_s);
+            return std::unexpected(lang::reden(lang::Reden::OphalenGestopt));
         if (response->outcome != RemoteResponse::Outcome::Fetched)
             return std::unexpected(response->reason);
         if (!response->content.bytes)
-            return std::unexpected(u"larger than %1 MiB"_s.arg(kTextLimit >> 20));
+            return std::unexpected(lang::reden(lang::Reden::GroterDanMiB).arg(kTextLimit >> 20));
         bytes = std::move(*response->content.bytes);
         charset = response->charset;
         mediaType = response->mediaType;
@@ -65,7 +66,7 @@ std::expected<QByteArray, QString> comparedNow(const QString &locatie, const QSt
             return std::unexpected(read.error());
         std::optional<QByteArray> &kept = read->bytes;
         if (!kept)
-            return std::unexpected(u"larger than %1 MiB"_s.arg(kTextLimit >> 20));
+            return std::unexpected(lang::reden(lang::Reden::GroterDanMiB).arg(kTextLimit >> 20));
         bytes = std::move(*kept);
     }
     if (!compiled)

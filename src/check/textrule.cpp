@@ -1,5 +1,7 @@
 #include "check/textrule.h"
 
+#include "lang/teksten.h"
+
 #include <QCryptographicHash>
 #include <QRegularExpression>
 #include <QStringDecoder>
@@ -52,7 +54,8 @@ std::optional<QString> controlIn(QStringView text, const QString &what)
 {
     for (qsizetype i = 0; i < text.size(); ++i)
         if (isControl(text[i].unicode()))
-            return u"%1: control character U+%2 at position %3"_s.arg(what)
+            return lang::reden(lang::Reden::Besturingsteken)
+                .arg(what)
                 .arg(int(text[i].unicode()), 4, 16, QChar(u'0'))
                 .arg(i + 1);
     return std::nullopt;
@@ -111,14 +114,14 @@ public:
             compounds_ += int(complex->compounds.size());
             if (compounds_ > kMaxCompounds)
                 return std::unexpected(
-                    u"more than %1 simple selectors in all"_s.arg(kMaxCompounds));
+                    lang::reden(lang::Reden::TeVeelSelectors).arg(kMaxCompounds));
             out.push_back(std::move(*complex));
             if (atEnd())
                 return out;
             ++i_; // the comma
             skipSpace();
             if (atEnd())
-                return std::unexpected(u"a selector is missing after the last comma"_s);
+                return std::unexpected(lang::reden(lang::Reden::SelectorNaKomma));
         }
     }
 
@@ -138,34 +141,35 @@ private:
             ++i_;
         return i_ > from;
     }
-    QString where() const { return u" at position %1"_s.arg(i_ + 1); }
+    QString where() const { return lang::reden(lang::Reden::OpPositie).arg(i_ + 1); }
 
     QString unexpected() const
     {
         const char16_t c = at();
         if (c == u'+' || c == u'~')
-            return u"the combinator \"%1\" is not supported"_s.arg(QChar(c)) + where();
+            return lang::reden(lang::Reden::CombinatorNiet).arg(QChar(c)) + where();
         if (c == u':')
-            return u"pseudo-classes and pseudo-elements (\":\") are not supported"_s + where();
+            return lang::reden(lang::Reden::PseudoNiet) + where();
         if (c == u'\\')
-            return u"escapes (\"\\\") are not supported"_s + where();
+            return lang::reden(lang::Reden::EscapeNiet) + where();
         if (c == u'|')
-            return u"namespaces (\"|\") are not supported"_s + where();
-        return u"unexpected \"%1\""_s.arg(QChar(c)) + where();
+            return lang::reden(lang::Reden::NaamruimteNiet) + where();
+        return lang::reden(lang::Reden::Onverwacht).arg(QChar(c)) + where();
     }
 
-    std::expected<QByteArray, QString> name(const char *what)
+    std::expected<QByteArray, QString> name(lang::Reden what)
     {
         const qsizetype from = i_;
         while (!atEnd() && isNameChar(at()))
             ++i_;
         if (i_ == from)
-            return std::unexpected(u"%1 expected"_s.arg(QLatin1StringView(what)) + where());
+            return std::unexpected(lang::reden(lang::Reden::Verwacht).arg(lang::reden(what)) +
+                                   where());
         const QStringView n = s_.sliced(from, i_ - from);
         if (n[0].isDigit() || (n[0] == u'-' && (n.size() == 1 || n[1].isDigit())))
             return std::unexpected(
-                u"%1 cannot begin with \"%2\""_s.arg(QLatin1StringView(what), n.left(2)) +
-                u" at position %1"_s.arg(from + 1));
+                lang::reden(lang::Reden::BegintNiet).arg(lang::reden(what), n.left(2)) +
+                lang::reden(lang::Reden::OpPositie).arg(from + 1));
         return n.toUtf8();
     }
 
@@ -176,7 +180,7 @@ private:
         if (at() == u'*') {
             ++i_, any = true;
         } else if (isNameChar(at())) {
-            auto type = name("an element name");
+            auto type = name(lang::Reden::EenElementnaam);
             if (!type)
                 return std::unexpected(type.error());
             c.type = type->toLower();
@@ -186,7 +190,7 @@ private:
             const char16_t k = at();
             if (k == u'#' || k == u'.') {
                 ++i_;
-                auto n = name(k == u'#' ? "an id" : "a class name");
+                auto n = name(k == u'#' ? lang::Reden::EenId : lang::Reden::EenKlassenaam);
                 if (!n)
                     return std::unexpected(n.error());
                 if (k == u'#') {
@@ -200,7 +204,7 @@ private:
             } else if (k == u'[') {
                 ++i_;
                 skipSpace();
-                auto n = name("an attribute name");
+                auto n = name(lang::Reden::EenAttribuutnaam);
                 if (!n)
                     return std::unexpected(n.error());
                 PartSelector::Compound::Attribute a{n->toLower(), {}, false};
@@ -216,13 +220,13 @@ private:
                     skipSpace();
                 } else if (QStringView(u"~|^$*").contains(QChar(at())) && i_ + 1 < s_.size() &&
                            s_[i_ + 1] == u'=') {
-                    return std::unexpected(
-                        u"the attribute operator \"%1=\" is not supported"_s.arg(QChar(at())) +
-                        where());
+                    return std::unexpected(lang::reden(lang::Reden::OperatorNiet).arg(QChar(at())) +
+                                           where());
                 }
                 if (at() != u']')
-                    return std::unexpected(atEnd() ? u"\"]\" expected at the end"_s
-                                                   : u"\"]\" expected"_s + where());
+                    return std::unexpected(atEnd()
+                                               ? lang::reden(lang::Reden::HaakAanEinde)
+                                               : lang::reden(lang::Reden::HaakVerwacht) + where());
                 ++i_;
                 c.attributes.push_back(std::move(a));
             } else {
@@ -231,7 +235,8 @@ private:
             any = true;
         }
         if (!any)
-            return std::unexpected(atEnd() ? u"a selector is missing at the end"_s : unexpected());
+            return std::unexpected(atEnd() ? lang::reden(lang::Reden::SelectorAanEinde)
+                                           : unexpected());
         return c;
     }
 
@@ -242,11 +247,11 @@ private:
             const qsizetype from = ++i_;
             while (!atEnd() && at() != q) {
                 if (at() == u'\\')
-                    return std::unexpected(u"escapes (\"\\\") are not supported"_s + where());
+                    return std::unexpected(lang::reden(lang::Reden::EscapeNiet) + where());
                 ++i_;
             }
             if (atEnd())
-                return std::unexpected(u"the quoted value has no closing quote"_s);
+                return std::unexpected(lang::reden(lang::Reden::AanhalingOpen));
             QByteArray v = s_.sliced(from, i_ - from).toUtf8();
             ++i_;
             return v;
@@ -255,7 +260,7 @@ private:
         while (!atEnd() && isNameChar(at()))
             ++i_;
         if (i_ == from)
-            return std::unexpected(u"a value expected"_s + where());
+            return std::unexpected(lang::reden(lang::Reden::WaardeVerwacht) + where());
         return s_.sliced(from, i_ - from).toUtf8();
     }
 
@@ -296,8 +301,8 @@ private:
 std::expected<PartSelector, QString> PartSelector::parse(QStringView text)
 {
     if (text.size() > kSelectorChars)
-        return std::unexpected(u"the selector is longer than %1 characters"_s.arg(kSelectorChars));
-    if (auto control = controlIn(text, u"the selector"_s))
+        return std::unexpected(lang::reden(lang::Reden::SelectorTeLang).arg(kSelectorChars));
+    if (auto control = controlIn(text, lang::reden(lang::Reden::DeSelector)))
         return std::unexpected(*control);
     auto list = SelectorParser(text).run();
     if (!list)
@@ -380,9 +385,8 @@ std::expected<IgnoreLines, QString> IgnoreLines::compile(const QStringList &patt
             continue;
         total += p.size();
         if (total > kPatternChars)
-            return std::unexpected(
-                u"the patterns are longer than %1 characters in all"_s.arg(kPatternChars));
-        if (auto control = controlIn(p, u"pattern \"%1\""_s.arg(p)))
+            return std::unexpected(lang::reden(lang::Reden::PatronenTeLang).arg(kPatternChars));
+        if (auto control = controlIn(p, lang::reden(lang::Reden::HetPatroon).arg(p)))
             return std::unexpected(*control);
         const QByteArray utf8 = p.toUtf8();
         int error = 0;
@@ -393,9 +397,11 @@ std::expected<IgnoreLines, QString> IgnoreLines::compile(const QStringList &patt
         if (!code) {
             PCRE2_UCHAR message[256];
             pcre2_get_error_message(error, message, sizeof message);
-            return std::unexpected(u"pattern \"%1\": %2 at position %3"_s.arg(
-                p, QString::fromUtf8(reinterpret_cast<const char *>(message)),
-                QString::number(QString::fromUtf8(utf8.left(qsizetype(offset))).size() + 1)));
+            return std::unexpected(
+                lang::reden(lang::Reden::PatroonOngeldig)
+                    .arg(p, QString::fromUtf8(reinterpret_cast<const char *>(message)),
+                         QString::number(QString::fromUtf8(utf8.left(qsizetype(offset))).size() +
+                                         1)));
         }
         (void)pcre2_jit_compile(code, PCRE2_JIT_COMPLETE); // without JIT it is slower, not wrong
         out.patterns_.push_back(std::make_shared<const Pattern>(code, p));
@@ -797,7 +803,7 @@ namespace
 {
 TextFailure notText()
 {
-    return {TextFailure::Kind::NotText, u"not text: it holds NUL or control bytes"_s};
+    return {TextFailure::Kind::NotText, lang::reden(lang::Reden::GeenTekst)};
 }
 } // namespace
 
@@ -805,9 +811,9 @@ std::expected<QByteArray, TextFailure> TextRule::text(QByteArrayView bytes, QByt
                                                       QByteArrayView mediaType) const
 {
     if (bytes.size() > kTextLimit)
-        return std::unexpected(TextFailure{
-            TextFailure::Kind::TooLarge,
-            u"larger than %1 MiB, too large to compare its text"_s.arg(kTextLimit >> 20)});
+        return std::unexpected(
+            TextFailure{TextFailure::Kind::TooLarge,
+                        lang::reden(lang::Reden::TekstTeGroot).arg(kTextLimit >> 20)});
     const auto charset = charsetOf(bytes, header);
     if (!charset)
         return std::unexpected(notText());
@@ -852,7 +858,7 @@ std::expected<QByteArray, TextFailure> TextRule::text(QByteArrayView bytes, QByt
         htmlParserCtxtPtr ctxt = htmlNewParserCtxt();
         if (!ctxt)
             return std::unexpected(
-                TextFailure{TextFailure::Kind::NotText, u"the parser could not start"_s});
+                TextFailure{TextFailure::Kind::NotText, lang::reden(lang::Reden::ParserStartNiet)});
         const int options = HTML_PARSE_NONET | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING |
                             HTML_PARSE_RECOVER | HTML_PARSE_COMPACT | HTML_PARSE_IGNORE_ENC;
         htmlDocPtr doc = htmlCtxtReadMemory(ctxt, body.data(), int(body.size()), nullptr,
@@ -879,14 +885,12 @@ std::expected<QByteArray, TextFailure> TextRule::text(QByteArrayView bytes, QByt
         if (stoppedAtNul)
             return std::unexpected(notText());
         if (hugeText)
-            return std::unexpected(TextFailure{
-                TextFailure::Kind::TooLarge,
-                u"a text of more than %1 bytes in one piece, too large to compare"_s.arg(
-                    XML_MAX_TEXT_LENGTH)});
+            return std::unexpected(
+                TextFailure{TextFailure::Kind::TooLarge,
+                            lang::reden(lang::Reden::StukTeGroot).arg(XML_MAX_TEXT_LENGTH)});
         if (tooDeep)
-            return std::unexpected(TextFailure{
-                TextFailure::Kind::TooDeep,
-                u"elements nested deeper than %1, too deep to read its text"_s.arg(kParserDepth)});
+            return std::unexpected(TextFailure{TextFailure::Kind::TooDeep,
+                                               lang::reden(lang::Reden::TeDiep).arg(kParserDepth)});
     }
     if (!found)
         return std::unexpected(TextFailure{TextFailure::Kind::PartNotFound, {}});
@@ -904,9 +908,9 @@ std::expected<QByteArray, TextFailure> TextRule::text(QByteArrayView bytes, QByt
         if (!ignore_->patterns_.empty() && std::chrono::steady_clock::now() >= deadline)
             return std::unexpected(TextFailure{
                 TextFailure::Kind::RanAway,
-                u"the patterns gave up on line %1: more than %2 s over the whole page"_s.arg(
-                    QString::number(number),
-                    QString::number(std::chrono::duration<double>(patternBudget_).count()))});
+                lang::reden(lang::Reden::PatronenOpgegeven)
+                    .arg(QString::number(number),
+                         QString::number(std::chrono::duration<double>(patternBudget_).count()))});
         bool ignored = false;
         for (const auto &p : ignore_->patterns_) {
             auto finds = p->finds(line);
@@ -918,11 +922,11 @@ std::expected<QByteArray, TextFailure> TextRule::text(QByteArrayView bytes, QByt
             if (!finds) {
                 PCRE2_UCHAR message[256];
                 pcre2_get_error_message(finds.error(), message, sizeof message);
-                return std::unexpected(
-                    TextFailure{TextFailure::Kind::RanAway,
-                                u"pattern \"%1\" gave up on line %2: %3"_s.arg(
-                                    p->text(), QString::number(number),
-                                    QString::fromUtf8(reinterpret_cast<const char *>(message)))});
+                return std::unexpected(TextFailure{
+                    TextFailure::Kind::RanAway,
+                    lang::reden(lang::Reden::PatroonGafOp)
+                        .arg(p->text(), QString::number(number),
+                             QString::fromUtf8(reinterpret_cast<const char *>(message)))});
             }
             if (*finds) {
                 ignored = true;

@@ -53,7 +53,7 @@ mail::MailOutcome earlierOutcome(const Warning &w, db::SentMark mark)
             w.mailnaam,
             0,
             {},
-            u"the mail text went out in an earlier run, which ended before the verdict"_s};
+            lang::reden(lang::Reden::EerderVerstuurd)};
 }
 
 } // namespace

@@ -1,6 +1,9 @@
 #include "lang/teksten.h"
 
+#include "app/filelock.h"
+
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -312,7 +315,7 @@ constexpr std::array<Pair, kUiTextCount> kUiTexts{{
 }};
 
 // The program's own reasons indexed by Reden.
-constexpr std::array<Pair, kRedenCount> kRedenen{{
+constexpr auto kRedenen = std::to_array<Pair>({
     {u"wachtwoordbestand ", u"password file "},
     {u"is niet van de gebruiker die het programma draait",
      u"does not belong to the user running the program"},
@@ -331,10 +334,198 @@ constexpr std::array<Pair, kRedenCount> kRedenen{{
      u"aanmeldnaam is set but beveiliging is geen: no password goes out unencrypted"},
     {u"groter dan %1 bytes", u"larger than %1 bytes"},
     {u"er was geen PEM-certificaat te lezen", u"no PEM certificate could be read"},
-}};
+    {u"geen ruimte meer op het apparaat", u"No space left on device"},
+    {u"het bestandssysteem is alleen-lezen", u"Read-only file system"},
+    {u"is een map", u"Is a directory"},
+    {u"geen map", u"Not a directory"},
+    {u"te veel niveaus van symbolische links", u"Too many levels of symbolic links"},
+    {u"verbinding geweigerd", u"Connection refused"},
+    {u"verbinding verlopen", u"Connection timed out"},
+    {u"geen route naar de server", u"No route to host"},
+    {u"het netwerk is onbereikbaar", u"Network is unreachable"},
+    {u"verbinding verbroken door de andere kant", u"Connection reset by peer"},
+    {u"gebroken pijp", u"Broken pipe"},
+    {u"bestaat al", u"File exists"},
+    {u"niet toegestaan", u"Operation not permitted"},
+    {u"te veel open bestanden", u"Too many open files"},
+    {u"bestandsnaam te lang", u"File name too long"},
+    {u"het netwerk is onbereikbaar", u"Network unreachable"},
+    {u"de server is onbereikbaar", u"Host unreachable"},
+    {u"server niet gevonden", u"Host not found"},
+    {u"antwoord langer dan %1 bytes", u"reply longer than %1 bytes"},
+    {u"het domein bevat een besturingsteken", u"the domain holds a control character"},
+    {u"de afzender bevat een besturingsteken", u"the sender holds a control character"},
+    {u"het domein bevat een teken buiten ASCII", u"the domain holds a character outside ASCII"},
+    {u"de afzender bevat een teken buiten ASCII", u"the sender holds a character outside ASCII"},
+    {u"het adres van de ontvanger bevat een besturingsteken",
+     u"the recipient address holds a control character"},
+    {u"het adres van de ontvanger bevat een teken buiten ASCII",
+     u"the recipient address holds a character outside ASCII"},
+    {u"het onderwerp bevat een besturingsteken", u"the subject holds a control character"},
+    {u"de tekst bevat een NUL-teken", u"the text holds a NUL character"},
+    {u"mailserver %1: de poort is geen getal van 1 tot 65535",
+     u"mailserver %1: the port is not a number from 1 to 65535"},
+    {u"de aanmeldnaam bevat een besturingsteken of het wachtwoord een NUL",
+     u"the user name holds a control character or the password a NUL"},
+    {u"niet verbonden binnen %1 s", u"not connected within %1 s"},
+    {u"%1 kwam niet binnen %2 s", u"no %1 within %2 s"},
+    {u"gestopt tijdens het wachten op %1", u"stopped while waiting for the %1"},
+    {u"gestopt tijdens het verbinden", u"stopped while connecting"},
+    {u"de server sloot de verbinding vóór %1", u"connection closed by the server before the %1"},
+    {u"de TLS-handdruk", u"TLS handshake"},
+    {u"de begroeting", u"greeting"},
+    {u"het antwoord op %1", u"reply to %1"},
+    {u"instellingen", u"settings"},
+    {u"de mail", u"the mail"},
+    {u"begroeting", u"greeting"},
+    {u"de tekst van de mail", u"the mail text"},
+    {u"een opdracht zou een besturingsteken bevatten", u"a command would hold a control character"},
+    {u"verbinding gesloten tijdens het wachten op verzenden",
+     u"connection closed while waiting to send"},
+    {u"niet klaar om te verzenden binnen %1 seconden", u"not ready to send within %1 seconds"},
+    {u"wat er met de mail gebeurde kon niet worden vastgelegd; het einde van de tekst is niet "
+     u"verzonden",
+     u"what the mail came to could not be recorded; the end of its text was not sent"},
+    {u"AUTH geweigerd: ", u"AUTH refused: "},
+    {u"AUTH: de server biedt PLAIN noch LOGIN aan",
+     u"AUTH: the server offers neither PLAIN nor LOGIN"},
+    {u"geen verbinding: ", u"no connection: "},
+    {u"de server sloot de verbinding tijdens de handdruk (%1)",
+     u"the server closed the connection during the handshake (%1)"},
+    {u"geen TLS-versie of versleuteling gemeenschappelijk?",
+     u"no TLS version or cipher in common?"},
+    {u"melding: ", u"alert: "},
+    {u"ongeldige poort", u"invalid port"},
+    {u"geen server opgegeven", u"no host given"},
+    {u"ongeldig adres", u"invalid address"},
+    {u"niet verbonden", u"not connected"},
+    {u"de bewerking zou blokkeren", u"operation would block"},
+    {u"in rust", u"idle"},
+    {u"server opzoeken", u"looking up host"},
+    {u"verbinden", u"connecting"},
+    {u"verbonden", u"connected"},
+    {u"sluiten", u"closing"},
+    {u"bezig", u"busy"},
+    {u"het antwoord werd afgebroken", u"the answer was cut off"},
+    {u"groter dan %1 MiB", u"larger than %1 MiB"},
+    {u"de kopregels waren groter dan %1 KiB", u"the headers were larger than %1 KiB"},
+    {u"de kopregels waren groter dan %1 bytes", u"the headers were larger than %1 bytes"},
+    {u"server %1 niet gevonden", u"Host %1 not found"},
+    {u"zlib kan niet starten", u"zlib cannot start"},
+    {u"de gzip-gegevens zijn beschadigd", u"its gzip data is damaged"},
+    {u"de deflate-gegevens zijn beschadigd", u"its deflate data is damaged"},
+    {u"de inhoud kon niet worden gedecodeerd: Content-Encoding %1 wordt niet ondersteund",
+     u"the body could not be decoded: Content-Encoding %1 is not supported"},
+    {u"de inhoud kon niet worden gedecodeerd: ", u"the body could not be decoded: "},
+    {u"SSL-handdruk mislukt: ", u"SSL handshake failed: "},
+    {u"meer dan %1 doorverwijzingen", u"more than %1 redirects"},
+    {u"doorverwezen naar een %1:-adres", u"redirected to a %1: address"},
+    {u"doorverwezen naar een ongeldig adres", u"redirected to an address that is not valid"},
+    {u"doorverwezen van https naar http", u"redirected from https to http"},
+    {u"304 Not Modified op een verzoek zonder validators",
+     u"304 Not Modified to a request without validators"},
+    {u"geen antwoord", u"no answer"},
+    {u"geen geldig adres", u"not a valid address"},
+    {u"geen antwoord binnen %1 s", u"no answer for %1 s"},
+    {u"niet opgehaald binnen %1 s", u"not fetched within %1 s"},
+    {u"de controle werd gestopt", u"the check was stopped"},
+    {u"het ophalen werd gestopt", u"the fetch was stopped"},
+    {u"%1: besturingsteken U+%2 op positie %3", u"%1: control character U+%2 at position %3"},
+    {u"de selector", u"the selector"},
+    {u"patroon \"%1\"", u"pattern \"%1\""},
+    {u"meer dan %1 enkelvoudige selectors in totaal", u"more than %1 simple selectors in all"},
+    {u"na de laatste komma ontbreekt een selector", u"a selector is missing after the last comma"},
+    {u" op positie %1", u" at position %1"},
+    {u"de combinator \"%1\" wordt niet ondersteund", u"the combinator \"%1\" is not supported"},
+    {u"pseudoklassen en pseudo-elementen (\":\") worden niet ondersteund",
+     u"pseudo-classes and pseudo-elements (\":\") are not supported"},
+    {u"escapes (\"\\\") worden niet ondersteund", u"escapes (\"\\\") are not supported"},
+    {u"naamruimten (\"|\") worden niet ondersteund", u"namespaces (\"|\") are not supported"},
+    {u"onverwacht \"%1\"", u"unexpected \"%1\""},
+    {u"%1 verwacht", u"%1 expected"},
+    {u"%1 kan niet beginnen met \"%2\"", u"%1 cannot begin with \"%2\""},
+    {u"een elementnaam", u"an element name"},
+    {u"een id", u"an id"},
+    {u"een klassenaam", u"a class name"},
+    {u"een attribuutnaam", u"an attribute name"},
+    {u"de attribuutoperator \"%1=\" wordt niet ondersteund",
+     u"the attribute operator \"%1=\" is not supported"},
+    {u"\"]\" verwacht aan het einde", u"\"]\" expected at the end"},
+    {u"\"]\" verwacht", u"\"]\" expected"},
+    {u"aan het einde ontbreekt een selector", u"a selector is missing at the end"},
+    {u"de waarde tussen aanhalingstekens wordt niet gesloten",
+     u"the quoted value has no closing quote"},
+    {u"een waarde verwacht", u"a value expected"},
+    {u"de selector is langer dan %1 tekens", u"the selector is longer than %1 characters"},
+    {u"de patronen zijn samen langer dan %1 tekens",
+     u"the patterns are longer than %1 characters in all"},
+    {u"patroon \"%1\" is geen geldige reguliere expressie op positie %3 (PCRE2: %2)",
+     u"pattern \"%1\": %2 at position %3"},
+    {u"geen tekst: het bevat NUL- of besturingsbytes", u"not text: it holds NUL or control bytes"},
+    {u"groter dan %1 MiB, te groot om de tekst te vergelijken",
+     u"larger than %1 MiB, too large to compare its text"},
+    {u"de parser kon niet starten", u"the parser could not start"},
+    {u"een tekst van meer dan %1 bytes aan één stuk, te groot om te vergelijken",
+     u"a text of more than %1 bytes in one piece, too large to compare"},
+    {u"elementen dieper genest dan %1, te diep om de tekst te lezen",
+     u"elements nested deeper than %1, too deep to read its text"},
+    {u"de patronen gaven het op bij regel %1: meer dan %2 s over de hele pagina",
+     u"the patterns gave up on line %1: more than %2 s over the whole page"},
+    {u"patroon \"%1\" gaf het op bij regel %2 (PCRE2: %3)",
+     u"pattern \"%1\" gave up on line %2: %3"},
+    {u"regel %1%2 is geen instelling", u"line %1%2 is not a setting"},
+    {u"regel %1%2 is geen UTF-8-tekst", u"line %1%2 is not UTF-8 text"},
+    {u"; en nog %1 regels", u"; and %1 more lines"},
+    {u"; niet gekopieerd: ", u"; not copied: "},
+    {u"kan niet worden geschreven", u"cannot be written"},
+    {u"het bestand zou groter worden dan 1 MiB", u"the file would be larger than 1 MiB"},
+    {u"geen vrije naam ernaast", u"no free name beside it"},
+    {u"het bestaande bestand %1 is niet schrijfbaar", u"Existing file %1 is not writable"},
+    {u"niet 1, true, yes, on, 0, false, no of off; gelezen als 0",
+     u"not 1, true, yes, on, 0, false, no or off; read as 0"},
+    {u"niet -1, 0 of 1; gecontroleerd op datum (-1)", u"not -1, 0 or 1; checked by time (-1)"},
+    {u"een symbolische link", u"a symbolic link"},
+    {u"kan niet openen (fout %1)", u"cannot open (error %1)"},
+    {u"kan niet vergrendelen (fout %1)", u"cannot lock (error %1)"},
+    {u"de controlesom kon niet worden berekend", u"the digest could not be computed"},
+    {u"ongeldige bestandsnaam", u"invalid file name"},
+    {u"geen bestandsnaam opgegeven", u"No file name specified"},
+    {u"kan niet worden gelezen", u"cannot be read"},
+    {u"de vergelijkingsregel is geweigerd: ", u"the comparison rule is refused: "},
+    {u"de tekst van de mail ging uit in een eerdere controle, die eindigde vóór het oordeel",
+     u"the mail text went out in an earlier run, which ended before the verdict"},
+    {u"deel niet gevonden: ", u"part not found: "},
+});
+static_assert(kRedenen.size() == kRedenCount);
 
-// The language ZetTaal last set, for uiText.
-bool lastEnglish = false;
+// The language ZetTaal last set, for uiText and reden. Reasons are also worded on the threads
+// that read and fetch pages.
+std::atomic<bool> lastEnglish = false;
+
+// The system errors worded by the table, each with its reason.
+struct SystemError {
+    int number;
+    Reden reden;
+};
+constexpr auto kSystemErrors = std::to_array<SystemError>({
+    {ENOENT, Reden::BestaatNiet},
+    {EACCES, Reden::GeenToegang},
+    {ENOSPC, Reden::GeenRuimte},
+    {EROFS, Reden::AlleenLezen},
+    {EISDIR, Reden::IsMap},
+    {ENOTDIR, Reden::GeenMap},
+    {ELOOP, Reden::TeVeelLinks},
+    {ECONNREFUSED, Reden::VerbindingGeweigerd},
+    {ETIMEDOUT, Reden::VerbindingVerlopen},
+    {EHOSTUNREACH, Reden::GeenRoute},
+    {ENETUNREACH, Reden::NetwerkOnbereikbaar},
+    {ECONNRESET, Reden::VerbindingVerbroken},
+    {EPIPE, Reden::GebrokenPijp},
+    {EEXIST, Reden::BestaatAl},
+    {EPERM, Reden::NietToegestaan},
+    {EMFILE, Reden::TeVeelOpen},
+    {ENAMETOOLONG, Reden::NaamTeLang},
+});
 
 QString pick(const Pair &p, bool english)
 {
@@ -361,24 +552,67 @@ QString dialogCaption(DialogCaption id, bool english)
 
 QString uiText(UiText id)
 {
-    return pick(kUiTexts[std::to_underlying(id)], lastEnglish);
+    return pick(kUiTexts[std::to_underlying(id)], lastEnglish.load(std::memory_order_relaxed));
 }
 
 QString reden(Reden id)
 {
-    return pick(kRedenen[std::to_underlying(id)], lastEnglish);
+    return reden(id, lastEnglish.load(std::memory_order_relaxed));
+}
+
+QString reden(Reden id, bool english)
+{
+    return pick(kRedenen[std::to_underlying(id)], english);
 }
 
 QString systemReason(int error)
 {
-    switch (error) {
-    case ENOENT:
-        return reden(Reden::BestaatNiet);
-    case EACCES:
-        return reden(Reden::GeenToegang);
-    default:
-        return QString::fromLocal8Bit(std::strerror(error));
+    for (const SystemError &e : kSystemErrors)
+        if (e.number == error)
+            return reden(e.reden);
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+bool redenenInTaal(const QString &taal)
+{
+    const std::optional<bool> english = isEnglish(taal);
+    return english && lastEnglish.exchange(*english, std::memory_order_relaxed) != *english;
+}
+
+QString systemText(const QString &said)
+{
+    // Qt words the errors of files as the C library does in English, and some of its sockets'
+    // in words of its own; the C library may word them in the locale's language.
+    for (const SystemError &e : kSystemErrors)
+        if (said == reden(e.reden, true) || said == QString::fromLocal8Bit(std::strerror(e.number)))
+            return reden(e.reden);
+    for (const Reden r :
+         {Reden::QtNetwerkOnbereikbaar, Reden::QtServerOnbereikbaar, Reden::QtServerNietGevonden})
+        if (said == reden(r, true))
+            return reden(r);
+    return said;
+}
+
+QString lockReason(const FileLock &lock)
+{
+    switch (lock.why()) {
+    case FileLock::Why::SymbolicLink:
+        return reden(Reden::SymbolischeLink);
+    case FileLock::Why::NotRegularFile:
+        return reden(Reden::GeenGewoonBestand);
+    case FileLock::Why::CannotOpen:
+    case FileLock::Why::CannotLock:
+#ifdef Q_OS_WIN
+        return reden(lock.why() == FileLock::Why::CannotOpen ? Reden::SlotNietOpen
+                                                             : Reden::SlotNietVast)
+            .arg(lock.error());
+#else
+        return systemReason(lock.error());
+#endif
+    case FileLock::Why::None:
+        break;
     }
+    return {};
 }
 
 std::optional<bool> isEnglish(const QString &taal)
@@ -396,7 +630,7 @@ void ZetTaal(const QString &taal, CaptionTarget *target)
     if (!inEnglish)
         return;
     const bool english = *inEnglish;
-    lastEnglish = english;
+    lastEnglish.store(english, std::memory_order_relaxed);
 
     Teksten &t = teksten();
     for (std::size_t i = 0; i < kFields.size(); ++i)

@@ -4,6 +4,11 @@
 
 #include <optional>
 
+namespace cu
+{
+class FileLock;
+}
+
 namespace cu::lang
 {
 
@@ -235,15 +240,171 @@ enum class Reden {
     GeenStartTls,         // the server offers no STARTTLS
     OnbekendeBeveiliging, // %1 the value
     AanmeldenZonderBeveiliging,
-    CaTeGroot, // %1 the bound
+    GroterDanBytes, // %1 the bound
     CaGeenPem,
+    // System errors by number (systemReason); the English is the system's own.
+    GeenRuimte,          // ENOSPC
+    AlleenLezen,         // EROFS
+    IsMap,               // EISDIR
+    GeenMap,             // ENOTDIR
+    TeVeelLinks,         // ELOOP
+    VerbindingGeweigerd, // ECONNREFUSED
+    VerbindingVerlopen,  // ETIMEDOUT
+    GeenRoute,           // EHOSTUNREACH
+    NetwerkOnbereikbaar, // ENETUNREACH
+    VerbindingVerbroken, // ECONNRESET
+    GebrokenPijp,        // EPIPE
+    BestaatAl,           // EEXIST
+    NietToegestaan,      // EPERM
+    TeVeelOpen,          // EMFILE
+    NaamTeLang,          // ENAMETOOLONG
+    // Qt's own words for a socket error (systemText).
+    QtNetwerkOnbereikbaar,
+    QtServerOnbereikbaar,
+    QtServerNietGevonden,
+    // The mail transport. A step awaited (%1 of the timeouts) names itself with its article in
+    // Dutch.
+    AntwoordTeLang, // %1 the bound
+    DomeinBesturingsteken,
+    AfzenderBesturingsteken,
+    DomeinNietAscii,
+    AfzenderNietAscii,
+    OntvangerBesturingsteken,
+    OntvangerNietAscii,
+    OnderwerpBesturingsteken,
+    TekstNul,
+    MailserverPoort, // %1 the mailserver setting
+    AanmeldnaamOfWachtwoord,
+    NietVerbondenBinnen, // %1 seconds
+    GeenAntwoordBinnen,  // %1 the step awaited, %2 seconds
+    GestoptBijWachten,   // %1 the step awaited
+    GestoptBijVerbinden,
+    GeslotenVoor,       // %1 the step awaited
+    WachtOpTlsHanddruk, // the steps awaited
+    WachtOpBegroeting,
+    WachtOpAntwoord,  // %1 the command
+    StapInstellingen, // the steps named after a failure line
+    StapMail,
+    StapBegroeting,
+    StapMailtekst,
+    OpdrachtBesturingsteken,
+    GeslotenBijVerzenden,
+    NietKlaarBinnen, // %1 seconds
+    NietVastgelegd,
+    AuthGeweigerd, // before the server's reply
+    AuthGeenMethode,
+    GeenVerbinding,   // before the socket's reason
+    HanddrukGesloten, // %1 why, in brackets
+    GeenGemeenschappelijk,
+    TlsMelding, // before the TLS library's alert
+    SocketPoort,
+    SocketGeenServer,
+    SocketAdres,
+    SocketNietVerbonden,
+    SocketBlokkeert,
+    SocketRust, // the socket's states
+    SocketOpzoeken,
+    SocketVerbinden,
+    SocketVerbonden,
+    SocketSluiten,
+    SocketBezig,
+    // Pages on a web server.
+    Afgebroken,
+    GroterDanMiB,       // %1 the bound
+    KopregelsKiB,       // %1 the bound
+    KopregelsBytes,     // %1 the bound
+    ServerNietGevonden, // %1 the host
+    ZlibStartNiet,
+    GzipBeschadigd,
+    DeflateBeschadigd,
+    CoderingOnbekend,       // %1 the Content-Encoding
+    NietTeDecoderen,        // before the decoder's reason
+    SslMislukt,             // before curl's words
+    TeVeelDoorverwijzingen, // %1 the bound
+    DoorverwezenSchema,     // %1 the scheme
+    DoorverwezenOngeldig,
+    DoorverwezenNaarHttp,
+    NietGewijzigdZonderVraag,
+    GeenAntwoord,
+    OngeldigAdres,
+    GeenAntwoordIn,      // %1 seconds
+    NietOpgehaaldBinnen, // %1 seconds
+    ControleGestopt,
+    OphalenGestopt,
+    // The text a reader sees: selectors and patterns as typed, and pages.
+    Besturingsteken, // %1 what, %2 the code, %3 the position
+    DeSelector,
+    HetPatroon,      // %1 the pattern
+    TeVeelSelectors, // %1 the bound
+    SelectorNaKomma,
+    OpPositie,      // %1 the position, after a reason
+    CombinatorNiet, // %1 the combinator
+    PseudoNiet,
+    EscapeNiet,
+    NaamruimteNiet,
+    Onverwacht, // %1 the character
+    Verwacht,   // %1 what
+    BegintNiet, // %1 what, %2 the beginning
+    EenElementnaam,
+    EenId,
+    EenKlassenaam,
+    EenAttribuutnaam,
+    OperatorNiet, // %1 the operator's first character
+    HaakAanEinde,
+    HaakVerwacht,
+    SelectorAanEinde,
+    AanhalingOpen,
+    WaardeVerwacht,
+    SelectorTeLang,  // %1 the bound
+    PatronenTeLang,  // %1 the bound
+    PatroonOngeldig, // %1 the pattern, %2 PCRE2's words, %3 the position
+    GeenTekst,
+    TekstTeGroot, // %1 the bound in MiB
+    ParserStartNiet,
+    StukTeGroot,       // %1 the bound
+    TeDiep,            // %1 the bound
+    PatronenOpgegeven, // %1 the line, %2 seconds
+    PatroonGafOp,      // %1 the pattern, %2 the line, %3 PCRE2's words
+    // The settings store.
+    RegelGeenInstelling, // %1 the line, %2 " (key)" or nothing
+    RegelGeenUtf8,       // %1 the line, %2 " (key)" or nothing
+    MeerRegels,          // %1 how many more
+    NietGekopieerd,      // before why
+    NietTeSchrijven,
+    BestandTeGroot,
+    GeenVrijeNaam,
+    BestandAlleenLezen, // %1 the file
+    GeenWaarheid,
+    GeenControle,
+    // The lock beside the database.
+    SymbolischeLink,
+    SlotNietOpen, // %1 the system's error number
+    SlotNietVast, // %1 the system's error number
+    // Page files and their content.
+    DigestNiet,
+    OngeldigeBestandsnaam,
+    GeenBestandsnaam,
+    NietTeLezen,
+    RegelGeweigerd, // before the rule's reason
+    EerderVerstuurd,
+    DeelNietGevonden, // before the part
 };
-inline constexpr int kRedenCount = static_cast<int>(Reden::CaGeenPem) + 1;
+inline constexpr int kRedenCount = static_cast<int>(Reden::DeelNietGevonden) + 1;
 
 QString reden(Reden id);
+// In a language given, for a line whose words the language does not change.
+QString reden(Reden id, bool english);
 // A system error number as a reason: the common ones in the window's language, the others as
 // the system words them.
 QString systemReason(int error);
+// Why a lock could not be taken.
+QString lockReason(const FileLock &lock);
+// Sets the language of the reasons alone ("NL" or "EN"; any other code changes nothing), for
+// those worded before ZetTaal runs; true when it changed.
+bool redenenInTaal(const QString &taal);
+// What the system or Qt said (QFile's or a socket's error text) as a reason: the words of a
+// common error in the window's language, anything else as it was said.
+QString systemText(const QString &said);
 
 // Whether a language code is English ("EN") or Dutch ("NL"), compared exactly; none for any
 // other code.

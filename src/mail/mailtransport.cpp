@@ -149,7 +149,7 @@ MailTransport::MailTransport(ProgressList &list1, QObject *parent)
     connect(socket_, &Socket::replyTooLong, this, [this] {
         socket_->close();
         finish(MailOutcome::Kind::Refused,
-               u"reply longer than %1 bytes"_s.arg(ReplyCutter::kMaxReply));
+               lang::reden(lang::Reden::AntwoordTeLang).arg(ReplyCutter::kMaxReply));
     });
     connect(socket_, &Socket::tlsFailed, this,
             [this](const QString &reason) { refuseBlocked(u"TLS: "_s + reason); });
@@ -172,28 +172,28 @@ QString MailTransport::unsafeSetting() const
 {
     const auto &s = settings::instellingen();
     if (holdsControl(s.domain))
-        return u"the domain holds a control character"_s;
+        return lang::reden(lang::Reden::DomeinBesturingsteken);
     if (holdsControl(s.afzender))
-        return u"the sender holds a control character"_s;
+        return lang::reden(lang::Reden::AfzenderBesturingsteken);
     // Without SMTPUTF8 they would go raw into HELO, MAIL FROM and the headers, as the recipient.
     if (!isAscii(s.domain))
-        return u"the domain holds a character outside ASCII"_s;
+        return lang::reden(lang::Reden::DomeinNietAscii);
     if (!isAscii(s.afzender))
-        return u"the sender holds a character outside ASCII"_s;
+        return lang::reden(lang::Reden::AfzenderNietAscii);
     return {};
 }
 
 QString MailTransport::unsafeMailValue() const
 {
     if (holdsControl(mail_.to))
-        return u"the recipient address holds a control character"_s;
+        return lang::reden(lang::Reden::OntvangerBesturingsteken);
     // Without SMTPUTF8 a server garbles such an address or refuses it.
     if (!isAscii(mail_.to))
-        return u"the recipient address holds a character outside ASCII"_s;
+        return lang::reden(lang::Reden::OntvangerNietAscii);
     if (holdsControl(subject()))
-        return u"the subject holds a control character"_s;
+        return lang::reden(lang::Reden::OnderwerpBesturingsteken);
     if (mail_.body.contains(u'\0'))
-        return u"the text holds a NUL character"_s;
+        return lang::reden(lang::Reden::TekstNul);
     return {};
 }
 
@@ -218,7 +218,7 @@ void MailTransport::ConnectMailServer()
     }
     if (namesBadPort(s.mailserver)) {
         notSent(MailOutcome::Kind::Refused,
-                u"mailserver "_s + s.mailserver + u": the port is not a number from 1 to 65535"_s);
+                lang::reden(lang::Reden::MailserverPoort).arg(s.mailserver));
         return;
     }
     const Server server = splitServer(s.mailserver, plan->defaultPort());
@@ -238,8 +238,7 @@ void MailTransport::ConnectMailServer()
             return;
         }
         if (holdsControl(plan->user) || secret->contains(u'\0')) {
-            notSent(MailOutcome::Kind::Refused,
-                    u"the user name holds a control character or the password a NUL"_s);
+            notSent(MailOutcome::Kind::Refused, lang::reden(lang::Reden::AanmeldnaamOfWachtwoord));
             return;
         }
         password_ = *secret;
@@ -294,9 +293,10 @@ void MailTransport::endDialogue()
     if (step_ == Step::Idle)
         return;
     const qint64 waited = stepSince_.secsTo(clock().now());
-    if (endUnconnected(u"not connected within %1 s"_s.arg(waited)))
+    if (endUnconnected(lang::reden(lang::Reden::NietVerbondenBinnen).arg(waited)))
         return;
-    finish(MailOutcome::Kind::NoAnswer, u"no %1 within %2 s"_s.arg(awaited()).arg(waited));
+    finish(MailOutcome::Kind::NoAnswer,
+           lang::reden(lang::Reden::GeenAntwoordBinnen).arg(awaited()).arg(waited));
 }
 
 void MailTransport::awaitVerdict()
@@ -307,9 +307,10 @@ void MailTransport::awaitVerdict()
     if (step_ != Step::MailText)
         return;
     finish(MailOutcome::Kind::MaybeDelivered,
-           programEnded()
-               ? u"stopped while waiting for the "_s + awaited()
-               : u"no %1 within %2 s"_s.arg(awaited()).arg(stepSince_.secsTo(clock().now())));
+           programEnded() ? lang::reden(lang::Reden::GestoptBijWachten).arg(awaited())
+                          : lang::reden(lang::Reden::GeenAntwoordBinnen)
+                                .arg(awaited())
+                                .arg(stepSince_.secsTo(clock().now())));
 }
 
 bool MailTransport::endUnconnected(const QString &reason)
@@ -323,7 +324,7 @@ bool MailTransport::endUnconnected(const QString &reason)
 
 void MailTransport::hangUp()
 {
-    if (endUnconnected(u"stopped while connecting"_s))
+    if (endUnconnected(lang::reden(lang::Reden::GestoptBijVerbinden)))
         return;
     const bool betweenCommands = step_ == Step::Greeting || step_ == Step::Helo ||
                                  step_ == Step::MailFrom || step_ == Step::RcptTo;
@@ -331,7 +332,7 @@ void MailTransport::hangUp()
         socket_->flush();
     if (step_ != Step::Idle)
         finish(textSent_ ? MailOutcome::Kind::MaybeDelivered : MailOutcome::Kind::NoAnswer,
-               u"stopped while waiting for the "_s + awaited());
+               lang::reden(lang::Reden::GestoptBijWachten).arg(awaited()));
 }
 
 QString MailTransport::awaited() const
@@ -339,10 +340,10 @@ QString MailTransport::awaited() const
     if (step_ == Step::Handshake ||
         (step_ == Step::Greeting && socket_->isConnected() &&
          security_.mode == Security::Mode::Tls && !socket_->isEncrypted()))
-        return u"TLS handshake"_s;
+        return lang::reden(lang::Reden::WachtOpTlsHanddruk);
     if (step_ == Step::Greeting)
-        return u"greeting"_s;
-    return u"reply to "_s + stepName();
+        return lang::reden(lang::Reden::WachtOpBegroeting);
+    return lang::reden(lang::Reden::WachtOpAntwoord).arg(stepName());
 }
 
 void MailTransport::onClosed()
@@ -350,7 +351,7 @@ void MailTransport::onClosed()
     if (step_ == Step::Idle)
         return;
     finish(textSent_ ? MailOutcome::Kind::MaybeDelivered : MailOutcome::Kind::NoAnswer,
-           u"connection closed by the server before the "_s + awaited());
+           lang::reden(lang::Reden::GeslotenVoor).arg(awaited()));
 }
 
 void MailTransport::notSent(MailOutcome::Kind kind, const QString &reason, Step step,
@@ -372,11 +373,11 @@ QString MailTransport::stepName() const
 {
     switch (step_) {
     case Step::Setup:
-        return u"settings"_s;
+        return lang::reden(lang::Reden::StapInstellingen);
     case Step::Unsafe:
-        return u"the mail"_s;
+        return lang::reden(lang::Reden::StapMail);
     case Step::Greeting:
-        return u"greeting"_s;
+        return lang::reden(lang::Reden::StapBegroeting);
     case Step::Ehlo:
         return u"EHLO"_s;
     case Step::StartTls:
@@ -397,7 +398,7 @@ QString MailTransport::stepName() const
     case Step::Data:
         return u"DATA"_s;
     case Step::MailText:
-        return u"the mail text"_s;
+        return lang::reden(lang::Reden::StapMailtekst);
     case Step::Idle:
         break;
     }
@@ -424,7 +425,7 @@ bool MailTransport::IsDotAddr(const QString &host)
 void MailTransport::SendSMTPCommand(Step next, const QString &szCmd)
 {
     if (holdsControl(szCmd)) {
-        finish(MailOutcome::Kind::Refused, u"a command would hold a control character"_s);
+        finish(MailOutcome::Kind::Refused, lang::reden(lang::Reden::OpdrachtBesturingsteken));
         return;
     }
     step_ = next;
@@ -464,20 +465,29 @@ bool MailTransport::sendPiece(const QByteArray &piece, QString &failure)
                 return false;
             if (zendKlaar_)
                 break;
+            // The log's line is English in both languages, and so is its reason.
+            const auto waitFailed = [&failure](const QString &reason, const QString &logged) {
+                failure = reason;
+                log::SchrijfLog(u"SendData Error: "_s + logged);
+            };
+            using lang::Reden;
             if (!socket.isConnected())
-                failure = u"connection closed while waiting to send"_s;
+                waitFailed(lang::reden(Reden::GeslotenBijVerzenden),
+                           lang::reden(Reden::GeslotenBijVerzenden, true));
             else if (clock().now() >= deadline)
-                failure = u"not ready to send within %1 seconds"_s.arg(kSendTimeout);
+                waitFailed(lang::reden(Reden::NietKlaarBinnen).arg(kSendTimeout),
+                           lang::reden(Reden::NietKlaarBinnen, true).arg(kSendTimeout));
         }
-        if (!failure.isEmpty()) {
-            log::SchrijfLog(u"SendData Error: "_s + failure);
+        if (!failure.isEmpty())
             return false;
-        }
         sent = socket.send(piece);
     }
     if (!sent) {
         failure = sent.error().description;
-        log::SchrijfLog(u"SendData Error: "_s + failure);
+        log::SchrijfLog(u"SendData Error: "_s +
+                        (sent.error().is(Error::Source::Socket, Socket::kNotConnected)
+                             ? lang::reden(lang::Reden::SocketNietVerbonden, true)
+                             : failure));
         return false;
     }
     return true;
@@ -614,9 +624,7 @@ void MailTransport::onDataArrived(const QByteArray &reply)
                 return;
             if (beforeEndMark_ && !beforeEndMark_()) {
                 // Without its end mark the server drops the mail when the connection goes.
-                finish(MailOutcome::Kind::SendFailed,
-                       u"what the mail came to could not be recorded; the end of its text was "
-                       "not sent"_s);
+                finish(MailOutcome::Kind::SendFailed, lang::reden(lang::Reden::NietVastgelegd));
                 socket_->close();
                 return;
             }
@@ -641,7 +649,8 @@ void MailTransport::onDataArrived(const QByteArray &reply)
 void MailTransport::refuseAuth(int code, const QByteArray &reply)
 {
     // The TLS session is intact, so the server hears the end of the dialogue.
-    finish(MailOutcome::Kind::Refused, u"AUTH refused: "_s + oneLine(reply), code, reply, true);
+    finish(MailOutcome::Kind::Refused, lang::reden(lang::Reden::AuthGeweigerd) + oneLine(reply),
+           code, reply, true);
 }
 
 void MailTransport::onEhlo(const QByteArray &reply)
@@ -663,7 +672,7 @@ void MailTransport::onEhlo(const QByteArray &reply)
     } else if (offered.auth.contains(u"LOGIN")) {
         SendSMTPCommand(Step::AuthLogin, u"AUTH LOGIN"_s);
     } else {
-        refuseBlocked(u"AUTH: the server offers neither PLAIN nor LOGIN"_s);
+        refuseBlocked(lang::reden(lang::Reden::AuthGeenMethode));
     }
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "lang/teksten.h"
+
 #include <QMetaType>
 #include <QString>
 
@@ -55,7 +57,7 @@ struct MailOutcome {
         if (!reply.isEmpty())
             return reply;
         if (kind == Kind::NoConnection)
-            return QStringLiteral("no connection: ") + reason;
+            return lang::reden(lang::Reden::GeenVerbinding) + reason;
         return reason;
     }
 };

@@ -55,7 +55,7 @@ std::expected<QList<QSslCertificate>, QString> readCaFile(const QString &path)
         return std::unexpected(u"cabestand "_s + path + u": "_s + head.error());
     if (!head->whole)
         return std::unexpected(u"cabestand "_s + path + u": "_s +
-                               lang::reden(lang::Reden::CaTeGroot).arg(Security::kMaxCaFile));
+                               lang::reden(lang::Reden::GroterDanBytes).arg(Security::kMaxCaFile));
     QList<QSslCertificate> ca = QSslCertificate::fromData(head->bytes, QSsl::Pem);
     if (ca.isEmpty())
         return std::unexpected(u"cabestand "_s + path + u": "_s +

@@ -1,5 +1,7 @@
 #include "mail/socket.h"
 
+#include "lang/teksten.h"
+
 #include <QHostAddress>
 #include <QSslConfiguration>
 #include <QSslSocket>
@@ -128,10 +130,10 @@ Socket::Socket(QObject *parent) : QObject(parent), tcp_(new QSslSocket(this))
             return;
         // A server without a protocol version or cipher in common ends the handshake so.
         if (handshaking) {
-            const QString reason = u"the server closed the connection during the handshake ("_s +
-                                   (tlsAlert_.isEmpty() ? u"no TLS version or cipher in common?"_s
-                                                        : u"alert: "_s + tlsAlert_) +
-                                   u')';
+            const QString reason =
+                lang::reden(lang::Reden::HanddrukGesloten)
+                    .arg(tlsAlert_.isEmpty() ? lang::reden(lang::Reden::GeenGemeenschappelijk)
+                                             : lang::reden(lang::Reden::TlsMelding) + tlsAlert_);
             error_ = Error::socket(kQtErrorBase + QAbstractSocket::SslHandshakeFailedError, reason);
             Q_EMIT tlsFailed(reason);
             return;
@@ -238,15 +240,15 @@ std::expected<void, Error> Socket::connect()
         close();
     wasConnected_ = false;
     if (port_ < 1 || port_ > 65535)
-        return fail(kBadPort, u"invalid port"_s);
+        return fail(kBadPort, lang::reden(lang::Reden::SocketPoort));
     // Blanks around the server's name are no part of it.
     const QString target = (useDotAddr_ ? dotAddr_ : host_).trimmed();
     if (target.isEmpty())
-        return fail(kNoHost, u"no host given"_s);
+        return fail(kNoHost, lang::reden(lang::Reden::SocketGeenServer));
     if (useDotAddr_) {
         QHostAddress address;
         if (!address.setAddress(target) || address.protocol() != QAbstractSocket::IPv4Protocol)
-            return fail(kBadAddress, u"invalid address"_s);
+            return fail(kBadAddress, lang::reden(lang::Reden::SocketAdres));
     }
     if (tlsFromFirstByte_) {
         applyTls();
@@ -282,14 +284,14 @@ void Socket::flush()
 std::expected<void, Error> Socket::send(const QByteArray &data)
 {
     if (!isConnected())
-        return fail(kNotConnected, u"not connected"_s);
+        return fail(kNotConnected, lang::reden(lang::Reden::SocketNietVerbonden));
     const qint64 unsent = tcp_->bytesToWrite();
     if (unsent > 0 && unsent + data.size() > kSendLimit) {
         blocked_ = true;
-        return fail(kWouldBlock, u"operation would block"_s);
+        return fail(kWouldBlock, lang::reden(lang::Reden::SocketBlokkeert));
     }
     if (tcp_->write(data) != data.size())
-        return fail(kQtErrorBase + tcp_->error(), tcp_->errorString());
+        return fail(kQtErrorBase + tcp_->error(), lang::systemText(tcp_->errorString()));
     return {};
 }
 
@@ -324,7 +326,7 @@ void Socket::onErrorOccurred()
     // The server ending the connection is the closed event, not a failure.
     if (closing_ || tcp_->error() == QAbstractSocket::RemoteHostClosedError)
         return;
-    error_ = Error::socket(kQtErrorBase + tcp_->error(), tcp_->errorString());
+    error_ = Error::socket(kQtErrorBase + tcp_->error(), lang::systemText(tcp_->errorString()));
     if (tcp_->error() == QAbstractSocket::SslHandshakeFailedError) {
         handshaking_ = false;
         Q_EMIT tlsFailed(tlsErrors_.isEmpty() ? tcp_->errorString() : tlsErrors_);
@@ -337,17 +339,17 @@ QString Socket::errorText() const
         return error_.description;
     switch (tcp_->state()) {
     case QAbstractSocket::UnconnectedState:
-        return u"idle"_s;
+        return lang::reden(lang::Reden::SocketRust);
     case QAbstractSocket::HostLookupState:
-        return u"looking up host"_s;
+        return lang::reden(lang::Reden::SocketOpzoeken);
     case QAbstractSocket::ConnectingState:
-        return u"connecting"_s;
+        return lang::reden(lang::Reden::SocketVerbinden);
     case QAbstractSocket::ConnectedState:
-        return u"connected"_s;
+        return lang::reden(lang::Reden::SocketVerbonden);
     case QAbstractSocket::ClosingState:
-        return u"closing"_s;
+        return lang::reden(lang::Reden::SocketSluiten);
     default:
-        return u"busy"_s;
+        return lang::reden(lang::Reden::SocketBezig);
     }
 }
 

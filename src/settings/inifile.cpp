@@ -1,5 +1,7 @@
 #include "settings/inifile_p.h"
 
+#include "lang/teksten.h"
+
 #include <QHash>
 #include <QStringDecoder>
 #include <QStringList>
@@ -283,16 +285,17 @@ Document Document::parse(const QByteArray &file)
                 line.text.contains('=') ? trimmed(QString(keyDecoder(before))) : QString();
             const bool keyNamed = !keyDecoder.hasError() && !key.isEmpty() &&
                                   !key.contains(QChar(u'\0')) && key.size() <= 64;
-            named << u"line "_s + QString::number(doc.lines_.size() + 1) +
-                         (keyNamed ? u" ("_s + key + u')' : QString()) +
-                         (text ? u" is not a setting"_s : u" is not UTF-8 text"_s);
+            named << lang::reden(text ? lang::Reden::RegelGeenInstelling
+                                      : lang::Reden::RegelGeenUtf8)
+                         .arg(QString::number(doc.lines_.size() + 1),
+                              keyNamed ? u" ("_s + key + u')' : QString());
         }
         line.section = section;
         doc.lines_.append(std::move(line));
     }
     doc.badLines_ = named.join(u"; "_s);
     if (badLines > kNamed)
-        doc.badLines_ += u"; and "_s + QString::number(badLines - kNamed) + u" more lines"_s;
+        doc.badLines_ += lang::reden(lang::Reden::MeerRegels).arg(badLines - kNamed);
     return doc;
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/paths.h"
 #include "app/runtime.h"
+#include "lang/teksten.h"
 #include "settings/inifile_p.h"
 
 #include <QCryptographicHash>
@@ -82,7 +83,8 @@ std::expected<void, StoreError> writeGroup(const QString &section, const QList<i
         key->setValue(e.first, e.second);
     key->sync();
     if (key->status() != QSettings::NoError)
-        return std::unexpected(StoreError{key->fileName(), u"cannot be written"_s, {}});
+        return std::unexpected(
+            StoreError{key->fileName(), lang::reden(lang::Reden::NietTeSchrijven), {}});
     return {};
 }
 
@@ -131,7 +133,7 @@ public:
         if (kept)
             error.keptAs = *kept;
         else
-            error.reason += u"; not copied: "_s + kept.error();
+            error.reason += lang::reden(lang::Reden::NietGekopieerd) + kept.error();
         return error;
     }
 
@@ -151,20 +153,26 @@ public:
         // Lines that went bad after the load are copied too before they are left out.
         if (!file.badLines().isEmpty()) {
             if (auto kept = copyAside(*before); !kept)
-                return std::unexpected(
-                    StoreError{path_, file.badLines() + u"; not copied: "_s + kept.error(), path_});
+                return std::unexpected(StoreError{
+                    path_,
+                    file.badLines() + lang::reden(lang::Reden::NietGekopieerd) + kept.error(),
+                    path_});
         }
         file.dropBadLines();
         file.set(section, values);
         const QByteArray bytes = file.bytes();
         // The next run could not read such a file: the one on disk stays.
         if (bytes.size() > kMaxFileSize)
-            return std::unexpected(StoreError{path_, u"the file would be larger than 1 MiB"_s, {}});
+            return std::unexpected(StoreError{path_, lang::reden(lang::Reden::BestandTeGroot), {}});
         const QString to = target();
         QDir().mkpath(QFileInfo(to).absolutePath());
+        // Qt would refuse such a file in words of its own.
+        if (const QFileInfo existing(to); existing.exists() && !existing.isWritable())
+            return std::unexpected(
+                StoreError{path_, lang::reden(lang::Reden::BestandAlleenLezen).arg(to), {}});
         QSaveFile out(to);
         if (!out.open(QIODevice::WriteOnly) || out.write(bytes) < 0 || !out.commit())
-            return std::unexpected(StoreError{path_, out.errorString(), {}});
+            return std::unexpected(StoreError{path_, lang::systemText(out.errorString()), {}});
         return {};
     }
 
@@ -190,15 +198,15 @@ private:
             return QByteArray();
         // Never opened: a FIFO would block the run, a device would not end.
         if (!info.isFile())
-            return std::unexpected(u"not a regular file"_s);
+            return std::unexpected(lang::reden(lang::Reden::GeenGewoonBestand));
         if (info.size() > kMaxFileSize)
-            return std::unexpected(u"larger than 1 MiB"_s);
+            return std::unexpected(lang::reden(lang::Reden::GroterDanMiB).arg(1));
         QFile f(info.filePath());
         if (!f.open(QIODevice::ReadOnly))
-            return std::unexpected(f.errorString());
+            return std::unexpected(lang::systemText(f.errorString()));
         QByteArray bytes = f.read(kMaxFileSize);
         if (f.error() != QFileDevice::NoError)
-            return std::unexpected(f.errorString());
+            return std::unexpected(lang::systemText(f.errorString()));
         return bytes;
     }
 
@@ -224,17 +232,17 @@ private:
             if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
                 if (QFileInfo::exists(to))
                     continue;
-                return std::unexpected(f.errorString());
+                return std::unexpected(lang::systemText(f.errorString()));
             }
             if (f.write(bytes) != bytes.size() || !f.flush()) {
-                const QString why = f.errorString();
+                const QString why = lang::systemText(f.errorString());
                 f.remove();
                 return std::unexpected(why);
             }
             copied.insert(from, {digest, to});
             return to;
         }
-        return std::unexpected(u"no free name beside it"_s);
+        return std::unexpected(lang::reden(lang::Reden::GeenVrijeNaam));
     }
 
     QString path_;
@@ -289,7 +297,10 @@ Instellingen &instellingen()
 std::expected<void, StoreError> Store::load(Instellingen &s, QStringList *refused) const
 {
     std::expected<void, StoreError> result;
-    const Group stored = readGroup(kSection);
+    Group stored = readGroup(kSection);
+    // Its reasons are worded in the language it names, which ZetTaal applies after the load.
+    if (lang::redenenInTaal(stored.value(u"taal"_s)))
+        stored = readGroup(kSection);
     if (!stored.fault.isEmpty())
         result = std::unexpected(leftAlone(stored.fault));
     else if (!stored.badLines.isEmpty())
@@ -303,7 +314,7 @@ std::expected<void, StoreError> Store::load(Instellingen &s, QStringList *refuse
         const QString text = lees(name);
         const auto on = switchValue(text);
         if (!on)
-            refuse(name, text, u"not 1, true, yes, on, 0, false, no or off; read as 0"_s);
+            refuse(name, text, lang::reden(lang::Reden::GeenWaarheid));
         return on.value_or(false);
     };
     s.mailserver = lees(u"mailserver");
@@ -343,7 +354,7 @@ std::expected<void, StoreError> Store::load(Instellingen &s, QStringList *refuse
         s.controle = *mode;
     } else {
         s.controle = CheckMode::ByTime;
-        refuse(u"controle", controle, u"not -1, 0 or 1; checked by time (-1)"_s);
+        refuse(u"controle", controle, lang::reden(lang::Reden::GeenControle));
     }
     if (s.taal.isEmpty())
         s.taal = QStringLiteral("NL");

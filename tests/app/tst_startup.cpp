@@ -147,7 +147,7 @@ private Q_SLOTS:
         run.start();
         QCOMPARE(test::logTexts(), (QStringList{QStringLiteral("applicatie gestart"),
                                                 QStringLiteral("instellingen onleesbaar: ") + ini +
-                                                    QStringLiteral(": not a regular file"),
+                                                    QStringLiteral(": geen gewoon bestand"),
                                                 QStringLiteral("applicatie gestopt")}));
         QVERIFY(QFileInfo(ini).isDir());
     }

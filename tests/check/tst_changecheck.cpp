@@ -724,7 +724,8 @@ void TestChangeCheck::outcomeOfEveryMail()
                                          u"bericht naar een@example.org"_s,
                                          u"niet afgeleverd aan een@example.org: 550 no such user"_s,
                                          u"bericht naar twee@example.org"_s}));
-    QVERIFY2(log[4].startsWith(u"niet afgeleverd aan twee@example.org: no reply to HELO within "_s),
+    QVERIFY2(log[4].startsWith(
+                 u"niet afgeleverd aan twee@example.org: het antwoord op HELO kwam niet binnen "_s),
              qPrintable(log[4]));
     // The progress list names each failed address and why, as the log does.
     QCOMPARE(fx.list.lines.filter(u"niet afgeleverd aan "_s), (QStringList{log[2], log[4]}));
@@ -875,7 +876,7 @@ void TestChangeCheck::rowWithoutAPathIsLoggedQuietly()
 
     fx.check->CheckFile();
 
-    QCOMPARE(cu::test::logTexts(), QStringList{u": No file name specified"_s});
+    QCOMPARE(cu::test::logTexts(), QStringList{u": geen bestandsnaam opgegeven"_s});
 }
 
 // A NUL would cut the path short and another file would be measured: the name is refused as it
@@ -894,7 +895,7 @@ void TestChangeCheck::nameWithNulIsAnInvalidFileName()
     fx.check->CheckFile();
 
     QCOMPARE(cu::test::logTexts(),
-             QStringList{fx.locatie() + u"evil\\x00.html: invalid file name"_s});
+             QStringList{fx.locatie() + u"evil\\x00.html: ongeldige bestandsnaam"_s});
     QCOMPARE(fx.row(id), (QVariantList{qint64(1), u"010100000000"_s}));
     QCOMPARE(fx.peer.connections(), 0);
     QCOMPARE(fx.stops, 1);
@@ -1014,7 +1015,7 @@ void TestChangeCheck::undeliveredWarnings_data()
         << u"EN"_s << down << false << u"not delivered to jan@example.org: no connection: "_s
         << false;
     QTest::newRow("server down is queued")
-        << u"NL"_s << down << true << u"niet afgeleverd aan jan@example.org: no connection: "_s
+        << u"NL"_s << down << true << u"niet afgeleverd aan jan@example.org: geen verbinding: "_s
         << true;
     // A cause the administrator can mend: the settings allow no mail (AUTH without TLS).
     const int setup = -2;
@@ -2013,8 +2014,8 @@ void TestChangeCheck::killedWaitingForTheVerdict()
     const QStringList log = cu::test::logTexts().mid(logged);
     if (marked) {
         QCOMPARE(fx.peer.connections(), 0);
-        QVERIFY2(log.contains(u"mogelijk afgeleverd aan jan@example.org: the mail text went out "
-                              "in an earlier run, which ended before the verdict"_s),
+        QVERIFY2(log.contains(u"mogelijk afgeleverd aan jan@example.org: de tekst van de mail ging "
+                              "uit in een eerdere controle, die eindigde vóór het oordeel"_s),
                  qPrintable(log.join(u'\n')));
         QCOMPARE(int(cu::exitStatus()), 2);
     } else {
@@ -2236,11 +2237,11 @@ void TestChangeCheck::lockThatCannotBeTaken_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("why");
-    QTest::newRow("dangling symbolic link") << u"dangling"_s << u"(a symbolic link)"_s;
-    QTest::newRow("symbolic link to /dev/null") << u"devnull"_s << u"(a symbolic link)"_s;
-    QTest::newRow("FIFO") << u"fifo"_s << u"(not a regular file)"_s;
-    QTest::newRow("directory") << u"directory"_s << u"(Is a directory)"_s;
-    QTest::newRow("mode 000") << u"mode000"_s << u"(Permission denied)"_s;
+    QTest::newRow("dangling symbolic link") << u"dangling"_s << u"(een symbolische link)"_s;
+    QTest::newRow("symbolic link to /dev/null") << u"devnull"_s << u"(een symbolische link)"_s;
+    QTest::newRow("FIFO") << u"fifo"_s << u"(geen gewoon bestand)"_s;
+    QTest::newRow("directory") << u"directory"_s << u"(is een map)"_s;
+    QTest::newRow("mode 000") << u"mode000"_s << u"(geen toegang)"_s;
 }
 
 void TestChangeCheck::lockThatCannotBeTaken()

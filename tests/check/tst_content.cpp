@@ -6,6 +6,7 @@
 #include "check/contentcomparison.h"
 #include "check/pagesource.h"
 #include "db/database.h"
+#include "lang/teksten.h"
 #include "settings/instellingen.h"
 #include "support/dbrows.h"
 #include "support/fixtures.h"
@@ -75,6 +76,8 @@ class TestContent final : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    // The reasons in English, as the rows give them.
+    void initTestCase() { cu::lang::redenenInTaal(u"EN"_s); }
     void readInBlocks_data();
     void readInBlocks();
     void readBeyondTheStatedSize();

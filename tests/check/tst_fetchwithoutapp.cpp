@@ -3,6 +3,7 @@
 
 #include "app/runtime.h"
 #include "check/remotefetch.h"
+#include "lang/teksten.h"
 
 #include <QTest>
 
@@ -29,6 +30,8 @@ class TestFetchWithoutApp final : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    // The reasons in English, as the test gives them.
+    void initTestCase() { cu::lang::redenenInTaal(u"EN"_s); }
     void waitSleeps();
 };
 

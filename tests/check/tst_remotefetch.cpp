@@ -2,6 +2,7 @@
 // gzip, the size limit, a server that says nothing, and the address without its password.
 
 #include "check/remotefetch.h"
+#include "lang/teksten.h"
 #include "support/fixtures.h"
 #include "support/httppeer.h"
 #include "support/securepeer.h"
@@ -155,6 +156,8 @@ private:
 
 void TestRemoteFetch::initTestCase()
 {
+    // The reasons in English, as the rows give them.
+    cu::lang::redenenInTaal(u"EN"_s);
     // Only the tests of proxies have one: no other request may leave loopback by one.
     for (const char *name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY",
                              "no_proxy", "NO_PROXY"})

@@ -305,7 +305,7 @@ void TestRemotePages::unreachable_data()
     QTest::addColumn<QString>("reason");
     QTest::newRow("404") << u"weg.html"_s << u"404 Not Found"_s;
     QTest::newRow("500") << u"fout"_s << u"500 Internal Server Error"_s;
-    QTest::newRow("redirect loop") << u"lus"_s << u"more than 5 redirects"_s;
+    QTest::newRow("redirect loop") << u"lus"_s << u"meer dan 5 doorverwijzingen"_s;
 }
 
 void TestRemotePages::unreachable()
@@ -353,7 +353,7 @@ void TestRemotePages::privateCaFromCabestand()
         } else {
             QCOMPARE(failures.size(), 1);
             QVERIFY2(failures.at(0).startsWith(u"niet bereikbaar: "_s + locatie +
-                                               u"p.html: SSL handshake failed"_s),
+                                               u"p.html: SSL-handdruk mislukt"_s),
                      qPrintable(failures.at(0)));
             QVERIFY(fx.row(id).at(0).isNull());
         }

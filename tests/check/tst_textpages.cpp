@@ -254,10 +254,10 @@ void TestTextPages::runawayPatternFailsOnlyItsPage()
     fx.put(u"news.html"_s, rendered(u"news.html"_s, 1, "until noon", "all day"));
     fx.run();
     QCOMPARE(fx.mails().size(), 1);
-    QCOMPARE(cu::test::logTexts().filter(u"gave up"_s).size(), 2);
-    QCOMPARE(cu::test::logTexts().filter(u"gave up"_s).at(0),
+    QCOMPARE(cu::test::logTexts().filter(u"gaf het op"_s).size(), 2);
+    QCOMPARE(cu::test::logTexts().filter(u"gaf het op"_s).at(0),
              fx.where(u"nieuws.html"_s) +
-                 u": pattern \"^(a+)+$\" gave up on line 1: match limit exceeded"_s);
+                 u": patroon \"^(a+)+$\" gaf het op bij regel 1 (PCRE2: match limit exceeded)"_s);
     QCOMPARE(cu::exitStatus(), cu::ExitStatus::Unreachable);
 }
 
@@ -296,11 +296,11 @@ void TestTextPages::shownBeforeSaving()
                  rendered(u"nieuws.html"_s, 0));
         QCOMPARE(cu::check::comparedNow(fx.locatie(), u"nieuws.html"_s, {u"tekst"_s, u"#weg"_s, {}})
                      .error(),
-                 u"part not found: #weg"_s);
+                 u"deel niet gevonden: #weg"_s);
         QCOMPARE(
             cu::check::comparedNow(fx.locatie(), u"nieuws.html"_s, {u"tekst"_s, u"a:hover"_s, {}})
                 .error(),
-            u"pseudo-classes and pseudo-elements (\":\") are not supported at position 2"_s);
+            u"pseudoklassen en pseudo-elementen (\":\") worden niet ondersteund op positie 2"_s);
     }
 
     // A page by its id, or by a name only it has.

@@ -2,6 +2,7 @@
 // selector names, the lines patterns leave out, the charset, and input meant to hurt.
 
 #include "check/textrule.h"
+#include "lang/teksten.h"
 
 #include <QTest>
 
@@ -29,6 +30,8 @@ class TestTextRule : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // The reasons in English, as the rows give them.
+    void initTestCase() { cu::lang::redenenInTaal(u"EN"_s); }
     void text_data();
     void text();
     void refusedSelector_data();

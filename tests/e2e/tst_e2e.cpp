@@ -742,7 +742,7 @@ void TestEndToEnd::queuedWarningIsDeliveredOnceTheServerIsBack()
     const QStringList first = logOf(inst);
     // With /S the box's text is in the log too, before the failure line.
     QVERIFY2(first.size() == 6 && first[3] == u"fout bij het verbinden met de mailserver"_s &&
-                 first[4].startsWith(u"niet afgeleverd aan jan@example.org: no connection: "_s),
+                 first[4].startsWith(u"niet afgeleverd aan jan@example.org: geen verbinding: "_s),
              qPrintable(first.join(u'|')));
 
     QVERIFY(setSetting(inst, u"mailserver"_s, server));
@@ -835,7 +835,7 @@ void TestEndToEnd::stoppedDuringARetry()
     const QStringList log = logOf(inst);
     QCOMPARE(log.value(log.size() - 1), u"applicatie gestopt"_s);
     QVERIFY2(log.value(log.size() - 2)
-                 .startsWith(u"niet afgeleverd aan jan@example.org: stopped while waiting"_s),
+                 .startsWith(u"niet afgeleverd aan jan@example.org: gestopt tijdens het wachten"_s),
              qPrintable(log.join(u'|')));
     // The settings were saved at the end: the date of the run is there now.
     QVERIFY(!settingOf(inst, u"datum"_s).isEmpty());

@@ -156,6 +156,8 @@ private Q_SLOTS:
         // A fixed zone without daylight saving, so the Date header's offset is known.
         qputenv("TZ", "CET-1");
         tzset();
+        // The transport's reasons in English, as the rows give them.
+        cu::lang::redenenInTaal(u"EN"_s);
     }
 
     void isDotAddr_data()

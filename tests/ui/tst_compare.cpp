@@ -56,14 +56,15 @@ void TestCompare::pageRule()
     // Refused as typed, with the reason; the save refused too.
     d->deel->setText(u"article + p"_s);
     QVERIFY(d->deelReason->isVisibleTo(d));
-    QCOMPARE(d->deelReason->text(), u"the combinator \"+\" is not supported at position 9"_s);
+    QCOMPARE(d->deelReason->text(), u"de combinator \"+\" wordt niet ondersteund op positie 9"_s);
     QVERIFY(!d->save());
     d->deel->setText(u"article"_s);
     QVERIFY(!d->deelReason->isVisibleTo(d));
     d->negeer->setPlainText(u"geleden$\n(open"_s);
     QVERIFY(d->negeerReason->isVisibleTo(d));
-    QVERIFY(
-        d->negeerReason->text().startsWith(u"pattern \"(open\": missing closing parenthesis"_s));
+    QCOMPARE(d->negeerReason->text(),
+             u"patroon \"(open\" is geen geldige reguliere expressie op positie 6 (PCRE2: missing "
+             "closing parenthesis)"_s);
     d->negeer->setPlainText(u"geleden$"_s);
     QVERIFY(!d->negeerReason->isVisibleTo(d));
 
@@ -73,7 +74,7 @@ void TestCompare::pageRule()
     QVERIFY(cu::test::rows(f.dbPath, u"applicatie_vergelijk"_s).isEmpty());
     d->deel->setText(u"#weg"_s);
     d->showButton->click();
-    QCOMPARE(d->shown->toPlainText(), u"part not found: #weg"_s);
+    QCOMPARE(d->shown->toPlainText(), u"deel niet gevonden: #weg"_s);
 
     d->deel->setText(u"article"_s);
     QVERIFY(d->save());
@@ -104,7 +105,7 @@ void TestCompare::defaultsInTheSettings()
     QVERIFY(reason->isVisibleTo(d));
     d->beheer_Click(1);
     QVERIFY(d->isVisible()); // refused, the dialog stays
-    QVERIFY(f.sandbox.boxes.boxes.last().text.startsWith(u"pattern \"[a-\""_s));
+    QVERIFY(f.sandbox.boxes.boxes.last().text.startsWith(u"patroon \"[a-\""_s));
     QCOMPARE(cu::settings::instellingen().vergelijk, u"bron"_s);
     lines->setPlainText(u"^Bijgewerkt\n\\d+ bezoekers"_s);
     d->beheer_Click(1);
