@@ -47,25 +47,25 @@ MessageTexts::MessageTexts(db::Database &db) : texts_(db)
 void MessageTexts::HaalBoodschapOp(const QString &paginaTaal)
 {
     const QString taal = paginaTaal.toUpper();
-    auto gevonden = teksten_.find(taal);
-    if (gevonden == teksten_.end()) {
-        Teksten t;
-        for (const auto &[nummer, tekst] :
+    auto found = stored_.find(taal);
+    if (found == stored_.end()) {
+        StoredTexts t;
+        for (const auto &[number, text] :
              {std::pair{u"1"_s, &t.bericht}, std::pair{u"2"_s, &t.ondertekening}}) {
-            auto opgeslagen = texts_.text(taal + nummer);
-            if (!opgeslagen) {
-                logDatabaseError(QLatin1String(db::schema::Texts::table), opgeslagen.error());
+            auto row = texts_.text(taal + number);
+            if (!row) {
+                logDatabaseError(QLatin1String(db::schema::Texts::table), row.error());
                 return;
             }
-            *tekst = std::move(*opgeslagen);
+            *text = std::move(*row);
         }
-        gevonden = teksten_.emplace(taal, std::move(t)).first;
+        found = stored_.emplace(taal, std::move(t)).first;
     }
-    const Teksten &opgehaald = gevonden->second;
-    if (opgehaald.bericht)
-        bericht = *opgehaald.bericht;
-    if (opgehaald.ondertekening)
-        ondertekening = *opgehaald.ondertekening;
+    const StoredTexts &loaded = found->second;
+    if (loaded.bericht)
+        bericht = *loaded.bericht;
+    if (loaded.ondertekening)
+        ondertekening = *loaded.ondertekening;
 }
 
 QString MessageTexts::body(const QString &parts)
@@ -77,9 +77,9 @@ QString MessageTexts::body(const QString &parts)
 
 QString MessageTexts::pagePart(const ChangedPage &page)
 {
-    const QString getoond =
+    const QString shown =
         page.change.isEmpty() ? QString() : page.change.join(kCrLf) + kCrLf + kCrLf;
-    return page.url + kCrLf + kCrLf + getoond;
+    return page.url + kCrLf + kCrLf + shown;
 }
 
 PagePerMailComposer::PagePerMailComposer(db::Database &db)
@@ -91,20 +91,20 @@ std::vector<Warning> PagePerMailComposer::compose(const ChangedPage &page, Pendi
 {
     texts_.HaalBoodschapOp(page.language);
     const QString body = texts_.body(MessageTexts::pagePart(page));
-    std::vector<Warning> lijst;
-    lijst.reserve(page.recipients.size());
-    for (const db::Recipient &ontvanger : page.recipients)
-        lijst.push_back({ontvanger.mailnaam,
-                         lang::teksten().onderwerp,
-                         body,
-                         page.id,
-                         0,
-                         {},
-                         stableMessageId(db_, "pagina\n" + QByteArray::number(page.id) + '\n' +
-                                                  page.changeId.toUtf8() + '\n' +
-                                                  QByteArray::number(ontvanger.id) + '\n' +
-                                                  ontvanger.mailnaam.toUtf8())});
-    return lijst;
+    std::vector<Warning> warnings;
+    warnings.reserve(page.recipients.size());
+    for (const db::Recipient &recipient : page.recipients)
+        warnings.push_back({recipient.mailnaam,
+                            lang::teksten().onderwerp,
+                            body,
+                            page.id,
+                            0,
+                            {},
+                            stableMessageId(db_, "pagina\n" + QByteArray::number(page.id) + '\n' +
+                                                     page.changeId.toUtf8() + '\n' +
+                                                     QByteArray::number(recipient.id) + '\n' +
+                                                     recipient.mailnaam.toUtf8())});
+    return warnings;
 }
 
 BundleComposer::BundleComposer(db::Database &db) : db_(db), texts_(db), waiting_(db, texts_)
@@ -128,11 +128,11 @@ std::vector<Warning> BundleComposer::compose(const ChangedPage &page, PendingRow
         return {};
     }
     const QString part = MessageTexts::pagePart(page);
-    for (const db::Recipient &ontvanger : page.recipients) {
-        if (ontvanger.mailnaam.isEmpty())
+    for (const db::Recipient &recipient : page.recipients) {
+        if (recipient.mailnaam.isEmpty())
             continue; // nobody to warn
         if (auto added =
-                waiting_.store().add({0, ontvanger.mailnaam, page.language, page.id, part});
+                waiting_.store().add({0, recipient.mailnaam, page.language, page.id, part});
             !added) {
             logDatabaseError(QLatin1String(db::schema::Bundles::table), added.error());
             row.giveUp(); // the pieces added before go back with the savepoint
@@ -187,7 +187,7 @@ std::vector<Warning> WaitingPages::gathered()
         g.entries[at->second].ids.push_back(p.id);
     }
 
-    std::vector<Warning> lijst;
+    std::vector<Warning> warnings;
     for (const Group &g : groups) {
         texts_.HaalBoodschapOp(g.taal);
         for (size_t first = 0; first < g.entries.size();) {
@@ -213,11 +213,11 @@ std::vector<Warning> WaitingPages::gathered()
                 idTexts << QByteArray::number(id);
             w.messageId =
                 stableMessageId(db_, "bundel\n" + idTexts.join(',') + '\n' + g.mailnaam.toUtf8());
-            lijst.push_back(std::move(w));
+            warnings.push_back(std::move(w));
             first = next;
         }
     }
-    return lijst;
+    return warnings;
 }
 
 void WaitingPages::handedOn(const Warning &warning)

@@ -57,7 +57,7 @@ public:
     explicit MessageTexts(db::Database &db);
 
     // Forgets what was read: the stored texts may have changed.
-    void forget() { teksten_.clear(); }
+    void forget() { stored_.clear(); }
 
     // Loads bericht and ondertekening for a page language; a missing key keeps the text.
     void HaalBoodschapOp(const QString &paginaTaal);
@@ -75,11 +75,11 @@ public:
 private:
     // The stored texts of each language looked up since they may last have changed; none where
     // a key has no row.
-    struct Teksten {
+    struct StoredTexts {
         std::optional<QString> bericht;
         std::optional<QString> ondertekening;
     };
-    std::map<QString, Teksten> teksten_;
+    std::map<QString, StoredTexts> stored_;
     db::TextStore texts_;
 };
 
