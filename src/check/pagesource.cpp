@@ -7,6 +7,8 @@
 #include <QList>
 #include <QStringEncoder>
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <ctime>
 #include <iterator>
@@ -122,6 +124,40 @@ const QByteArray &encodedName(const db::Page &page)
 
 } // namespace
 
+std::expected<PageReading, QString> PageSource::read(const db::Page &page,
+                                                     const std::function<void()> &beforeEvents)
+{
+    auto reading = measure(page, beforeEvents);
+    ++reads_; // a read that failed is the last one too
+    if (reading) {
+        reading->source_ = this;
+        reading->read_ = reads_;
+    }
+    return reading;
+}
+
+bool PageSource::isLast(const PageReading &reading) const
+{
+    return reading.source_ == this && reading.read_ == reads_;
+}
+
+QStringList PageSource::shownChange(const PageReading &reading, const QString &language)
+{
+    return isLast(reading) ? shownChange(language) : QStringList();
+}
+
+std::expected<void, db::Error> PageSource::keep(const PageReading &reading)
+{
+    if (!isLast(reading))
+        return std::unexpected(db::Error::sqlite(SQLITE_MISUSE, u"not the page last read"_s));
+    return keep();
+}
+
+bool PageSource::keepsNothing(const PageReading &reading) const
+{
+    return isLast(reading) && keepsNothing();
+}
+
 FilePageSource::FilePageSource(db::Database &db, settings::CheckMode mode, bool keepContent)
     : byContent_(mode == settings::CheckMode::ByContent)
 {
@@ -178,8 +214,8 @@ void FilePageSource::readAhead(const std::vector<db::Page> &pages)
     content_->prefetch(ahead);
 }
 
-std::expected<PageReading, QString> FilePageSource::read(const db::Page &page,
-                                                         const std::function<void()> &)
+std::expected<PageReading, QString> FilePageSource::measure(const db::Page &page,
+                                                            const std::function<void()> &)
 {
     if (content_) {
         const QString pad = where(page);

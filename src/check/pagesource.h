@@ -16,7 +16,10 @@
 namespace cu::check
 {
 
-// A page as its source found it: what its row stores, and the source's verdict.
+class PageSource;
+
+// A page as its source found it: what its row stores, and the source's verdict. It names the read
+// it came of, so that what the source keeps of that read is asked of it and of no other.
 struct PageReading {
     enum class Verdict {
         ByRow,      // measured only: the check mode compares the length or time with the row
@@ -31,6 +34,11 @@ struct PageReading {
     // Where the content decided: the digest of what was compared, which with the length and
     // time tells this content of the page from another.
     QByteArray digest;
+
+private:
+    friend class PageSource;
+    const PageSource *source_ = nullptr;
+    quint64 read_ = 0;
 };
 
 // The verdict of a page's content: whether it differs from the stored one, or had none stored.
@@ -54,14 +62,28 @@ public:
     virtual void readAhead(const std::vector<db::Page> &pages) = 0;
     // Measures a page; the error is the log line saying why it cannot be checked. A source that
     // lets the program's events run while it waits calls beforeEvents first, once.
+    [[nodiscard]] std::expected<PageReading, QString>
+    read(const db::Page &page, const std::function<void()> &beforeEvents);
+    // A source keeps what it needs of its last read only: asked of an earlier reading (or
+    // another source's), the next three answer nothing, or refuse.
+    // What a warning shows of the change the reading found; empty when nothing is shown.
+    QStringList shownChange(const PageReading &reading, const QString &language);
+    // Stores what the next run compares the reading's page with, beside its row.
+    [[nodiscard]] std::expected<void, db::Error> keep(const PageReading &reading);
+    // Whether keep() would store nothing for the reading.
+    bool keepsNothing(const PageReading &reading) const;
+
+protected:
+    // The source's side of each, on the page it measured last.
     [[nodiscard]] virtual std::expected<PageReading, QString>
-    read(const db::Page &page, const std::function<void()> &beforeEvents) = 0;
-    // What a warning shows of the change of the page last read; empty when nothing is shown.
+    measure(const db::Page &page, const std::function<void()> &beforeEvents) = 0;
     virtual QStringList shownChange(const QString &language) = 0;
-    // Stores what the next run compares the page last read with, beside its row.
     [[nodiscard]] virtual std::expected<void, db::Error> keep() = 0;
-    // Whether keep() would store nothing for the page last read.
     virtual bool keepsNothing() const { return false; }
+
+private:
+    bool isLast(const PageReading &reading) const;
+    quint64 reads_ = 0;
 };
 
 // The pages whose files lie on a disk this machine reads: every page no other source claims.
@@ -75,16 +97,18 @@ public:
     bool reads(const db::Page &page) const override;
     QString where(const db::Page &page) const override;
     void readAhead(const std::vector<db::Page> &pages) override;
-    [[nodiscard]] std::expected<PageReading, QString>
-    read(const db::Page &page, const std::function<void()> &beforeEvents) override;
-    QStringList shownChange(const QString &language) override;
-    [[nodiscard]] std::expected<void, db::Error> keep() override;
-    bool keepsNothing() const override;
 
     // The time text of a modification time: "ddmmyyhhmmss" in local time; as seconds since the
     // epoch too.
     static QString tijdTekst(const QDateTime &modified);
     static QString tijdTekst(qint64 modified);
+
+protected:
+    [[nodiscard]] std::expected<PageReading, QString>
+    measure(const db::Page &page, const std::function<void()> &beforeEvents) override;
+    QStringList shownChange(const QString &language) override;
+    [[nodiscard]] std::expected<void, db::Error> keep() override;
+    bool keepsNothing() const override;
 
 private:
     bool byContent_;

@@ -71,11 +71,11 @@ public:
     }
 
     // Stores a page's row, unless it holds the measurement already, and what its source keeps
-    // with it.
+    // of the reading with it.
     void add(const db::Measurement &measurement, bool holds, const db::Page &page,
-             PageSource &source)
+             PageSource &source, const PageReading &reading)
     {
-        if (holds && source.keepsNothing())
+        if (holds && source.keepsNothing(reading))
             return; // nothing would change
         const QString where = source.where(page);
         if (auto begun = begin(); !begun) {
@@ -88,7 +88,7 @@ public:
             logDatabaseError(where, rowStored.error());
         else
             paths_ << where;
-        if (auto kept = source.keep(); !kept)
+        if (auto kept = source.keep(reading); !kept)
             logDatabaseError(where, kept.error());
         if (++rows_ >= kBatchRows ||
             secondsBetween(start_, clock().secondsSinceMidnight()) >= kBatchSeconds) {
@@ -129,8 +129,9 @@ class PageWalk::Row final : public PendingRow
 {
 public:
     Row(Batch &batch, const db::Measurement &measurement, bool holds, const db::Page &page,
-        PageSource &source)
-        : batch_(batch), measurement_(measurement), holds_(holds), page_(page), source_(source)
+        PageSource &source, const PageReading &reading)
+        : batch_(batch), measurement_(measurement), holds_(holds), page_(page), source_(source),
+          reading_(reading)
     {
     }
     ~Row() override { batch_.hold(false); }
@@ -150,7 +151,7 @@ public:
         if (stored_ || refused_)
             return;
         stored_ = true;
-        batch_.add(measurement_, holds_, page_, source_);
+        batch_.add(measurement_, holds_, page_, source_, reading_);
     }
     void giveUp() override { refused_ = true; }
     void commit() override { batch_.flush(); }
@@ -163,20 +164,25 @@ private:
     bool holds_;
     const db::Page &page_;
     PageSource &source_;
+    const PageReading &reading_;
 };
 
 // What a changed page's source can tell of the change, while the handler has the page.
 class SourceChange final : public FoundChange
 {
 public:
-    explicit SourceChange(PageSource &source) : source_(source) {}
+    SourceChange(PageSource &source, const PageReading &reading)
+        : source_(source), reading_(reading)
+    {
+    }
     QStringList shownChange(const QString &language) override
     {
-        return source_.shownChange(language);
+        return source_.shownChange(reading_, language);
     }
 
 private:
     PageSource &source_;
+    const PageReading &reading_;
 };
 
 PageWalk::PageWalk(db::Database &db, settings::CheckMode mode, std::vector<PageSource *> sources,
@@ -339,7 +345,7 @@ ChangeHandler::After PageWalk::decide(const db::Page &page, PageSource &source,
     const db::Measurement measurement{page.id, reading.length, reading.time};
     const bool holds = rowHolds(page, measurement);
     if (!changed) {
-        batch.add(measurement, holds, page, source);
+        batch.add(measurement, holds, page, source, reading);
         return ChangeHandler::After::Continue;
     }
     const QString where = source.where(page);
@@ -351,8 +357,8 @@ ChangeHandler::After PageWalk::decide(const db::Page &page, PageSource &source,
         changeId << QString::fromLatin1(reading.digest.toHex());
     const ChangedPage handedOver{
         page.id, where, page.url, page.taal.value_or(QString()), changeId.join(u'\n'), {}, {}};
-    SourceChange found(source);
-    Row row(batch, measurement, holds, page, source);
+    SourceChange found(source, reading);
+    Row row(batch, measurement, holds, page, source, reading);
     return handler_.changed(handedOver, found, row);
 }
 

@@ -110,7 +110,7 @@ void RemotePageSource::readAhead(const std::vector<db::Page> &pages)
 }
 
 std::expected<PageReading, QString>
-RemotePageSource::read(const db::Page &page, const std::function<void()> &beforeEvents)
+RemotePageSource::measure(const db::Page &page, const std::function<void()> &beforeEvents)
 {
     const QUrl url = addressOf(page);
     page_ = page.id;

@@ -30,14 +30,16 @@ public:
     // The address without its password, and the one a redirect ended at, after the page was read.
     QString where(const db::Page &page) const override;
     void readAhead(const std::vector<db::Page> &pages) override;
-    [[nodiscard]] std::expected<PageReading, QString>
-    read(const db::Page &page, const std::function<void()> &beforeEvents) override;
-    QStringList shownChange(const QString &language) override;
-    [[nodiscard]] std::expected<void, db::Error> keep() override;
 
     // The certificates of cabestand when it is set; an unreadable file is logged, and the system's
     // store alone is trusted then.
     static QList<QSslCertificate> trustedBesides();
+
+protected:
+    [[nodiscard]] std::expected<PageReading, QString>
+    measure(const db::Page &page, const std::function<void()> &beforeEvents) override;
+    QStringList shownChange(const QString &language) override;
+    [[nodiscard]] std::expected<void, db::Error> keep() override;
 
 private:
     void enqueue(const db::Page &page, const QUrl &url);

@@ -13,6 +13,8 @@
 
 #include <QTest>
 
+#include <sqlite3.h>
+
 #include <functional>
 #include <limits>
 #include <map>
@@ -41,8 +43,14 @@ public:
     bool reads(const cu::db::Page &) const override { return true; }
     QString where(const cu::db::Page &page) const override { return u"/pages/"_s + page.naam; }
     void readAhead(const std::vector<cu::db::Page> &) override {}
-    std::expected<PageReading, QString> read(const cu::db::Page &page,
-                                             const std::function<void()> &) override
+
+    std::map<QString, qint64> lengths;
+    std::map<QString, std::pair<PageReading::Verdict, QByteArray>> verdicts;
+    QStringList read_;
+
+protected:
+    std::expected<PageReading, QString> measure(const cu::db::Page &page,
+                                                const std::function<void()> &) override
     {
         read_ << page.naam;
         last_ = page.naam;
@@ -59,10 +67,6 @@ public:
     }
     std::expected<void, cu::db::Error> keep() override { return {}; }
     bool keepsNothing() const override { return true; }
-
-    std::map<QString, qint64> lengths;
-    std::map<QString, std::pair<PageReading::Verdict, QByteArray>> verdicts;
-    QStringList read_;
 
 private:
     QString last_;
@@ -218,6 +222,31 @@ private Q_SLOTS:
         QCOMPARE(w.counts.checked, 1);
         QCOMPARE(w.counts.changed, handed ? 1 : 0);
         QCOMPARE(w.counts.firstSight, firstSight);
+    }
+
+    // What a source keeps of a read is asked of that reading: of an earlier one, or another
+    // source's, nothing is shown and nothing kept.
+    void sourceAnswersItsLastReadingOnly()
+    {
+        Walk w;
+        w.add(u"a.html"_s, 5);
+        w.add(u"b.html"_s, 5);
+        const auto pages = cu::db::PageStore(*w.db).list(0, 10, 10).value();
+        cu::check::PageSource &source = w.source;
+        const auto a = source.read(pages.at(0), {}).value();
+        QCOMPARE(source.shownChange(a, u"NL"_s), QStringList{u"change of a.html in NL"_s});
+        QVERIFY(source.keep(a));
+        const auto b = source.read(pages.at(1), {}).value();
+        QVERIFY(source.shownChange(a, u"NL"_s).isEmpty());
+        QVERIFY(!source.keepsNothing(a));
+        const auto refused = source.keep(a);
+        QVERIFY(!refused && refused.error().is(cu::Error::Source::Sqlite, SQLITE_MISUSE));
+        ScriptedSource other;
+        cu::check::PageSource &another = other;
+        QVERIFY(another.shownChange(b, u"NL"_s).isEmpty());
+        QVERIFY(!another.keep(b));
+        QCOMPARE(source.shownChange(b, u"EN"_s), QStringList{u"change of b.html in EN"_s});
+        QVERIFY(source.keepsNothing(b));
     }
 
     // A handler that waited: the walk reads the pages after it afresh, so a row the windows
