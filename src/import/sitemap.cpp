@@ -11,6 +11,7 @@
 #include <libxml/xmlerror.h>
 #include <zlib.h>
 
+#include <functional>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -72,8 +73,9 @@ Bytes fromFile(const QString &path)
     return unpacked(*bytes, path);
 }
 
-// Fetches the addresses many at once, with the program's fetcher and its TLS rules.
-std::vector<Bytes> fetched(const QStringList &addresses)
+// Fetches the addresses many at once, with the program's fetcher and its TLS rules, and hands
+// each answer to use as it comes, in their order: a few bodies are held at a time, not all.
+void fetchEach(const QStringList &addresses, const std::function<void(qsizetype, Bytes)> &use)
 {
     check::RemoteFetcher::Limits limits;
     limits.maxBody = kMaxSitemapBytes;
@@ -82,22 +84,19 @@ std::vector<Bytes> fetched(const QStringList &addresses)
     check::RemoteFetcher fetcher(check::RemotePageSource::trustedBesides(), limits);
     for (qsizetype i = 0; i < addresses.size(); ++i)
         fetcher.enqueue(check::RemoteRequest{i, QUrl(addresses[i]), {}, {}, kMaxSitemapBytes});
-    std::vector<Bytes> out;
     for (qsizetype i = 0; i < addresses.size(); ++i) {
         const QString shown = check::shownAddress(QUrl(addresses[i]));
         const auto r = fetcher.take(i);
-        if (!r) {
-            out.push_back(std::unexpected(Notice{Problem::FetchFailed, shown, 0, u"stopped"_s}));
-        } else if (r->outcome != check::RemoteResponse::Outcome::Fetched) {
-            out.push_back(std::unexpected(Notice{Problem::FetchFailed, shown, 0, r->reason}));
-        } else if (!r->content.bytes) {
-            out.push_back(std::unexpected(
-                Notice{Problem::TooLarge, shown, 0, QString::fromLatin1(kLimitText)}));
-        } else {
-            out.push_back(unpacked(*r->content.bytes, shown));
-        }
+        if (!r)
+            use(i, std::unexpected(Notice{Problem::FetchFailed, shown, 0, u"stopped"_s}));
+        else if (r->outcome != check::RemoteResponse::Outcome::Fetched)
+            use(i, std::unexpected(Notice{Problem::FetchFailed, shown, 0, r->reason}));
+        else if (!r->content.bytes)
+            use(i, std::unexpected(
+                       Notice{Problem::TooLarge, shown, 0, QString::fromLatin1(kLimitText)}));
+        else
+            use(i, unpacked(*r->content.bytes, shown));
     }
-    return out;
 }
 
 // What a sitemap says: the <loc> of each <url> of a urlset, or of each <sitemap> of an index,
@@ -290,7 +289,11 @@ Reading readSitemap(const QString &fileOrAddress, const Options &)
     Reading out;
     const bool remote = check::isRemote(fileOrAddress);
     const QString where = remote ? check::shownAddress(QUrl(fileOrAddress)) : fileOrAddress;
-    Bytes bytes = remote ? std::move(fetched({fileOrAddress}).front()) : fromFile(fileOrAddress);
+    Bytes bytes = QByteArray();
+    if (remote)
+        fetchEach({fileOrAddress}, [&bytes](qsizetype, Bytes b) { bytes = std::move(b); });
+    else
+        bytes = fromFile(fileOrAddress);
     if (!bytes) {
         out.fatal = bytes.error();
         return out;
@@ -318,22 +321,21 @@ Reading readSitemap(const QString &fileOrAddress, const Options &)
     }
     if (top.overLimitAt)
         out.refused.push_back(Notice{Problem::TooManySitemaps, where, top.overLimitAt, {}});
-    std::vector<Bytes> maps = fetched(addresses);
-    for (std::size_t i = 0; i < maps.size(); ++i) {
-        const QString shown = check::shownAddress(QUrl(addresses[static_cast<qsizetype>(i)]));
-        if (!maps[i]) {
-            out.refused.push_back(maps[i].error());
-            continue;
+    fetchEach(addresses, [&](qsizetype i, Bytes map) {
+        const QString shown = check::shownAddress(QUrl(addresses[i]));
+        if (!map) {
+            out.refused.push_back(map.error());
+            return;
         }
-        const Parsed p = SitemapReader(shown).read(*maps[i]);
-        maps[i] = QByteArray();
+        const Parsed p = SitemapReader(shown).read(*map);
         if (p.fatal)
             out.refused.push_back(*p.fatal);
         else if (p.index)
-            out.refused.push_back(Notice{Problem::NestedIndex, where, lines[i], shown});
+            out.refused.push_back(
+                Notice{Problem::NestedIndex, where, lines[static_cast<std::size_t>(i)], shown});
         else
             addUrlset(shown, p, out);
-    }
+    });
     return out;
 }
 
