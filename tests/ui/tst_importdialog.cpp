@@ -47,6 +47,7 @@ private Q_SLOTS:
     void menuItemInBothLanguages_data();
     void menuItemInBothLanguages();
     void unreadableSource();
+    void refusedEntriesListed();
     void staysOpenWhileFetching();
 };
 
@@ -168,6 +169,28 @@ void TestImportDialog::unreadableSource()
         "naam,locatie,URL,taal,ontvangers: naam, locatie, URL"_s.arg(w.sandbox.path(u"t.csv"_s)));
     QVERIFY(!dialog->addButton->isEnabled());
     QVERIFY(lines(dialog->list).isEmpty());
+}
+
+// Each refused row is listed with its place; with nothing left to add, Toevoegen stays off.
+void TestImportDialog::refusedEntriesListed()
+{
+    cu::test::LoadedForm1 w;
+    w.trigger(w.control<QAction>(u"addFolder"_s));
+    auto *dialog = w.form->findChild<cu::ui::ImportDialog *>();
+    const QString table = w.sandbox.path(u"t.csv"_s);
+    QVERIFY(write(table, "naam,locatie,URL\nc.html,/w/,http://x/c\n,/w/,http://x/d\n"));
+    dialog->source->setText(table);
+    dialog->preview();
+    QCOMPARE(lines(dialog->list),
+             (QStringList{u"toevoegen | /w/c.html | http://x/c | NL | "_s,
+                          u"geweigerd | %1:3 |  |  | geen naam"_s.arg(table)}));
+    QCOMPARE(dialog->count->text(), u"1 toevoegen, 0 bijwerken, 0 overslaan, 1 geweigerd"_s);
+    QVERIFY(dialog->addButton->isEnabled());
+
+    QVERIFY(write(table, "naam,locatie,URL\n,/w/,http://x/d\n"));
+    dialog->preview();
+    QCOMPARE(lines(dialog->list), QStringList{u"geweigerd | %1:2 |  |  | geen naam"_s.arg(table)});
+    QVERIFY(!dialog->addButton->isEnabled());
 }
 
 // A sitemap on a server that never answers: the window's events run while it waits, and closing
