@@ -312,6 +312,15 @@ void WorkAhead::need(qsizetype i)
         s.run(i);
         return;
     }
+    // A helper has it: meanwhile this thread takes the next free ones, as a helper would, so that
+    // on few cores the helpers are not left alone with the work.
+    while (s.items[size_t(i)].load() != State::Done) {
+        const qsizetype next = s.next.fetch_add(1);
+        if (next >= s.count)
+            break;
+        if (s.take(next))
+            s.run(next);
+    }
     for (int now; (now = s.items[size_t(i)].load()) != State::Done;)
         s.items[size_t(i)].wait(now);
 }

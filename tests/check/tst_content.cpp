@@ -12,10 +12,12 @@
 #include "support/fixtures.h"
 
 #include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
@@ -83,6 +85,7 @@ private Q_SLOTS:
     void readBeyondTheStatedSize();
     void manyFilesAtOnce();
     void workAheadDoesEachItemOnce();
+    void workAheadCallerHelpsWhileWaiting();
     void stopCutsOffALargeFile();
     void digestStoredBeforeStillMatches();
     void digestReadAheadOnce();
@@ -170,6 +173,34 @@ void TestContent::workAheadDoesEachItemOnce()
         }
     }
     QVERIFY(std::ranges::all_of(done, [](const std::atomic<int> &n) { return n.load() == 1; }));
+}
+
+void TestContent::workAheadCallerHelpsWhileWaiting()
+{
+    if (QThread::idealThreadCount() < 2)
+        QSKIP("needs a helper thread beside the caller");
+    // Two workers: the one helper takes item 0, which waits for all the others. The caller that
+    // needs item 0 must do them meanwhile, not wait beside an idle queue.
+    constexpr qsizetype kItems = 128;
+    std::atomic<qsizetype> others{0};
+    std::atomic<bool> waitedInVain{false};
+    {
+        cu::check::WorkAhead work(kItems, [&](qsizetype i) {
+            if (i != 0) {
+                others.fetch_add(1);
+                return;
+            }
+            QElapsedTimer waited;
+            waited.start();
+            while (others.load() < kItems - 1 && waited.elapsed() < 3000)
+                QThread::msleep(1);
+            waitedInVain = others.load() < kItems - 1;
+        });
+        QThread::msleep(50); // the helper has begun, with item 0
+        work.need(0);
+    }
+    QVERIFY(!waitedInVain.load());
+    QCOMPARE(others.load(), kItems - 1);
 }
 
 void TestContent::manyFilesAtOnce()
