@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <ctime>
 #include <iterator>
+#include <limits>
+#include <optional>
 #include <vector>
 
 #ifdef Q_OS_UNIX
@@ -38,6 +40,137 @@ QString openFailure(const QString &pad)
     return lang::systemText(f.errorString());
 }
 
+// The time text of the fields of a local time.
+QString digitsOf(const std::tm &t)
+{
+    const int parts[] = {t.tm_mday, t.tm_mon + 1, (t.tm_year % 100 + 100) % 100,
+                         t.tm_hour, t.tm_min,     t.tm_sec};
+    QString out(2 * std::size(parts), Qt::Uninitialized);
+    QChar *digit = out.data();
+    for (const int part : parts) {
+        *digit++ = QChar(u'0' + part / 10);
+        *digit++ = QChar(u'0' + part % 10);
+    }
+    return out;
+}
+
+#ifdef Q_OS_UNIX
+
+// The calendar fields of seconds since the epoch without a zone, as gmtime gives them (days to
+// a date after Howard Hinnant's civil_from_days).
+std::tm fieldsOf(qint64 seconds)
+{
+    constexpr qint64 kDay = 86400;
+    const qint64 days = seconds / kDay - (seconds % kDay < 0 ? 1 : 0);
+    const qint64 inDay = seconds - days * kDay;
+    const qint64 z = days + 719468;
+    const qint64 era = (z >= 0 ? z : z - 146096) / 146097;
+    const qint64 doe = z - era * 146097;
+    const qint64 yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const qint64 doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const qint64 mp = (5 * doy + 2) / 153;
+    const qint64 month = mp < 10 ? mp + 3 : mp - 9;
+    std::tm t{};
+    t.tm_year = int(yoe + era * 400 + (month <= 2 ? 1 : 0) - 1900);
+    t.tm_mon = int(month - 1);
+    t.tm_mday = int(doy - (153 * mp + 2) / 5 + 1);
+    t.tm_hour = int(inDay / 3600);
+    t.tm_min = int(inDay / 60 % 60);
+    t.tm_sec = int(inDay % 60);
+    return t;
+}
+
+bool sameFields(const std::tm &a, const std::tm &b)
+{
+    return a.tm_year == b.tm_year && a.tm_mon == b.tm_mon && a.tm_mday == b.tm_mday &&
+           a.tm_hour == b.tm_hour && a.tm_min == b.tm_min && a.tm_sec == b.tm_sec;
+}
+
+// The zone's offset through the whole hour from start, when it has one: it is the same at
+// both ends, and the local time there is the zone-less time plus the offset (a zone that counts
+// leap seconds has none). No zone shifts and shifts back within one hour.
+std::optional<long> offsetThroughHour(qint64 start)
+{
+    long offset = 0;
+    for (const qint64 at : {start, start + 3599}) {
+        const auto seconds = std::time_t(at);
+        std::tm t{};
+        if (!localtime_r(&seconds, &t))
+            return std::nullopt;
+        if (at != start && t.tm_gmtoff != offset)
+            return std::nullopt;
+        offset = t.tm_gmtoff;
+        if (!sameFields(t, fieldsOf(at + offset)))
+            return std::nullopt;
+    }
+    return offset;
+}
+
+#endif
+
+} // namespace
+
+class FilePageSource::Memo
+{
+public:
+    // The time text of a modification time, as tijdTekst gives it.
+    QString timeText(qint64 modified)
+    {
+        if (modified == second_ && !text_.isNull())
+            return text_;
+        QString text;
+#ifdef Q_OS_UNIX
+        // Beyond about 30 million years the sums below could overflow; no file lies there.
+        constexpr qint64 kFar = qint64(1) << 50;
+        if (modified > -kFar && modified < kFar) {
+            const qint64 hour = modified / 3600 - (modified % 3600 < 0 ? 1 : 0);
+            if (hour != hour_) {
+                hour_ = hour;
+                offset_ = offsetThroughHour(hour * 3600);
+            }
+            if (offset_)
+                text = digitsOf(fieldsOf(modified + *offset_));
+        }
+#endif
+        if (text.isNull())
+            text = tijdTekst(modified);
+        second_ = modified;
+        text_ = text;
+        return text;
+    }
+
+    // The platform's name of a page file, in a buffer reused for every page: the folder is
+    // encoded again only when it changes.
+    const QByteArray &encodedName(const db::Page &page)
+    {
+        if (!page.locatie.isSharedWith(locatie_) && page.locatie != locatie_) {
+            locatie_ = page.locatie;
+            name_.resize(3 * locatie_.size());
+            QStringEncoder encoder(QStringEncoder::Utf8); // as QFile::encodeName of the whole path
+            prefix_ = encoder.appendToBuffer(name_.data(), locatie_) - name_.constData();
+        } else {
+            locatie_ = page.locatie; // the same text; its buffer stays alive while it is kept
+        }
+        name_.resize(prefix_ + 3 * page.naam.size() + 1);
+        QStringEncoder encoder(QStringEncoder::Utf8);
+        char *end = encoder.appendToBuffer(name_.data() + prefix_, page.naam);
+        name_.resize(end - name_.constData());
+        return name_;
+    }
+
+private:
+    qint64 second_ = std::numeric_limits<qint64>::min();
+    QString text_;
+    qint64 hour_ = std::numeric_limits<qint64>::min();
+    std::optional<long> offset_;
+    QString locatie_;
+    QByteArray name_;
+    qsizetype prefix_ = 0;
+};
+
+namespace
+{
+
 #ifdef Q_OS_UNIX
 
 // Whether the mode bits let this process read the file. Root reads every file; where the bits
@@ -63,27 +196,15 @@ bool readable(const QByteArray &name, const struct stat &st)
     return allowed || ::access(name.constData(), R_OK) == 0;
 }
 
-// The file name of a page as the platform takes it, in a buffer of the thread's that every page
-// reuses.
-const QByteArray &encodedName(const db::Page &page)
-{
-    thread_local QByteArray name;
-    QStringEncoder encoder(QStringEncoder::Utf8); // as QFile::encodeName of the whole path
-    name.resize(3 * (page.locatie.size() + page.naam.size()) + 1);
-    char *end = encoder.appendToBuffer(name.data(), page.locatie);
-    end = encoder.appendToBuffer(end, page.naam);
-    name.resize(end - name.constData());
-    return name;
-}
-
 // The length and time of a page file, or why they cannot be had: one stat of the file.
-[[nodiscard]] std::expected<PageReading, QString> measureFile(const db::Page &page)
+[[nodiscard]] std::expected<PageReading, QString> measureFile(const db::Page &page,
+                                                              FilePageSource::Memo &memo)
 {
     const auto pad = [&page] { return page.locatie + page.naam; };
     // The platform would cut the path at a NUL and look at another file.
     if (page.locatie.contains(QChar(u'\0')) || page.naam.contains(QChar(u'\0')))
         return std::unexpected(lang::reden(lang::Reden::OngeldigeBestandsnaam));
-    const QByteArray &name = encodedName(page);
+    const QByteArray &name = memo.encodedName(page);
     struct stat st {
     };
     if (::stat(name.constData(), &st) != 0)
@@ -94,14 +215,15 @@ const QByteArray &encodedName(const db::Page &page)
         return std::unexpected(openFailure(pad()));
     PageReading reading;
     reading.length = qint64(st.st_size);
-    reading.time = FilePageSource::tijdTekst(qint64(st.st_mtime));
+    reading.time = memo.timeText(qint64(st.st_mtime));
     return reading;
 }
 
 #else
 
 // The length and time of a page file, or why they cannot be had.
-[[nodiscard]] std::expected<PageReading, QString> measureFile(const db::Page &page)
+[[nodiscard]] std::expected<PageReading, QString> measureFile(const db::Page &page,
+                                                              FilePageSource::Memo &memo)
 {
     const QString pad = page.locatie + page.naam;
     // The platform would cut the path at a NUL and look at another file.
@@ -116,7 +238,7 @@ const QByteArray &encodedName(const db::Page &page)
         return std::unexpected(openFailure(pad));
     PageReading reading;
     reading.length = info.size();
-    reading.time = FilePageSource::tijdTekst(info.lastModified());
+    reading.time = memo.timeText(info.lastModified().toSecsSinceEpoch());
     return reading;
 }
 
@@ -159,11 +281,13 @@ bool PageSource::keepsNothing(const PageReading &reading) const
 }
 
 FilePageSource::FilePageSource(db::Database &db, settings::CheckMode mode, bool keepContent)
-    : byContent_(mode == settings::CheckMode::ByContent)
+    : byContent_(mode == settings::CheckMode::ByContent), memo_(std::make_unique<Memo>())
 {
     if (byContent_ || keepContent)
         content_.emplace(db, keepContent);
 }
+
+FilePageSource::~FilePageSource() = default;
 
 QString FilePageSource::tijdTekst(const QDateTime &modified)
 {
@@ -182,15 +306,7 @@ QString FilePageSource::tijdTekst(qint64 modified)
     if (!localtime_r(&seconds, &t))
         return {};
 #endif
-    const int parts[] = {t.tm_mday, t.tm_mon + 1, (t.tm_year % 100 + 100) % 100,
-                         t.tm_hour, t.tm_min,     t.tm_sec};
-    QString out(2 * std::size(parts), Qt::Uninitialized);
-    QChar *digit = out.data();
-    for (const int part : parts) {
-        *digit++ = QChar(u'0' + part / 10);
-        *digit++ = QChar(u'0' + part % 10);
-    }
-    return out;
+    return digitsOf(t);
 }
 
 bool FilePageSource::reads(const db::Page &) const
@@ -225,14 +341,14 @@ std::expected<PageReading, QString> FilePageSource::measure(const db::Page &page
             return std::unexpected(looked.error().in(pad));
         PageReading reading;
         reading.length = looked->length;
-        reading.time = tijdTekst(looked->modified);
+        reading.time = memo_->timeText(looked->modified);
         if (byContent_) {
             reading.verdict = verdictByContent(looked->changed, content_->firstSight());
             reading.digest = content_->digest();
         }
         return reading;
     }
-    auto reading = measureFile(page);
+    auto reading = measureFile(page, *memo_);
     if (!reading)
         return std::unexpected(where(page) + u": "_s + reading.error());
     return reading;

@@ -10,6 +10,7 @@
 
 #include <expected>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -93,6 +94,9 @@ public:
     // Digests are compared and kept in content mode, and the text with them where keepContent
     // (verschil) in every mode.
     FilePageSource(db::Database &db, settings::CheckMode mode, bool keepContent);
+    ~FilePageSource() override;
+    FilePageSource(const FilePageSource &) = delete;
+    FilePageSource &operator=(const FilePageSource &) = delete;
 
     bool reads(const db::Page &page) const override;
     QString where(const db::Page &page) const override;
@@ -102,6 +106,10 @@ public:
     // epoch too.
     static QString tijdTekst(const QDateTime &modified);
     static QString tijdTekst(qint64 modified);
+
+    // What one page's measuring leaves for the next: most pages share their folder and lie
+    // close together in time.
+    class Memo;
 
 protected:
     [[nodiscard]] std::expected<PageReading, QString>
@@ -113,6 +121,7 @@ protected:
 private:
     bool byContent_;
     std::optional<ContentComparison> content_;
+    std::unique_ptr<Memo> memo_;
 };
 
 } // namespace cu::check

@@ -4,6 +4,7 @@
 #include "db/connection_p.h"
 #include "db/schema.h"
 
+#include <algorithm>
 #include <map>
 
 namespace cu::db
@@ -114,7 +115,10 @@ public:
         p.locatie = locatie_.of(s, Pages::Locatie);
         p.url = textOf(s, Pages::Url);
         p.grootte = columnValue(s, Pages::Grootte);
-        p.datum = columnValue(s, Pages::Datum);
+        // Pages copied together share their time: so does the text.
+        p.datum = sqlite3_column_type(s, Pages::Datum) == SQLITE_TEXT
+                      ? QVariant(datum_.of(s, Pages::Datum))
+                      : columnValue(s, Pages::Datum);
         if (sqlite3_column_type(s, Pages::Taal) != SQLITE_NULL)
             p.taal = taal_.of(s, Pages::Taal);
         return p;
@@ -122,6 +126,7 @@ public:
 
 private:
     RepeatedText locatie_;
+    RepeatedText datum_;
     RepeatedText taal_;
 };
 
@@ -229,6 +234,7 @@ std::expected<std::optional<PageRow>, Error> PageStore::row(qint64 rowid)
 std::expected<std::vector<Page>, Error> PageStore::list(qint64 after, qint64 upTo, int limit)
 {
     std::vector<Page> out;
+    out.reserve(size_t(std::clamp(limit, 0, 4096)));
     PageReader reader;
     auto done = each(
         PageRange,

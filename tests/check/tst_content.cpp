@@ -20,6 +20,7 @@
 #include <QThread>
 
 #ifdef Q_OS_UNIX
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -91,6 +92,8 @@ private Q_SLOTS:
     void digestReadAheadOnce();
     void timeText_data();
     void timeText();
+    void timeTextOfEveryPage_data();
+    void timeTextOfEveryPage();
     void keptContent_data();
     void keptContent();
     void damagedKeptContent();
@@ -354,6 +357,81 @@ void TestContent::timeText()
     tzset();
     QCOMPARE(got, expected);
     QCOMPARE(got, text);
+}
+
+void TestContent::timeTextOfEveryPage_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<QList<qint64>>("moments"); // seconds since the epoch, UTC, swept around
+
+    const auto at = [](int y, int mo, int d, int h, int mi) {
+        return QDateTime(QDate(y, mo, d), QTime(h, mi), Qt::UTC).toSecsSinceEpoch();
+    };
+    QTest::newRow("Amsterdam") << QByteArray("Europe/Amsterdam")
+                               << QList<qint64>{at(2026, 3, 29, 1, 0), at(2026, 10, 25, 1, 0),
+                                                at(1916, 4, 30, 23, 40), at(1960, 6, 1, 12, 0),
+                                                at(2100, 3, 28, 1, 0)};
+    QTest::newRow("New York") << QByteArray("America/New_York")
+                              << QList<qint64>{at(2026, 3, 8, 7, 0), at(2026, 11, 1, 6, 0),
+                                               at(1918, 3, 31, 7, 0)};
+    QTest::newRow("Lord Howe, half-hour shifts")
+        << QByteArray("Australia/Lord_Howe")
+        << QList<qint64>{at(2026, 4, 4, 15, 0), at(2026, 10, 3, 15, 30)};
+    QTest::newRow("Kathmandu, a quarter-hour shift")
+        << QByteArray("Asia/Kathmandu") << QList<qint64>{at(1985, 12, 31, 18, 30)};
+    // A zone that counts leap seconds: the last of 2016 lies 26 seconds on.
+    if (QFileInfo::exists(u"/usr/share/zoneinfo/right/UTC"_s))
+        QTest::newRow("leap seconds")
+            << QByteArray("right/Europe/Amsterdam") << QList<qint64>{at(2017, 1, 1, 0, 0) + 26};
+    QTest::newRow("UTC") << QByteArray("UTC") << QList<qint64>{0, at(2026, 1, 2, 0, 0)};
+}
+
+void TestContent::timeTextOfEveryPage()
+{
+    // The time of each page as the run measures it, page after page, is the one tijdTekst gives
+    // for its second, across the shifts of the zone.
+    QFETCH(QByteArray, zone);
+    QFETCH(QList<qint64>, moments);
+#ifndef Q_OS_UNIX
+    QSKIP("sets the times of a file by utimensat");
+#else
+    cu::test::Sandbox s;
+    auto db = cu::db::Database::open(s.makeDatabase());
+    QVERIFY(db);
+    QVERIFY(write(s.path(u"page.html"_s), "x"));
+    const QByteArray name = QFile::encodeName(s.path(u"page.html"_s));
+    cu::db::Page page;
+    page.id = 1;
+    page.locatie = s.dir() + u'/';
+    page.naam = u"page.html"_s;
+
+    const QByteArray before = qgetenv("TZ");
+    qputenv("TZ", zone);
+    tzset();
+    QStringList wrong;
+    {
+        FilePageSource source(**db, cu::settings::CheckMode::ByTime, false);
+        for (const qint64 moment : std::as_const(moments)) {
+            for (qint64 t = moment - 7200; t <= moment + 7200;
+                 t += t < moment - 90 || t >= moment + 90 ? 397 : 1) {
+                const timespec times[2] = {{t, 0}, {t, 0}};
+                QCOMPARE(::utimensat(AT_FDCWD, name.constData(), times, 0), 0);
+                const auto reading = source.read(page, {});
+                QVERIFY(reading);
+                // A file system may hold only part of the range: what it kept is what counts.
+                struct stat st {
+                };
+                QCOMPARE(::stat(name.constData(), &st), 0);
+                const QString want = FilePageSource::tijdTekst(qint64(st.st_mtime));
+                if (reading->time != want)
+                    wrong << u"%1: %2, not %3"_s.arg(st.st_mtime).arg(reading->time, want);
+            }
+        }
+    }
+    qputenv("TZ", before);
+    tzset();
+    QCOMPARE(wrong.mid(0, 5).join(u"; "), QString());
+#endif
 }
 
 void TestContent::keptContent_data()
