@@ -6,7 +6,7 @@ cu_run_packages=(
     cmake ninja-build g++ pkg-config librsvg2-bin
     qt6-base-dev qt6-base-dev-tools libgl-dev libqt6network6 qtkeychain-qt6-dev
     libsqlite3-dev libdtl-dev libssl-dev zlib1g-dev libxml2-dev libcurl4-openssl-dev libpcre2-dev
-    libxcb1-dev
+    libxcb1-dev libfontconfig-dev
     fonts-dejavu-core xdg-utils qt6-translations-l10n man-db
 )
 # What the tests need on top: the real SMTP server and the sped-up clock of the end-to-end test,

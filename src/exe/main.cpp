@@ -32,6 +32,11 @@
 #if QT_CONFIG(xcb)
 #include <xcb/xcb.h>
 #endif
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+#include <fontconfig/fontconfig.h>
+
+#include <thread>
+#endif
 
 namespace
 {
@@ -221,6 +226,12 @@ int main(int argc, char *argv[])
     if (const auto shown = showsCompared(argc, argv))
         return *shown;
     chooseOffscreenWithoutDisplay();
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+    // The fonts' configuration (some 60 files and the font caches, about 10 ms) is read when the
+    // main window's controls first measure a text. Read on a thread of its own while the display
+    // is connected and the splash is shown, it is there by then; Qt's own FcInit finds it.
+    std::jthread fontConfiguration([] { FcInit(); });
+#endif
     cu::log::dropPlatformChatter();
     QApplication app(argc, argv);
     cu::nameProgram(cu::executableName());
@@ -248,6 +259,9 @@ int main(int argc, char *argv[])
     // them is on the screen before its load shows it); then the picture is waited for, so that
     // it is really on the screen while the main window loads. A stop signal before the load
     // still ends the program at once.
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+    fontConfiguration.join();
+#endif
     auto *built = new cu::ui::Form1;
     waitUntilExposed(splash, shown);
     splash.repaint();
