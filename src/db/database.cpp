@@ -3,6 +3,7 @@
 #include "app/runtime.h"
 #include "db/connection_p.h"
 #include "db/schema.h"
+#include "lang/teksten.h"
 
 #include <QDir>
 #include <QFile>
@@ -84,13 +85,12 @@ constexpr FormatTable kFormatTables[] = {
         for (const char *c : def.columns)
             expected << QLatin1String(c);
         if (found.join(u',').compare(expected.join(u','), Qt::CaseInsensitive) != 0) {
-            const QString what = found.isEmpty()
-                                     ? QStringLiteral("is missing")
-                                     : QStringLiteral("has the columns ") + found.join(u", ") +
-                                           QStringLiteral(" instead of ") + expected.join(u", ");
-            return std::unexpected(Error::sqlite(SQLITE_SCHEMA, QStringLiteral("table ") +
-                                                                    QLatin1String(def.name) +
-                                                                    QLatin1Char(' ') + what));
+            const QString table = QLatin1String(def.name);
+            return std::unexpected(Error::sqlite(
+                SQLITE_SCHEMA, found.isEmpty()
+                                   ? lang::reden(lang::Reden::TabelOntbreekt).arg(table)
+                                   : lang::reden(lang::Reden::TabelKolommen)
+                                         .arg(table, found.join(u", "), expected.join(u", "))));
         }
     }
     return {};

@@ -3,6 +3,7 @@
 #include "app/text.h"
 #include "db/connection_p.h"
 #include "db/schema.h"
+#include "lang/teksten.h"
 
 #include <algorithm>
 #include <map>
@@ -188,8 +189,7 @@ namespace
 std::expected<void, Error> changed(sqlite3 *db)
 {
     if (sqlite3_changes(db) == 0)
-        return std::unexpected(
-            Error::sqlite(SQLITE_NOTFOUND, QStringLiteral("the row no longer exists")));
+        return std::unexpected(Error::sqlite(SQLITE_NOTFOUND, lang::reden(lang::Reden::RijWeg)));
     return {};
 }
 

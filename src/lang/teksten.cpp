@@ -495,6 +495,14 @@ constexpr auto kRedenen = std::to_array<Pair>({
     {u"de tekst van de mail ging uit in een eerdere controle, die eindigde vóór het oordeel",
      u"the mail text went out in an earlier run, which ended before the verdict"},
     {u"deel niet gevonden: ", u"part not found: "},
+    {u"sleutelbos: geen antwoord binnen %1 s", u"credential store: no answer within %1 s"},
+    {u"sleutelbos: ", u"credential store: "},
+    {u"sleutelbos: geen wachtwoord bewaard voor %1",
+     u"credential store: no password stored for %1"},
+    {u"de tabel %1 ontbreekt", u"table %1 is missing"},
+    {u"de tabel %1 heeft de kolommen %2 in plaats van %3",
+     u"table %1 has the columns %2 instead of %3"},
+    {u"de rij bestaat niet meer", u"the row no longer exists"},
 });
 static_assert(kRedenen.size() == kRedenCount);
 

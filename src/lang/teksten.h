@@ -388,8 +388,16 @@ enum class Reden {
     RegelGeweigerd, // before the rule's reason
     EerderVerstuurd,
     DeelNietGevonden, // before the part
+    // The credential store.
+    SleutelbosStil, // %1 seconds
+    Sleutelbos,     // before the store's words
+    SleutelbosLeeg, // %1 the key
+    // The database.
+    TabelOntbreekt, // %1 the table
+    TabelKolommen,  // %1 the table, %2 its columns, %3 those expected
+    RijWeg,
 };
-inline constexpr int kRedenCount = static_cast<int>(Reden::DeelNietGevonden) + 1;
+inline constexpr int kRedenCount = static_cast<int>(Reden::RijWeg) + 1;
 
 QString reden(Reden id);
 // In a language given, for a line whose words the language does not change.

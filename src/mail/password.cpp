@@ -43,7 +43,7 @@ template <typename Job>
     if (!*done) {
         job->setAutoDelete(true);
         return std::unexpected(PasswordError{
-            u"credential store: no answer within %1 s"_s.arg(credentials::kStoreWait), true});
+            lang::reden(lang::Reden::SleutelbosStil).arg(credentials::kStoreWait), true});
     }
     return std::unique_ptr<Job>(job);
 }
@@ -51,7 +51,8 @@ template <typename Job>
 PasswordError storeError(const QKeychain::Job &job)
 {
     // Every error but a missing entry may pass: the store locked, not running, not reachable.
-    return {u"credential store: "_s + job.errorString(), job.error() != QKeychain::EntryNotFound};
+    return {lang::reden(lang::Reden::Sleutelbos) + job.errorString(),
+            job.error() != QKeychain::EntryNotFound};
 }
 
 } // namespace
@@ -141,7 +142,7 @@ std::expected<QString, PasswordError> password(const QString &key)
     const std::optional<QString> &found = *stored;
     if (!found)
         return std::unexpected(
-            PasswordError{u"credential store: no password stored for "_s + key, false});
+            PasswordError{lang::reden(lang::Reden::SleutelbosLeeg).arg(key), false});
     return *found;
 }
 

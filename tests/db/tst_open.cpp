@@ -3,6 +3,7 @@
 #include "dbfixture.h"
 
 #include "db/schema.h"
+#include "lang/teksten.h"
 
 #include <QFile>
 #include <QProcess>
@@ -88,6 +89,8 @@ class TestOpen : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    // The reasons in English, as the rows give them.
+    void initTestCase() { cu::lang::redenenInTaal(QStringLiteral("EN")); }
     void openFailures_data()
     {
         QTest::addColumn<Setup>("setup");

@@ -1,8 +1,9 @@
 // The program's own reasons in the language of the sentence that carries them: each source of
 // reasons is made to fail for real (a closed port, a silent server on the virtual clock, a
 // damaged gzip body, a refused selector or pattern, damaged settings, a lock file that is a
-// directory, a missing page file, the system's errors) and its line is read in Dutch and in
-// English. No line holds a word of the other language; the English ones read as they always did.
+// directory, a missing page file, a database without its tables, the system's errors) and its line
+// is read in Dutch and in English. No line holds a word of the other language; the English ones
+// read as they always did.
 
 #include "app/filelock.h"
 #include "app/progress.h"
@@ -10,6 +11,7 @@
 #include "check/content.h"
 #include "check/remotefetch.h"
 #include "check/textrule.h"
+#include "db/database.h"
 #include "lang/teksten.h"
 #include "mail/mailtransport.h"
 #include "settings/instellingen.h"
@@ -181,6 +183,7 @@ void TestRedenen::oneLanguage_data()
         {"settings: not a file", u"not a regular file"_s},
         {"lock: a directory", u"Is a directory"_s},
         {"page file missing", u"No such file or directory"_s},
+        {"database without its tables", u"table beschikbare_applicaties is missing"_s},
     };
     for (const auto &[name, english] : sources) {
         for (const QString &taal : {u"NL"_s, u"EN"_s})
@@ -266,6 +269,14 @@ void TestRedenen::oneLanguage()
     } else if (source == u"page file missing") {
         const QString path = row.sandbox.path(u"weg.html"_s);
         line = path + u": "_s + cu::check::readPageContent(path, 0).error();
+    } else if (source == u"database without its tables") {
+        const QString path = row.sandbox.path(u"zandvlok.mdb"_s);
+        QFile empty(path);
+        QVERIFY(empty.open(QIODevice::WriteOnly));
+        empty.close();
+        const auto opened = cu::db::Database::open(path);
+        QVERIFY(!opened);
+        line = t.txtDatabaseNietGeopend + path + u": "_s + opened.error().description;
     } else {
         QFAIL("no such source");
     }

@@ -10,6 +10,7 @@
 
 #include <QFile>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
@@ -788,16 +789,28 @@ private Q_SLOTS:
     void blockedSendIsBounded_data()
     {
         QTest::addColumn<bool>("drop");
+        QTest::addColumn<QString>("taal");
         QTest::addColumn<QString>("logLine");
+        QTest::addColumn<QString>("outcome");
         QTest::newRow("reader never resumes")
-            << false << u"SendData Error: not ready to send within 30 seconds"_s;
+            << false << u"EN"_s << u"SendData Error: not ready to send within 30 seconds"_s
+            << u"send failed a@example.test: not ready to send within 30 seconds"_s;
+        // The log's line is English in both languages; the failure line is not.
+        QTest::newRow("reader never resumes, in Dutch")
+            << false << u"NL"_s << u"SendData Error: not ready to send within 30 seconds"_s
+            << u"send failed a@example.test: niet klaar om te verzenden binnen 30 seconden"_s;
         // Dropped while waiting, or between two pieces: either way the send gives up.
-        QTest::newRow("connection dropped") << true << u"SendData Error: "_s;
+        QTest::newRow("connection dropped")
+            << true << u"EN"_s << u"SendData Error: "_s << QString();
     }
     void blockedSendIsBounded()
     {
         QFETCH(bool, drop);
+        QFETCH(QString, taal);
         QFETCH(QString, logLine);
+        QFETCH(QString, outcome);
+        cu::lang::redenenInTaal(taal);
+        const auto english = qScopeGuard([] { cu::lang::redenenInTaal(u"EN"_s); });
         Rig rig;
         rig.peer.setBehaviours({B::SlowReader});
         if (drop)
@@ -822,8 +835,7 @@ private Q_SLOTS:
         QCOMPARE(rig.outcomes.size(), 1);
         QVERIFY(!rig.outcomes[0].delivered() && rig.outcomes[0].mayPass());
         if (!drop)
-            QCOMPARE(outcomeText(rig.outcomes[0]),
-                     u"send failed a@example.test: not ready to send within 30 seconds"_s);
+            QCOMPARE(outcomeText(rig.outcomes[0]), outcome);
     }
 };
 

@@ -408,7 +408,7 @@ void TestSettingsDialog::securityFrame()
              (QStringList{u"geen"_s, u"webmaster"_s, u"/home/w/.wachtwoord"_s}));
     QCOMPARE(cu::test::storedSetting(u"aanmeldnaam"_s), u"webmaster"_s);
     QCOMPARE(f.sandbox.boxes.boxes.size(), 1);
-    QVERIFY2(f.sandbox.boxes.boxes[0].text.contains(u"credential store: "_s),
+    QVERIFY2(f.sandbox.boxes.boxes[0].text.contains(cu::lang::reden(cu::lang::Reden::Sleutelbos)),
              qPrintable(f.sandbox.boxes.boxes[0].text));
     // The way without a desktop session, in the window's language.
     QVERIFY(
