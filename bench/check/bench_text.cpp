@@ -17,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -27,7 +28,7 @@ namespace
 
 constexpr int kPages = 10000;
 constexpr int kUnchangedPages = 100000;
-constexpr int kRounds = 3;
+constexpr int kRounds = 5;
 constexpr double kMaxRatio = 3.0;
 constexpr double kMaxUnchangedRatio = 1.1;
 constexpr double kMaxAddedMb = 64.0;
@@ -112,121 +113,137 @@ int main(int argc, char **argv)
     s.negeer = kNoise;
     const auto ms = [](qint64 ns) { return double(ns) / 1e6; };
 
-    cu::bench::PageBench bench(kPages, [](int) { return qsizetype(10 * 1024); });
-    if (!bench.ok() || !writePages(bench.pagesDir(), kPages, 0))
-        return 1;
-    int n = 0;
-    // Content mode: the first run sees every page; each later one warns of every page.
-    s.vergelijk = u"bron"_s;
-    bench.run(1);
-    resetPeak();
-    qint64 bestContent = -1, contentCpu = 0;
-    qsizetype contentWarned = 0;
-    for (int r = 0; r < kRounds; ++r) {
-        if (!writePages(bench.pagesDir(), kPages, ++n))
+    // "noisy" runs only the noisy pages and the extraction, "unchanged" only the unchanged pages.
+    const QByteArray only = argc > 1 ? QByteArray(argv[1]) : QByteArray();
+    bool met = true;
+    if (only != "unchanged") {
+        // Content and text mode each on a database of their own, their runs taken in turn so that
+        // both meet the same load of the machine; the best of each counts.
+        cu::bench::PageBench content(kPages, [](int) { return qsizetype(10 * 1024); });
+        cu::bench::PageBench bench(kPages, [](int) { return qsizetype(10 * 1024); });
+        if (!content.ok() || !bench.ok() || !writePages(content.pagesDir(), kPages, 0) ||
+            !writePages(bench.pagesDir(), kPages, 0))
             return 1;
-        const qsizetype before = warned();
-        const auto cost = bench.run(1);
-        contentWarned = warned() - before;
-        if (bestContent < 0 || cost.wallNs < bestContent)
-            bestContent = cost.wallNs, contentCpu = cost.cpuNs;
-    }
-    const double contentPeak = cu::bench::peakResidentMb();
+        int n = 0;
+        // The first run of each sees every page (text mode: its new rule); each later one in
+        // content mode warns of every page, in text mode of none.
+        s.vergelijk = u"bron"_s;
+        content.run(1);
+        s.vergelijk = u"tekst"_s;
+        bench.run(1);
+        qint64 bestContent = -1, contentCpu = 0, bestText = -1, textCpu = 0;
+        qsizetype contentWarned = 0, textWarned = 0;
+        double contentPeak = 0, textPeak = 0;
+        for (int r = 0; r < kRounds; ++r) {
+            ++n;
+            if (!writePages(content.pagesDir(), kPages, n) ||
+                !writePages(bench.pagesDir(), kPages, n))
+                return 1;
+            s.vergelijk = u"bron"_s;
+            qsizetype before = warned();
+            resetPeak();
+            auto cost = content.run(1);
+            contentPeak = std::max(contentPeak, cu::bench::peakResidentMb());
+            contentWarned = warned() - before;
+            if (bestContent < 0 || cost.wallNs < bestContent)
+                bestContent = cost.wallNs, contentCpu = cost.cpuNs;
 
-    // Text mode: the first run meets the new rule; the later ones parse every page.
-    s.vergelijk = u"tekst"_s;
-    writePages(bench.pagesDir(), kPages, ++n);
-    bench.run(1);
-    resetPeak();
-    qint64 bestText = -1, textCpu = 0;
-    qsizetype textWarned = 0;
-    for (int r = 0; r < kRounds; ++r) {
-        if (!writePages(bench.pagesDir(), kPages, ++n))
+            s.vergelijk = u"tekst"_s;
+            before = warned();
+            resetPeak();
+            cost = bench.run(1);
+            textPeak = std::max(textPeak, cu::bench::peakResidentMb());
+            textWarned += warned() - before;
+            if (bestText < 0 || cost.wallNs < bestText)
+                bestText = cost.wallNs, textCpu = cost.cpuNs;
+        }
+        const double ratio = double(bestText) / double(bestContent);
+        std::printf(
+            "noisy pages      %d of about 10 KB, a new token, count, time and hash each run\n",
+            kPages);
+        std::printf("content mode     %.1f ms (%.1f ms CPU), %lld warned of\n", ms(bestContent),
+                    ms(contentCpu), static_cast<long long>(contentWarned));
+        std::printf("text mode        %.1f ms (%.1f ms CPU), %lld warned of\n", ms(bestText),
+                    ms(textCpu), static_cast<long long>(textWarned));
+        std::printf("ratio            %.2f (target <= %.1f)\n", ratio, kMaxRatio);
+        std::printf("peak resident    %.1f MiB in content mode, %.1f MiB in text mode: %+.1f MiB "
+                    "(target <= %.0f)\n",
+                    contentPeak, textPeak, textPeak - contentPeak, kMaxAddedMb);
+        met = ratio <= kMaxRatio && textWarned == 0 && textPeak - contentPeak <= kMaxAddedMb;
+
+        // The extraction alone, one core: the library, then w3m and html2text, one process a page
+        // (as they are used) and once over the pages joined into one document.
+        constexpr int kSample = 1000;
+        const auto rule = cu::check::compileRule(cu::check::effectiveRule({}, u"tekst"_s, kNoise));
+        if (!rule)
             return 1;
-        const qsizetype before = warned();
-        const auto cost = bench.run(1);
-        textWarned += warned() - before;
-        if (bestText < 0 || cost.wallNs < bestText)
-            bestText = cost.wallNs, textCpu = cost.cpuNs;
+        QList<QByteArray> pages;
+        for (int i = 0; i < kPages; ++i)
+            pages << noisyPage(i, n);
+        QElapsedTimer t;
+        t.start();
+        qsizetype chars = 0;
+        for (const QByteArray &p : pages)
+            chars += rule->text(p).value_or(QByteArray()).size();
+        const double ours = double(t.nsecsElapsed()) / 1e6 / kPages;
+        QByteArray joined;
+        for (int i = 0; i < kSample; ++i)
+            joined += pages[i];
+        const QString sampleFile = bench.pagesDir() + u"/../joined.html"_s;
+        {
+            QFile f(sampleFile);
+            if (!f.open(QIODevice::WriteOnly) || f.write(joined) != joined.size())
+                return 1;
+        }
+        const QByteArray dir = QFile::encodeName(bench.pagesDir());
+        const QByteArray each = "cd '" + dir + "' && ls | head -" + QByteArray::number(kSample) +
+                                " | taskset -c 0 xargs -n 1 ";
+        const double w3m = timed(each + "w3m -dump -T text/html -I UTF-8 > /dev/null") / kSample;
+        const double h2t = timed(each + "html2text -utf8 > /dev/null") / kSample;
+        const QByteArray one = QFile::encodeName(sampleFile);
+        const double w3mOne =
+            timed("taskset -c 0 w3m -dump -T text/html -I UTF-8 '" + one + "' > /dev/null") /
+            kSample;
+        const double h2tOne =
+            timed("taskset -c 0 html2text -utf8 '" + one + "' > /dev/null") / kSample;
+        std::printf("extraction       %.3f ms a page on one core (%lld characters of text)\n", ours,
+                    static_cast<long long>(chars));
+        std::printf("w3m -dump        %.3f ms a page, one process each; %.3f ms joined in one\n",
+                    w3m, w3mOne);
+        std::printf("html2text        %.3f ms a page, one process each; %.3f ms joined in one\n",
+                    h2t, h2tOne);
+        met = met && ours <= w3mOne && ours <= h2tOne;
     }
-    const double textPeak = cu::bench::peakResidentMb();
-    const double ratio = double(bestText) / double(bestContent);
-    std::printf("noisy pages      %d of about 10 KB, a new token, count, time and hash each run\n",
-                kPages);
-    std::printf("content mode     %.1f ms (%.1f ms CPU), %lld warned of\n", ms(bestContent),
-                ms(contentCpu), static_cast<long long>(contentWarned));
-    std::printf("text mode        %.1f ms (%.1f ms CPU), %lld warned of\n", ms(bestText),
-                ms(textCpu), static_cast<long long>(textWarned));
-    std::printf("ratio            %.2f (target <= %.1f)\n", ratio, kMaxRatio);
-    std::printf("peak resident    %.1f MiB in content mode, %.1f MiB in text mode: %+.1f MiB "
-                "(target <= %.0f)\n",
-                contentPeak, textPeak, textPeak - contentPeak, kMaxAddedMb);
-    bool met = ratio <= kMaxRatio && textWarned == 0 && textPeak - contentPeak <= kMaxAddedMb;
-
-    // The extraction alone, one core: the library, then w3m and html2text, one process a page
-    // (as they are used) and once over the pages joined into one document.
-    constexpr int kSample = 1000;
-    const auto rule = cu::check::compileRule(cu::check::effectiveRule({}, u"tekst"_s, kNoise));
-    if (!rule)
-        return 1;
-    QList<QByteArray> pages;
-    for (int i = 0; i < kPages; ++i)
-        pages << noisyPage(i, n);
-    QElapsedTimer t;
-    t.start();
-    qsizetype chars = 0;
-    for (const QByteArray &p : pages)
-        chars += rule->text(p).value_or(QByteArray()).size();
-    const double ours = double(t.nsecsElapsed()) / 1e6 / kPages;
-    QByteArray joined;
-    for (int i = 0; i < kSample; ++i)
-        joined += pages[i];
-    const QString sampleFile = bench.pagesDir() + u"/../joined.html"_s;
-    {
-        QFile f(sampleFile);
-        if (!f.open(QIODevice::WriteOnly) || f.write(joined) != joined.size())
+    if (only != "noisy") {
+        // 100,000 unchanged pages: the digest of the bytes spares every parse. Both modes in turn,
+        // each on its own database.
+        cu::bench::PageBench manyContent(kUnchangedPages, [](int) { return qsizetype(10 * 1024); });
+        cu::bench::PageBench many(kUnchangedPages, [](int) { return qsizetype(10 * 1024); });
+        if (!manyContent.ok() || !many.ok() ||
+            !writePages(manyContent.pagesDir(), kUnchangedPages, 0) ||
+            !writePages(many.pagesDir(), kUnchangedPages, 0))
             return 1;
+        s.vergelijk = u"bron"_s;
+        manyContent.run(1);
+        s.vergelijk = u"tekst"_s;
+        many.run(1); // the new rule: every page parsed once
+        qint64 bestUnchangedContent = -1, bestUnchangedText = -1;
+        for (int r = 0; r < kRounds; ++r) {
+            s.vergelijk = u"bron"_s;
+            const qint64 c = manyContent.run(1).wallNs;
+            bestUnchangedContent = bestUnchangedContent < 0 ? c : std::min(bestUnchangedContent, c);
+            s.vergelijk = u"tekst"_s;
+            const qint64 t = many.run(1).wallNs;
+            bestUnchangedText = bestUnchangedText < 0 ? t : std::min(bestUnchangedText, t);
+        }
+        const double unchangedRatio = double(bestUnchangedText) / double(bestUnchangedContent);
+        std::printf(
+            "unchanged        %d pages: %.1f ms in text mode, %.1f ms in content mode: %.2f "
+            "(target <= %.1f)\n",
+            kUnchangedPages, ms(bestUnchangedText), ms(bestUnchangedContent), unchangedRatio,
+            kMaxUnchangedRatio);
+        met = met && unchangedRatio <= kMaxUnchangedRatio;
     }
-    const QByteArray dir = QFile::encodeName(bench.pagesDir());
-    const QByteArray each = "cd '" + dir + "' && ls | head -" + QByteArray::number(kSample) +
-                            " | taskset -c 0 xargs -n 1 ";
-    const double w3m = timed(each + "w3m -dump -T text/html -I UTF-8 > /dev/null") / kSample;
-    const double h2t = timed(each + "html2text -utf8 > /dev/null") / kSample;
-    const QByteArray one = QFile::encodeName(sampleFile);
-    const double w3mOne =
-        timed("taskset -c 0 w3m -dump -T text/html -I UTF-8 '" + one + "' > /dev/null") / kSample;
-    const double h2tOne = timed("taskset -c 0 html2text -utf8 '" + one + "' > /dev/null") / kSample;
-    std::printf("extraction       %.3f ms a page on one core (%lld characters of text)\n", ours,
-                static_cast<long long>(chars));
-    std::printf("w3m -dump        %.3f ms a page, one process each; %.3f ms joined in one\n", w3m,
-                w3mOne);
-    std::printf("html2text        %.3f ms a page, one process each; %.3f ms joined in one\n", h2t,
-                h2tOne);
-    met = met && ours <= w3mOne && ours <= h2tOne;
-
-    // 100,000 unchanged pages: the digest of the bytes spares every parse.
-    s.vergelijk = u"bron"_s;
-    cu::bench::PageBench many(kUnchangedPages, [](int) { return qsizetype(10 * 1024); });
-    if (!many.ok() || !writePages(many.pagesDir(), kUnchangedPages, 0))
-        return 1;
-    many.run(1);
-    qint64 bestUnchangedContent = -1, bestUnchangedText = -1;
-    for (int r = 0; r < kRounds; ++r) {
-        const qint64 c = many.run(1).wallNs;
-        bestUnchangedContent = bestUnchangedContent < 0 ? c : std::min(bestUnchangedContent, c);
-    }
-    s.vergelijk = u"tekst"_s;
-    many.run(1); // the new rule: every page parsed once
-    for (int r = 0; r < kRounds; ++r) {
-        const qint64 c = many.run(1).wallNs;
-        bestUnchangedText = bestUnchangedText < 0 ? c : std::min(bestUnchangedText, c);
-    }
-    const double unchangedRatio = double(bestUnchangedText) / double(bestUnchangedContent);
-    std::printf("unchanged        %d pages: %.1f ms in text mode, %.1f ms in content mode: %.2f "
-                "(target <= %.1f)\n",
-                kUnchangedPages, ms(bestUnchangedText), ms(bestUnchangedContent), unchangedRatio,
-                kMaxUnchangedRatio);
-    met = met && unchangedRatio <= kMaxUnchangedRatio;
     std::printf("verdict          %s\n", met ? "met" : "MISSED");
     return 0;
 }
