@@ -160,6 +160,14 @@ std::expected<PageContent, QString> ContentDigest::result()
     return out;
 }
 
+QByteArray sha256Of(QByteArrayView bytes)
+{
+    ContentDigest digest;
+    digest.add(bytes);
+    auto made = digest.result();
+    return made ? std::move(made->sha256) : QByteArray();
+}
+
 namespace
 {
 

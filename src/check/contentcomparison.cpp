@@ -8,8 +8,6 @@
 #include "log/log.h"
 #include "settings/instellingen.h"
 
-#include <QCryptographicHash>
-
 #include <algorithm>
 
 namespace cu::check
@@ -25,12 +23,28 @@ TextFailure tooLargeForText()
     return {TextFailure::Kind::TooLarge,
             lang::reden(lang::Reden::TekstTeGroot).arg(kTextLimit >> 20)};
 }
-
-QByteArray sha256(const QByteArray &bytes)
-{
-    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
-}
 } // namespace
+
+struct ContentComparison::Plan {
+    bool tekst = false;
+    QByteArray fingerprint;
+    QString deel;
+    CompiledRule rule;                  // when tekst
+    std::optional<db::StoredText> text; // the stored row, without its kept text
+    // Whether the page meets its rule for the first time.
+    bool newRule() const
+    {
+        if (!text.has_value())
+            return tekst;
+        return !tekst || text->regel != fingerprint;
+    }
+};
+
+ContentComparison::MadeText ContentComparison::madeText(std::expected<QByteArray, TextFailure> text)
+{
+    QByteArray digest = text ? sha256Of(*text) : QByteArray();
+    return {std::move(text), std::move(digest)};
+}
 
 struct ContentComparison::Reading {
     // Per page to read: the rule that makes its text, and whether it must be made whatever the
@@ -42,9 +56,10 @@ struct ContentComparison::Reading {
     };
     QStringList paths;
     std::vector<Parse> parse;
+    std::vector<std::optional<Plan>> plans;           // as the walk made them: it needs them again
     std::vector<std::optional<PageContent>> contents; // empty where a file could not be read
-    std::vector<std::optional<std::expected<QByteArray, TextFailure>>> texts; // made when due
-    std::optional<WorkAhead> work; // last: its helpers use the rest
+    std::vector<std::optional<MadeText>> texts;       // made when due
+    std::optional<WorkAhead> work;                    // last: its helpers use the rest
 
     void start()
     {
@@ -62,26 +77,11 @@ struct ContentComparison::Reading {
             // Unchanged bytes need no text; changed ones are parsed here, on all cores.
             const std::optional<QByteArray> &bytes = read->bytes;
             if (what.always || what.stored != read->sha256)
-                texts[size_t(i)] =
-                    bytes ? (*what.rule)->text(*bytes) : std::unexpected(tooLargeForText());
+                texts[size_t(i)] = madeText(bytes ? (*what.rule)->text(*bytes)
+                                                  : std::unexpected(tooLargeForText()));
             read->bytes.reset(); // the text is what is kept
         }
         contents[size_t(i)] = std::move(*read);
-    }
-};
-
-struct ContentComparison::Plan {
-    bool tekst = false;
-    QByteArray fingerprint;
-    QString deel;
-    CompiledRule rule;                  // when tekst
-    std::optional<db::StoredText> text; // the stored row, without its kept text
-    // Whether the page meets its rule for the first time.
-    bool newRule() const
-    {
-        if (!text.has_value())
-            return tekst;
-        return !tekst || text->regel != fingerprint;
     }
 };
 
@@ -219,21 +219,32 @@ void ContentComparison::prefetch(const QList<Page> &pages)
     ahead.reserve(pages.size());
     auto reading = std::make_shared<Reading>();
     for (const Page &p : pages) {
-        // After a wait the walk reads the pages after the warned one afresh: most are read.
+        auto plan = planFor(p.id);
+        std::optional<Plan> planned;
+        if (plan)
+            planned = std::move(*plan);
+        // After a wait the walk reads the pages after the warned one afresh: most are read, and
+        // still count while their text was made by the rule the page has now.
         if (const auto known = prefetched_.constFind(p.id);
             known != prefetched_.cend() && known->path == p.path) {
-            ahead.insert(p.id, *known);
-            continue;
+            std::optional<Plan> &was = known->reading->plans[size_t(known->index)];
+            if (planned && was && was->tekst == planned->tekst &&
+                was->fingerprint == planned->fingerprint) {
+                was = std::move(planned);
+                ahead.insert(p.id, *known);
+                continue;
+            }
         }
         Reading::Parse what;
-        if (const auto plan = planFor(p.id); plan && plan->tekst && *plan->rule) {
+        if (planned && planned->tekst && *planned->rule) {
             const auto known = batchDigests_.constFind(p.id);
-            what = {plan->rule, plan->newRule() || known == batchDigests_.cend(),
+            what = {planned->rule, planned->newRule() || known == batchDigests_.cend(),
                     known == batchDigests_.cend() ? QByteArray() : known->sha256};
         }
         ahead.insert(p.id, {p.path, reading, qsizetype(reading->paths.size())});
         reading->paths << p.path;
         reading->parse.push_back(std::move(what));
+        reading->plans.push_back(std::move(planned));
     }
     reading->start();
     prefetched_ = std::move(ahead);
@@ -329,17 +340,16 @@ ContentComparison::look(qint64 page, const QString &path)
 {
     if (auto begun = begin(page, path); !begun)
         return std::unexpected(Failure{begun.error()});
-    auto plan = planFor(page);
-    if (!plan)
-        return std::unexpected(Failure{plan.error()});
 
     // A digest read ahead counts when it is of the same file; else the file is read now. Once
-    // looked at, it is not needed again.
+    // looked at, it is not needed again; nor is the plan made for it then.
     std::optional<PageContent> ahead;
-    std::optional<std::expected<QByteArray, TextFailure>> text;
+    std::optional<MadeText> text;
+    std::optional<Plan> planned;
     if (const auto it = prefetched_.find(page); it != prefetched_.end()) {
         if (it->path == path) {
             Reading &r = *it->reading;
+            planned = std::move(r.plans[size_t(it->index)]);
             if (r.work)
                 r.work->need(it->index);
             ahead = std::move(r.contents[size_t(it->index)]);
@@ -347,6 +357,13 @@ ContentComparison::look(qint64 page, const QString &path)
         }
         prefetched_.erase(it);
     }
+    if (!planned) {
+        auto plan = planFor(page);
+        if (!plan)
+            return std::unexpected(Failure{plan.error()});
+        planned = std::move(*plan);
+    }
+    const std::optional<Plan> &plan = planned;
     if (ahead) {
         sha256_ = ahead->sha256;
         length_ = ahead->length;
@@ -377,8 +394,7 @@ std::expected<ContentComparison::Look, ContentComparison::Failure> ContentCompar
 }
 
 std::expected<ContentComparison::Look, ContentComparison::Failure>
-ContentComparison::lookAtText(const Plan &plan,
-                              std::optional<std::expected<QByteArray, TextFailure>> text,
+ContentComparison::lookAtText(const Plan &plan, std::optional<MadeText> text,
                               const QByteArray &charset)
 {
     fingerprint_ = plan.fingerprint;
@@ -396,21 +412,21 @@ ContentComparison::lookAtText(const Plan &plan,
             if (auto read = readWhole(kTextLimit); !read)
                 return std::unexpected(Failure{read.error()});
         }
-        text = bytes_ ? (*plan.rule)->text(*bytes_, charset, mediaType_)
-                      : std::unexpected(tooLargeForText());
+        text = madeText(bytes_ ? (*plan.rule)->text(*bytes_, charset, mediaType_)
+                               : std::unexpected(tooLargeForText()));
     }
     bytes_.reset();
-    if (!*text) {
+    if (!text->text) {
         // Not "the page became empty": nobody is warned, the row stays, the run says so.
         noteExitStatus(ExitStatus::Unreachable);
-        const TextFailure &failure = text->error();
+        const TextFailure &failure = text->text.error();
         if (failure.kind == TextFailure::Kind::PartNotFound)
             return std::unexpected(
                 Failure{lang::teksten().txtDeelNietGevonden + path_ + u": "_s + plan.deel, true});
         return std::unexpected(Failure{failure.reason});
     }
-    compared_ = std::move(**text);
-    comparedSha256_ = sha256(compared_);
+    compared_ = std::move(*text->text);
+    comparedSha256_ = std::move(text->sha256);
     if (newRule || !plan.text) {
         log::SchrijfLog(path_ + lang::teksten().txtNieuweRegel);
         return Look{false, length_, modified_};

@@ -94,10 +94,16 @@ private:
     [[nodiscard]] std::expected<void, QString> begin(qint64 page, const QString &path);
     // Reads the whole file once: its current digest and its content if at most limit bytes.
     [[nodiscard]] std::expected<void, QString> readWhole(qint64 limit = kKeepLimit);
+    // A page's compared text as made, with its digest.
+    struct MadeText {
+        std::expected<QByteArray, TextFailure> text;
+        QByteArray sha256;
+    };
+    // Its digest is made where the text is: on the read-ahead's threads, when made ahead.
+    static MadeText madeText(std::expected<QByteArray, TextFailure> text);
     // The rest of look() for a page compared by its text; text is its text if made ahead.
     [[nodiscard]] std::expected<Look, Failure>
-    lookAtText(const Plan &plan,
-               std::optional<std::expected<QByteArray, TextFailure>> text = std::nullopt,
+    lookAtText(const Plan &plan, std::optional<MadeText> text = std::nullopt,
                const QByteArray &charset = {});
     [[nodiscard]] std::expected<void, db::Error> keepText();
     // Compared by its bytes: whether the page's text is kept, and whether its row holds it all.

@@ -5,6 +5,7 @@
 #include "check/content.h"
 #include "check/contentcomparison.h"
 #include "check/pagesource.h"
+#include "db/comparestore.h"
 #include "db/database.h"
 #include "lang/teksten.h"
 #include "settings/instellingen.h"
@@ -15,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -90,6 +92,7 @@ private Q_SLOTS:
     void stopCutsOffALargeFile();
     void digestStoredBeforeStillMatches();
     void digestReadAheadOnce();
+    void textReadAheadByAnOldRule();
     void timeText_data();
     void timeText();
     void timeTextOfEveryPage_data();
@@ -312,6 +315,52 @@ void TestContent::digestReadAheadOnce()
     const auto third = inhoud.look(pages[2].id, pages[2].path);
     QVERIFY(third);
     QCOMPARE(third->length, qint64(7));
+}
+
+void TestContent::textReadAheadByAnOldRule()
+{
+    // The walk reads the pages after a wait again: a text made ahead by the rule its page had
+    // before the wait is made afresh by the rule it has now.
+    cu::test::Sandbox s;
+    auto &set = cu::settings::instellingen();
+    const auto restored = qScopeGuard([&set, controle = set.controle, vergelijk = set.vergelijk] {
+        set.controle = controle;
+        set.vergelijk = vergelijk;
+    });
+    set.controle = cu::settings::CheckMode::ByContent;
+    set.vergelijk = u"tekst"_s;
+    const QString dbPath = s.makeDatabase();
+    QList<ContentComparison::Page> pages;
+    for (int i = 0; i < 2; ++i) {
+        const QString naam = u"p%1.html"_s.arg(i);
+        QVERIFY(write(s.path(naam), "<p class=\"vast\">vast</p><p>teller 1</p>"));
+        pages.append({cu::test::addPage(dbPath, naam, s.dir() + u'/'), s.path(naam)});
+    }
+    auto db = cu::db::Database::open(dbPath);
+    QVERIFY(db);
+    {
+        ContentComparison first(**db, false);
+        for (const auto &p : std::as_const(pages)) {
+            QVERIFY(first.look(p.id, p.path));
+            QVERIFY(first.keep());
+        }
+    }
+    for (const auto &p : std::as_const(pages))
+        QVERIFY(write(p.path, "<p class=\"vast\">vast</p><p>teller 2</p>"));
+
+    ContentComparison inhoud(**db, false);
+    inhoud.prefetch(pages);
+    QVERIFY(inhoud.look(pages[0].id, pages[0].path));
+    // Meanwhile the window gave the second page a part of its own.
+    QVERIFY(cu::db::CompareStore(**db).store(pages[1].id, {{}, u".vast"_s, {}}));
+    inhoud.prefetch(pages.mid(1));
+    const auto second = inhoud.look(pages[1].id, pages[1].path);
+    QVERIFY(second);
+    QVERIFY(!second->changed); // its new rule: a first sight
+    QVERIFY(inhoud.keep());
+    const auto row = cu::db::ComparedTextStore(**db).find(pages[1].id);
+    QVERIFY(row && *row);
+    QCOMPARE((*row)->sha256, QCryptographicHash::hash("vast", QCryptographicHash::Sha256));
 }
 
 void TestContent::timeText_data()
