@@ -3,6 +3,8 @@
 #include "db/connection_p.h"
 #include "db/schema.h"
 
+#include <algorithm>
+
 namespace cu::db
 {
 
@@ -24,6 +26,16 @@ std::optional<QByteArray> blob(sqlite3_stmt *s, int column)
         return std::nullopt;
     return detail::columnValue(s, column).toByteArray();
 }
+
+// A blob column's bytes, valid until the statement steps on; empty for NULL.
+QByteArrayView bytes(sqlite3_stmt *s, int column)
+{
+    const auto *data = static_cast<const char *>(sqlite3_column_blob(s, column));
+    return {data, sqlite3_column_bytes(s, column)};
+}
+
+// Rows reserved ahead for a range of ids: a batch's worth, however sparse the ids.
+constexpr qint64 kReserveRows = 4096;
 
 bool one(sqlite3_stmt *)
 {
@@ -116,6 +128,9 @@ std::expected<QHash<qint64, StoredText>, Error> ComparedTextStore::between(qint6
                                                                            qint64 last)
 {
     QHash<qint64, StoredText> out;
+    out.reserve(qsizetype(std::clamp<qint64>(last - first + 1, 0, kReserveRows)));
+    // Most rows have the same rule: its fingerprint is held once, not once a row.
+    QByteArray regel;
     auto done = each(
         RowsBetween,
         [] {
@@ -124,8 +139,10 @@ std::expected<QHash<qint64, StoredText>, Error> ComparedTextStore::between(qint6
         },
         {first, last},
         [&](sqlite3_stmt *s) {
-            out.insert(sqlite3_column_int64(s, 0),
-                       {blob(s, 1).value_or(QByteArray()), blob(s, 2).value_or(QByteArray()), {}});
+            if (const QByteArrayView now = bytes(s, 1); now != regel)
+                regel = now.toByteArray();
+            out.emplace(sqlite3_column_int64(s, 0),
+                        StoredText{regel, bytes(s, 2).toByteArray(), {}});
         });
     if (!done)
         return std::unexpected(done.error());
