@@ -4,6 +4,7 @@
 
 #include <QCryptographicHash>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStringDecoder>
 
 #include <libxml/HTMLparser.h>
@@ -13,12 +14,16 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
+#include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <mutex>
 #include <string_view>
 #include <unordered_map>
+
+#include <iconv.h>
 
 namespace cu::check
 {
@@ -527,6 +532,62 @@ std::optional<Charset> charsetOf(QByteArrayView bytes, QByteArrayView header)
     return Charset{"ISO-8859-1", 0};
 }
 
+// Bytes in a charset Qt has no decoder of its own for, as UTF-8 by the C library's iconv (which
+// libxml2 reads them by too); what the charset does not hold becomes U+FFFD. None when iconv
+// does not know the charset.
+std::optional<QByteArray> iconvToUtf8(QByteArrayView bytes, const QByteArray &charset)
+{
+    const iconv_t cd = iconv_open("UTF-8", charset.constData());
+    if (cd == reinterpret_cast<iconv_t>(-1)) // NOLINT(performance-no-int-to-ptr): iconv's error
+        return std::nullopt;
+    const auto closed = qScopeGuard([cd] { iconv_close(cd); });
+    QByteArray out(std::max<qsizetype>(64, bytes.size() * 2), Qt::Uninitialized);
+    auto *in = const_cast<char *>(bytes.data());
+    size_t inLeft = size_t(bytes.size());
+    qsizetype used = 0;
+    for (;;) {
+        char *to = out.data() + used;
+        auto toLeft = size_t(out.size() - used);
+        // Once all is taken, a call without input ends a stateful charset's shift sequence.
+        const bool flushing = inLeft == 0;
+        const size_t done = flushing ? iconv(cd, nullptr, nullptr, &to, &toLeft)
+                                     : iconv(cd, &in, &inLeft, &to, &toLeft);
+        const int error = errno;
+        used = qsizetype(to - out.data());
+        if (done != size_t(-1) && flushing)
+            break;
+        if (done != size_t(-1))
+            continue;
+        if (error == E2BIG) {
+            out.resize(out.size() * 2);
+            continue;
+        }
+        if (flushing)
+            break;
+        // A byte the charset does not hold, or a character cut off at the end.
+        if (out.size() - used < 3)
+            out.resize(out.size() + 64);
+        std::memcpy(out.data() + used, "\xEF\xBF\xBD", 3);
+        used += 3;
+        if (error == EILSEQ)
+            ++in, --inLeft;
+        else
+            inLeft = 0;
+    }
+    out.resize(used);
+    return out;
+}
+
+// The bytes of a page in plain text as UTF-8; none when its charset cannot be read.
+std::optional<QByteArray> plainAsUtf8(QByteArrayView body, const QByteArray &charset)
+{
+    if (const auto builtIn = QStringDecoder::encodingForName(charset.constData())) {
+        QStringDecoder decode(*builtIn);
+        return QString(decode(body)).toUtf8();
+    }
+    return iconvToUtf8(body, charset);
+}
+
 // Whether the bytes hold a tag, a comment or a declaration anywhere: else they are plain text.
 bool looksLikeMarkup(QByteArrayView bytes)
 {
@@ -843,12 +904,11 @@ std::expected<QByteArray, TextFailure> TextRule::text(QByteArrayView bytes, QByt
     bool found = false;
     const bool plain =
         !isUtf16(charset->name) && (mediaType == "text/plain" || !looksLikeMarkup(body));
-    auto decoder = QStringDecoder::encodingForName(charset->name.constData());
-    if (plain && decoder) {
+    const std::optional<QByteArray> utf8 =
+        plain ? plainAsUtf8(body, charset->name) : std::optional<QByteArray>();
+    if (utf8) {
         // Its lines are the text; a selector finds nothing in it.
-        QStringDecoder decode(*decoder);
-        const QByteArray utf8 = QString(decode(body)).toUtf8();
-        for (const QByteArray &line : utf8.split('\n')) {
+        for (const QByteArray &line : utf8->split('\n')) {
             lines.text(line);
             lines.newLine();
         }

@@ -233,6 +233,25 @@ void TestTextRule::charset_data()
     QTest::newRow("text/plain with a less-than")
         << QByteArray("if x<y then\nz") << QByteArray("utf-8;text/plain")
         << QByteArray("if x<y then\nz");
+    // Charsets Qt has no decoder of its own for keep the lines of plain text too.
+    QTest::newRow("text/plain in windows-1252")
+        << QByteArray("caf\xe9 \x80\n\x93regel twee\x94\n") << QByteArray("windows-1252;text/plain")
+        << QByteArray("caf\xc3\xa9 \xe2\x82\xac\n\xe2\x80\x9cregel twee\xe2\x80\x9d");
+    QTest::newRow("text/plain in windows-1252, a byte it lacks")
+        << QByteArray("a\x81"
+                      "b\nc")
+        << QByteArray("windows-1252;text/plain")
+        << QByteArray("a\xef\xbf\xbd"
+                      "b\nc");
+    QTest::newRow("text/plain in shift_jis, cut off")
+        << QByteArray("\x93\xfa\x96\x7b\n\x82") << QByteArray("shift_jis;text/plain")
+        << QByteArray("\xe6\x97\xa5\xe6\x9c\xac\n\xef\xbf\xbd");
+    QTest::newRow("plain text in iso-8859-15 by the header")
+        << QByteArray("prijs \xa4 5\nregel twee") << QByteArray("iso-8859-15")
+        << QByteArray("prijs \xe2\x82\xac 5\nregel twee");
+    QTest::newRow("text/plain in koi8-r")
+        << QByteArray("\xf0\xd2\xc9\xd7\xc5\xd4\nx<y") << QByteArray("koi8-r;text/plain")
+        << QByteArray("\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82\nx<y");
     QTest::newRow("utf-16 by its mark") << QByteArray("\xFF\xFE<\0p\0>\0\xe9\0<\0/\0p\0>\0", 18)
                                         << QByteArray() << QByteArray("\xc3\xa9");
 }
