@@ -291,12 +291,16 @@ bool validValidator(const QString &value)
 
 // One request, shared by the walk's thread and the engine that fetches it.
 struct RemoteFetcher::Transfer {
-    Transfer(RemoteRequest r, QString h)
-        : request(std::move(r)), host(std::move(h)), lastMoved(clock().now())
+    Transfer(RemoteRequest r, QString h, QString from)
+        : request(std::move(r)), host(std::move(h)),
+          validatorsFrom(from.isEmpty() ? request.url.toString(QUrl::RemovePassword)
+                                        : std::move(from)),
+          lastMoved(clock().now())
     {
     }
     const RemoteRequest request;
     const QString host;
+    const QString validatorsFrom;     // the address they are sent to, without its password
     std::atomic<quint64> moves{0};    // counted by the engine at every sign of life
     std::atomic<bool> started{false}; // not while it waits for its host's turn
     std::atomic<bool> dropped{false}; // by the fetcher: the engine does not start it
@@ -497,7 +501,15 @@ private:
         t->started.store(true, std::memory_order_relaxed);
         fetcher_.begun(t);
         j.validators = validValidator(t->request.etag) && validValidator(t->request.lastModified);
-        hop(j, j.validators);
+        hop(j, toTheirAddress(j));
+    }
+
+    // The validators name a version of the address that gave them: elsewhere they would have a
+    // 304 answer for a page never fetched.
+    static bool toTheirAddress(const Job &j)
+    {
+        return j.validators && !j.retried &&
+               j.url.toString(QUrl::RemovePassword) == j.t->validatorsFrom;
     }
 
     // Sends the request for job.url, with the validators or without.
@@ -688,9 +700,8 @@ private:
                 continue;
             if (kind != Decoder::Kind::Identity ||
                 (c != "gzip" && c != "x-gzip" && c != "deflate")) {
-                j.failure =
-                    lang::reden(lang::Reden::CoderingOnbekend)
-                        .arg(j.said(QString::fromLatin1(j.encoding)));
+                j.failure = lang::reden(lang::Reden::CoderingOnbekend)
+                                .arg(j.said(QString::fromLatin1(j.encoding)));
                 return false;
             }
             kind = c == "deflate" ? Decoder::Kind::Deflate : Decoder::Kind::Gzip;
@@ -794,9 +805,7 @@ private:
             next.setUserInfo(asked.userInfo());
         ++j.redirects;
         j.url = next;
-        // The validators name a version of the stored address: elsewhere they would have a
-        // 304 answer for a page never fetched.
-        hop(j, j.validators && !j.retried && next.matches(asked, QUrl::RemovePassword));
+        hop(j, toTheirAddress(j));
         return std::nullopt;
     }
 
@@ -918,10 +927,10 @@ RemoteFetcher::~RemoteFetcher()
     engine_.reset(); // before home_: nothing is handed back after this
 }
 
-void RemoteFetcher::enqueue(RemoteRequest request)
+void RemoteFetcher::enqueue(RemoteRequest request, QString validatorsFrom)
 {
     QString host = hostKey(request.url);
-    queued_.push_back({std::move(request), std::move(host)});
+    queued_.push_back({std::move(request), std::move(host), std::move(validatorsFrom)});
     startDue();
 }
 
@@ -946,7 +955,8 @@ void RemoteFetcher::start(Queued queued)
         done_.emplace(id, std::move(failed));
         return;
     }
-    auto t = std::make_shared<Transfer>(std::move(request), std::move(queued.host));
+    auto t = std::make_shared<Transfer>(std::move(request), std::move(queued.host),
+                                        std::move(queued.validatorsFrom));
     running_.insert(id, t);
     engine_->get(t);
 }

@@ -96,7 +96,10 @@ public:
     RemoteFetcher(const RemoteFetcher &) = delete;
     RemoteFetcher &operator=(const RemoteFetcher &) = delete;
 
-    void enqueue(RemoteRequest request);
+    // validatorsFrom: the address that gave the request's validators, without its password
+    // (empty: the request's). They are sent on the hop to it only, be it the first or one a
+    // redirect leads to.
+    void enqueue(RemoteRequest request, QString validatorsFrom = {});
     // Waits for the response to the request queued under id, starting it now if it was still
     // waiting for its turn. None when the program is to stop (every fetch is then ended) or no
     // request was queued under id. A short wait runs nothing else; a longer one lets the
@@ -113,6 +116,7 @@ private:
     struct Queued {
         RemoteRequest request;
         QString host;
+        QString validatorsFrom;
     };
     void start(Queued queued);
     void startDue();

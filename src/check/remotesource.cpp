@@ -66,21 +66,24 @@ QString RemotePageSource::where(const db::Page &page) const
 void RemotePageSource::enqueue(const db::Page &page, const QUrl &url)
 {
     RemoteRequest request{page.id, url, {}, {}, content_.keepLimit(page.id, keepLimit_)};
-    knownModified_.remove(page.id);
+    QString from;
+    stored_.remove(page.id);
     // A page whose validators cannot be read is asked for whole, which is always right; so is
     // one that meets a new rule, whose content must be compared afresh.
     if (const auto stored = validators_.find(page.id); stored && !content_.meetsNewRule(page.id)) {
-        const std::optional<db::StoredValidators> &known = *stored;
-        if (known && known->adres == url.toString(QUrl::RemovePassword)) {
+        if (const std::optional<db::StoredValidators> &known = *stored) {
+            // Sent only to the address that gave them (the one a redirect ended at), if the
+            // fetch reaches it.
             request.etag = known->etag;
             request.lastModified = known->lastModified;
-            knownModified_.insert(page.id, known->lastModified);
+            from = known->adres;
+            stored_.insert(page.id, *known);
         }
     }
     queued_.insert(page.id, url);
     if (!fetcher_)
         fetcher_.emplace(trustedBesides());
-    fetcher_->enqueue(std::move(request));
+    fetcher_->enqueue(std::move(request), std::move(from));
 }
 
 void RemotePageSource::readAhead(const std::vector<db::Page> &pages)
@@ -126,11 +129,18 @@ RemotePageSource::measure(const db::Page &page, const std::function<void()> &bef
     // NOLINTNEXTLINE(bugprone-unchecked-optional-access)
     auto response = fetcher_->take(page.id, beforeEvents);
     queued_.remove(page.id);
-    const QDateTime knownModified = httpDate(knownModified_.take(page.id));
+    const db::StoredValidators known = stored_.take(page.id);
     if (!response)
         return std::unexpected(shownAddress(url) + u": "_s +
                                lang::reden(lang::Reden::ControleGestopt));
     finalUrl_ = response->finalUrl;
+    const QString fetched = finalUrl_.toString(QUrl::RemovePassword);
+    // The stored time is of the address that answered now; a row of a version that kept the
+    // asked address holds the time of the address its redirects ended at.
+    const QDateTime knownModified =
+        known.adres == fetched || known.adres == url.toString(QUrl::RemovePassword)
+            ? httpDate(known.lastModified)
+            : QDateTime();
     switch (response->outcome) {
     case RemoteResponse::Outcome::Failed:
         return std::unexpected(lang::teksten().txtNietBereikbaar + where(page) + u": "_s +
@@ -170,8 +180,7 @@ RemotePageSource::measure(const db::Page &page, const std::function<void()> &bef
     } else if (mode_ == settings::CheckMode::ByContent) {
         byContent();
     }
-    fresh_ = db::StoredValidators{url.toString(QUrl::RemovePassword), response->etag,
-                                  response->lastModified};
+    fresh_ = db::StoredValidators{fetched, response->etag, response->lastModified};
     return reading;
 }
 

@@ -50,7 +50,7 @@ private:
     qint64 keepLimit_;
     settings::CheckMode mode_;
     QHash<qint64, QUrl> queued_;
-    QHash<qint64, QString> knownModified_; // the stored Last-Modified of a queued page's address
+    QHash<qint64, db::StoredValidators> stored_; // the stored row of a queued page
 
     // The page last read.
     qint64 page_ = 0;

@@ -65,9 +65,9 @@ struct Contents {
 };
 
 // What a web server said of each page on it at the last fetch that brought its content: the
-// address fetched, without a password (the validators hold for that address only; the final one
-// after redirects is not kept, as the next run asks the page's own),
-// the ETag and the Last-Modified as received, sent back to ask for the page only if it changed.
+// address fetched, without a password (the final one after redirects: the validators hold for
+// that address only, and are sent back only on a hop to it), the ETag and the Last-Modified as
+// received, sent back to ask for the page only if it changed.
 // A row goes with its page.
 struct RemotePages {
     static constexpr const char *table = "applicatie_http";

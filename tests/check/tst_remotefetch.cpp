@@ -1020,8 +1020,8 @@ void TestRemoteFetch::unaskedNotModifiedRefused()
     QCOMPARE(r->reason, u"304 Not Modified to a request without validators"_s);
 }
 
-// The validators name a version of the stored address: a redirect elsewhere gets the plain
-// question, one back to the stored address asks with them again.
+// The validators name a version of the address that gave them: a hop elsewhere gets the plain
+// question, one to that address (back to it, or on to it) asks with them.
 void TestRemoteFetch::validatorsOnlyToTheirAddress()
 {
     cu::test::Sandbox s;
@@ -1053,6 +1053,11 @@ void TestRemoteFetch::validatorsOnlyToTheirAddress()
     QVERIFY(back);
     QCOMPARE(back->reason, QString());
     QCOMPARE(back->outcome, Outcome::Unchanged);
+    f.enqueue({3, QUrl(peer.url(u"/p"_s)), etag, date, 0}, peer.url(u"/q"_s));
+    const auto onTo = f.take(3);
+    QVERIFY(onTo);
+    QCOMPARE(onTo->reason, QString());
+    QCOMPARE(onTo->outcome, Outcome::Unchanged);
 
     QStringList asked;
     for (const QByteArray &r : peer.requests())
@@ -1061,7 +1066,8 @@ void TestRemoteFetch::validatorsOnlyToTheirAddress()
                      QString::fromLatin1(HttpPeer::header(r, "If-Modified-Since"));
     QCOMPARE(asked, (QStringList{u"GET /p "_s + etag + u'|' + date, u"GET /q |"_s,
                                  u"GET /a "_s + etag + u'|' + date, u"GET /c |"_s,
-                                 u"GET /a "_s + etag + u'|' + date}));
+                                 u"GET /a "_s + etag + u'|' + date, u"GET /p |"_s,
+                                 u"GET /q "_s + etag + u'|' + date}));
 }
 
 QTEST_GUILESS_MAIN(TestRemoteFetch)

@@ -12,6 +12,8 @@
 #include "support/securepeer.h"
 #include "support/webserver.h"
 
+#include "check/remotefetch.h"
+
 #include <QDir>
 #include <QTcpServer>
 #include <QTest>
@@ -113,6 +115,8 @@ private Q_SLOTS:
     void timeMode();
     void timeModePast2099();
     void newAddressAskedWithoutValidators();
+    void validatorsOnlyToWhereTheyCameFrom_data();
+    void validatorsOnlyToWhereTheyCameFrom();
     void unreachable_data();
     void unreachable();
     void redirectNamedInTheLog();
@@ -297,6 +301,63 @@ void TestRemotePages::newAddressAskedWithoutValidators()
                  .at(0)
                  .startsWith(u"200 "_s + fx.folder + u"ander/p.html ||"_s),
              qPrintable(fx.requests(u"ander/p.html"_s).at(0)));
+}
+
+// A page redirected to another address, whose validators are stored: the next run sends them
+// only on the hop to that address. A page that then serves its own content, older by its date
+// than the other's, is fetched whole, though its server answers If-Modified-Since by date.
+void TestRemotePages::validatorsOnlyToWhereTheyCameFrom_data()
+{
+    QTest::addColumn<cu::settings::CheckMode>("mode");
+    QTest::addColumn<bool>("stillRedirected");
+    QTest::newRow("time mode, serves its own") << kTime << false;
+    QTest::newRow("content mode, serves its own") << kContent << false;
+    QTest::newRow("time mode, still redirected") << kTime << true;
+}
+
+void TestRemotePages::validatorsOnlyToWhereTheyCameFrom()
+{
+    QFETCH(cu::settings::CheckMode, mode);
+    QFETCH(bool, stillRedirected);
+    Fixture fx(web_, mode);
+    using cu::test::HttpPeer;
+    int run = 1;
+    HttpPeer peer([&run, stillRedirected](const QByteArray &request) {
+        const auto page = [&request](const QByteArray &modified, const QByteArray &body) {
+            const QDateTime since = cu::check::httpDate(
+                QString::fromLatin1(HttpPeer::header(request, "If-Modified-Since")));
+            if (since.isValid() && since >= cu::check::httpDate(QString::fromLatin1(modified)))
+                return HttpPeer::Answer("HTTP/1.1 304 Not Modified\r\n\r\n");
+            return HttpPeer::Answer("HTTP/1.1 200 OK\r\nLast-Modified: " + modified +
+                                    "\r\nContent-Length: " + QByteArray::number(body.size()) +
+                                    "\r\n\r\n" + body);
+        };
+        if (request.startsWith("GET /doel "))
+            return page("Tue, 01 Dec 2026 08:00:00 GMT", "<p>doel</p>\n");
+        if (run == 1 || stillRedirected)
+            return HttpPeer::Answer("HTTP/1.1 302 Found\r\nLocation: /doel\r\n\r\n");
+        return page("Sun, 01 Nov 2026 08:00:00 GMT", "<p>eigen pagina</p>\n");
+    });
+    const qint64 id = fx.addPage(u"p.html"_s, {}, true, peer.url(u"/"_s));
+    fx.run();
+    QVERIFY(fx.mails().isEmpty());
+    const auto stored = cu::test::rows(fx.dbPath, u"applicatie_http"_s);
+    QCOMPARE(stored.size(), 1);
+    QCOMPARE(stored.at(0).at(1).toString(), peer.url(u"/doel"_s));
+    run = 2;
+    fx.run();
+    QCOMPARE(fx.mails().size(), stillRedirected ? 0 : 1);
+    QCOMPARE(fx.row(id).at(0).toLongLong(), stillRedirected ? 12 : 20);
+
+    QStringList asked;
+    for (const QByteArray &r : peer.requests())
+        asked << QString::fromLatin1(r.left(r.indexOf(' ', 4))) + u' ' +
+                     QString::fromLatin1(HttpPeer::header(r, "If-Modified-Since"));
+    const QString date = u"Tue, 01 Dec 2026 08:00:00 GMT"_s;
+    QStringList expected{u"GET /p.html "_s, u"GET /doel "_s, u"GET /p.html "_s};
+    if (stillRedirected)
+        expected << u"GET /doel "_s + date;
+    QCOMPARE(asked, expected);
 }
 
 void TestRemotePages::unreachable_data()
