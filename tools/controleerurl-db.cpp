@@ -7,6 +7,7 @@
 #include "app/paths.h"
 #include "db/database.h"
 #include "import/bulkimport.h"
+#include "lang/teksten.h"
 #include "mail/address.h"
 #include "settings/instellingen.h"
 
@@ -95,6 +96,8 @@ void loadSettings()
         std::fprintf(stderr, "controleerurl-db: settings %s: %s\n",
                      loaded.error().path.toLocal8Bit().constData(),
                      loaded.error().reason.toLocal8Bit().constData());
+    // The tool speaks English, whatever language the settings give the window.
+    cu::lang::redenenInTaal(QStringLiteral("EN"));
 }
 
 std::expected<std::unique_ptr<cu::db::Database>, int> openDatabase(const QString &dir)
@@ -246,6 +249,7 @@ int exportPages(const QStringList &args)
 
 int main(int argc, char *argv[])
 {
+    cu::lang::redenenInTaal(QStringLiteral("EN"));
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0) {
             std::fputs(kUsage, stdout);

@@ -2,6 +2,7 @@
 
 #include "check/remotefetch.h"
 #include "import/csvtable.h"
+#include "lang/teksten.h"
 
 #include <QFileInfo>
 #include <QHash>
@@ -216,7 +217,7 @@ std::expected<int, QString> exportCsv(db::Database &db, const QString &file)
     }
     QSaveFile f(file);
     if (!f.open(QIODevice::WriteOnly) || f.write(out) != out.size() || !f.commit())
-        return std::unexpected(file + u": "_s + f.errorString());
+        return std::unexpected(file + u": "_s + lang::systemText(f.errorString()));
     return static_cast<int>(pages->size());
 }
 

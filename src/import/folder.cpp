@@ -3,6 +3,7 @@
 
 #include "app/paths.h"
 #include "check/changecheck.h"
+#include "lang/teksten.h"
 
 #include <QDir>
 #include <QFile>
@@ -94,8 +95,8 @@ public:
         const QFileInfo info(path);
         const QString shown = QDir::toNativeSeparators(path);
         if (!info.isReadable() || !info.isExecutable()) {
-            out.refused.push_back(
-                Notice{Problem::FolderUnreadable, shown, 0, u"permission denied"_s});
+            out.refused.push_back(Notice{Problem::FolderUnreadable, shown, 0,
+                                         lang::reden(lang::Reden::MapGeenToegang)});
             return;
         }
         const QString real = info.canonicalFilePath();
@@ -117,7 +118,7 @@ public:
             if (!f.open(QIODevice::ReadOnly)) {
                 out.refused.push_back(Notice{Problem::FileUnreadable,
                                              QDir::toNativeSeparators(file.filePath()), 0,
-                                             f.errorString()});
+                                             lang::systemText(f.errorString())});
                 continue;
             }
             Entry e;
@@ -161,7 +162,8 @@ Reading readFolder(const QString &folder, const Options &options)
     const QFileInfo info(folder);
     if (!info.isDir()) {
         out.fatal = Notice{Problem::NoSource, folder, 0,
-                           info.exists() ? u"not a folder"_s : u"no such folder"_s};
+                           info.exists() ? lang::reden(lang::Reden::GeenMapBron)
+                                         : lang::reden(lang::Reden::MapBestaatNiet)};
         return out;
     }
     const QString root = QDir::cleanPath(info.absoluteFilePath());

@@ -4,6 +4,7 @@
 #include "check/remotefetch.h"
 #include "check/remotesource.h"
 #include "import/sourcefile.h"
+#include "lang/teksten.h"
 
 #include <QUrl>
 
@@ -136,7 +137,7 @@ public:
         }
         ctxt_ = xmlCreatePushParserCtxt(&sax_, this, nullptr, 0, nullptr);
         if (!ctxt_) {
-            out_.fatal = Notice{Problem::NotXml, where_, 0, u"out of memory"_s};
+            out_.fatal = Notice{Problem::NotXml, where_, 0, lang::reden(lang::Reden::GeenGeheugen)};
             return std::move(out_);
         }
         xmlCtxtUseOptions(ctxt_, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);

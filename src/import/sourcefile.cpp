@@ -1,5 +1,7 @@
 #include "import/sourcefile.h"
 
+#include "lang/teksten.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -14,12 +16,15 @@ std::expected<QByteArray, Notice> readSourceFile(const QString &path, qint64 lim
     const QFileInfo info(path);
     if (!info.isFile())
         return std::unexpected(Notice{Problem::NoSource, path, 0,
-                                      info.exists() ? u"not a regular file"_s : u"no such file"_s});
+                                      info.exists()
+                                          ? lang::reden(lang::Reden::GeenGewoonBestand)
+                                          : lang::reden(lang::Reden::BestandBestaatNiet)});
     if (info.size() > limit)
         return std::unexpected(Notice{Problem::TooLarge, path, 0, limitText});
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
-        return std::unexpected(Notice{Problem::NoSource, path, 0, f.errorString()});
+        return std::unexpected(
+            Notice{Problem::NoSource, path, 0, lang::systemText(f.errorString())});
     // A file that grew since it was measured is still read no further than the limit.
     QByteArray bytes = f.read(limit + 1);
     if (bytes.size() > limit)

@@ -503,6 +503,11 @@ constexpr auto kRedenen = std::to_array<Pair>({
     {u"de tabel %1 heeft de kolommen %2 in plaats van %3",
      u"table %1 has the columns %2 instead of %3"},
     {u"de rij bestaat niet meer", u"the row no longer exists"},
+    {u"geen toegang", u"permission denied"},
+    {u"geen map", u"not a folder"},
+    {u"map bestaat niet", u"no such folder"},
+    {u"bestand bestaat niet", u"no such file"},
+    {u"onvoldoende geheugen", u"out of memory"},
 });
 static_assert(kRedenen.size() == kRedenCount);
 

@@ -396,8 +396,14 @@ enum class Reden {
     TabelOntbreekt, // %1 the table
     TabelKolommen,  // %1 the table, %2 its columns, %3 those expected
     RijWeg,
+    // Many pages at once.
+    MapGeenToegang,
+    GeenMapBron,
+    MapBestaatNiet,
+    BestandBestaatNiet,
+    GeenGeheugen,
 };
-inline constexpr int kRedenCount = static_cast<int>(Reden::RijWeg) + 1;
+inline constexpr int kRedenCount = static_cast<int>(Reden::GeenGeheugen) + 1;
 
 QString reden(Reden id);
 // In a language given, for a line whose words the language does not change.

@@ -5,6 +5,7 @@
 #include "db/database.h"
 #include "db/stores.h"
 #include "import/bulkimport.h"
+#include "lang/teksten.h"
 #include "settings/instellingen.h"
 #include "support/dbrows.h"
 #include "support/fixtures.h"
@@ -203,6 +204,8 @@ private:
 
 void TestImport::initTestCase()
 {
+    // The reasons in English, as the tool gives them and the rows expect.
+    cu::lang::redenenInTaal(u"EN"_s);
     QString error;
     pki_ = cu::test::TestPki::make(web_dir_.path(), &error);
     QVERIFY2(pki_.isValid(), qPrintable(error));

@@ -1,9 +1,9 @@
 // The program's own reasons in the language of the sentence that carries them: each source of
 // reasons is made to fail for real (a closed port, a silent server on the virtual clock, a
 // damaged gzip body, a refused selector or pattern, damaged settings, a lock file that is a
-// directory, a missing page file, a database without its tables, the system's errors) and its line
-// is read in Dutch and in English. No line holds a word of the other language; the English ones
-// read as they always did.
+// directory, a missing page file, a database without its tables, a table to import that is not
+// there, the system's errors) and its line is read in Dutch and in English. No line holds a word
+// of the other language; the English ones read as they always did.
 
 #include "app/filelock.h"
 #include "app/progress.h"
@@ -12,6 +12,7 @@
 #include "check/remotefetch.h"
 #include "check/textrule.h"
 #include "db/database.h"
+#include "import/bulkimport.h"
 #include "lang/teksten.h"
 #include "mail/mailtransport.h"
 #include "settings/instellingen.h"
@@ -184,6 +185,7 @@ void TestRedenen::oneLanguage_data()
         {"lock: a directory", u"Is a directory"_s},
         {"page file missing", u"No such file or directory"_s},
         {"database without its tables", u"table beschikbare_applicaties is missing"_s},
+        {"import: a table that is not there", u"cannot be read: no such file"_s},
     };
     for (const auto &[name, english] : sources) {
         for (const QString &taal : {u"NL"_s, u"EN"_s})
@@ -277,6 +279,11 @@ void TestRedenen::oneLanguage()
         const auto opened = cu::db::Database::open(path);
         QVERIFY(!opened);
         line = t.txtDatabaseNietGeopend + path + u": "_s + opened.error().description;
+    } else if (source == u"import: a table that is not there") {
+        // As the import dialog lists it.
+        const auto reading = cu::import::readCsv(row.sandbox.path(u"weg.csv"_s));
+        QVERIFY(reading.fatal);
+        line = cu::import::describe(*reading.fatal, inEnglish);
     } else {
         QFAIL("no such source");
     }
