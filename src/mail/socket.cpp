@@ -8,6 +8,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cerrno>
 
 using namespace Qt::StringLiterals;
 
@@ -52,6 +53,20 @@ bool altNamesMatch(const QSslCertificate &cert, const QString &peerName)
     const QString name = QString::fromLatin1(QUrl::toAce(peerName));
     return dns.isEmpty() || std::any_of(dns.begin(), dns.end(),
                                         [&](const QString &d) { return matchesDnsName(d, name); });
+}
+
+// The socket's last error as a reason. The common ones are worded by the table, since Qt's own
+// words follow the translation it has loaded, not the language set.
+QString socketReason(const QAbstractSocket &socket)
+{
+    switch (socket.error()) {
+    case QAbstractSocket::ConnectionRefusedError:
+        return lang::systemReason(ECONNREFUSED);
+    case QAbstractSocket::HostNotFoundError:
+        return lang::reden(lang::Reden::QtServerNietGevonden);
+    default:
+        return lang::systemText(socket.errorString());
+    }
 }
 
 } // namespace
@@ -291,7 +306,7 @@ std::expected<void, Error> Socket::send(const QByteArray &data)
         return fail(kWouldBlock, lang::reden(lang::Reden::SocketBlokkeert));
     }
     if (tcp_->write(data) != data.size())
-        return fail(kQtErrorBase + tcp_->error(), lang::systemText(tcp_->errorString()));
+        return fail(kQtErrorBase + tcp_->error(), socketReason(*tcp_));
     return {};
 }
 
@@ -326,7 +341,7 @@ void Socket::onErrorOccurred()
     // The server ending the connection is the closed event, not a failure.
     if (closing_ || tcp_->error() == QAbstractSocket::RemoteHostClosedError)
         return;
-    error_ = Error::socket(kQtErrorBase + tcp_->error(), lang::systemText(tcp_->errorString()));
+    error_ = Error::socket(kQtErrorBase + tcp_->error(), socketReason(*tcp_));
     if (tcp_->error() == QAbstractSocket::SslHandshakeFailedError) {
         handshaking_ = false;
         Q_EMIT tlsFailed(tlsErrors_.isEmpty() ? tcp_->errorString() : tlsErrors_);
