@@ -15,7 +15,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #ifdef Q_OS_LINUX
@@ -273,7 +276,6 @@ struct WorkAhead::State {
     std::function<void(qsizetype)> work;
     std::unique_ptr<std::atomic<int>[]> items;
     std::atomic<qsizetype> next{0};
-    std::vector<std::jthread> helpers; // last: joined before the rest goes
 
     bool take(qsizetype i) const
     {
@@ -283,13 +285,89 @@ struct WorkAhead::State {
     void run(qsizetype i) const
     {
         work(i);
+        done(i);
+    }
+    void done(qsizetype i) const
+    {
         items[size_t(i)].store(Done);
         items[size_t(i)].notify_all();
     }
+    // What a helper does: the free items in turn.
+    void help()
+    {
+        for (qsizetype i; (i = next.fetch_add(1)) < count;)
+            if (take(i))
+                run(i);
+    }
 };
 
+namespace
+{
+
+// The helper threads of every WorkAhead, kept from one to the next: a run reads its pages a
+// thousand at a time, and starting a dozen threads for each thousand cost more than the reads.
+class Helpers
+{
+public:
+    static Helpers &shared()
+    {
+        static Helpers helpers;
+        return helpers;
+    }
+    Helpers(const Helpers &) = delete;
+    Helpers &operator=(const Helpers &) = delete;
+    ~Helpers()
+    {
+        {
+            const std::scoped_lock lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        threads_.clear(); // joins them
+    }
+
+    // Lets this many helpers work on the state beside the caller.
+    void post(const std::shared_ptr<WorkAhead::State> &state, qsizetype helpers)
+    {
+        {
+            const std::scoped_lock lock(mutex_);
+            for (qsizetype h = 0; h < helpers; ++h)
+                posted_.push_back(state);
+            while (qsizetype(threads_.size()) < helpers)
+                threads_.emplace_back([this] { serve(); });
+        }
+        wake_.notify_all();
+    }
+
+private:
+    Helpers() = default;
+    void serve()
+    {
+        for (;;) {
+            std::shared_ptr<WorkAhead::State> state;
+            {
+                std::unique_lock lock(mutex_);
+                wake_.wait(lock, [this] { return stopping_ || !posted_.empty(); });
+                if (stopping_)
+                    return;
+                state = std::move(posted_.front());
+                posted_.pop_front();
+            }
+            state->help();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::shared_ptr<WorkAhead::State>> posted_;
+    bool stopping_ = false;
+    std::vector<std::jthread> threads_; // last: joined before the rest goes
+};
+
+} // namespace
+
 WorkAhead::WorkAhead(qsizetype count, std::function<void(qsizetype)> work)
-    : state_(std::make_unique<State>())
+    : state_(std::make_shared<State>())
 {
     State &s = *state_;
     s.count = count;
@@ -303,15 +381,21 @@ WorkAhead::WorkAhead(qsizetype count, std::function<void(qsizetype)> work)
             s.run(i);
         return;
     }
-    for (qsizetype h = 0; h < helpers; ++h)
-        s.helpers.emplace_back([&s] {
-            for (qsizetype i; (i = s.next.fetch_add(1)) < s.count;)
-                if (s.take(i))
-                    s.run(i);
-        });
+    Helpers::shared().post(state_, helpers);
 }
 
-WorkAhead::~WorkAhead() = default;
+WorkAhead::~WorkAhead()
+{
+    // What nobody needed is not done any more; what a helper is doing is waited for, since its
+    // work uses what its owner is about to free.
+    State &s = *state_;
+    for (qsizetype i = 0; i < s.count; ++i) {
+        if (s.take(i))
+            s.done(i);
+        for (int now; (now = s.items[size_t(i)].load()) != State::Done;)
+            s.items[size_t(i)].wait(now);
+    }
+}
 
 void WorkAhead::need(qsizetype i)
 {

@@ -68,7 +68,8 @@ void inParallel(qsizetype count, const std::function<void(qsizetype)> &work);
 // work meanwhile and asks for each item when it needs it: an item no helper took yet is done
 // then by the caller itself. Helpers as inParallel would use, less the caller's own core; where
 // that leaves none (one core, or at most 64 items), every item is done at once, in the
-// constructor. The destructor waits for the helpers.
+// constructor. The helper threads stay for the next WorkAhead. The destructor waits for the items
+// under way; those nobody took are left undone.
 class WorkAhead
 {
 public:
@@ -79,9 +80,10 @@ public:
     // Returns once item i is done.
     void need(qsizetype i);
 
+    struct State; // the items, shared with the helpers that work on them
+
 private:
-    struct State;
-    std::unique_ptr<State> state_;
+    std::shared_ptr<State> state_;
 };
 
 // The digests of many files (with their lengths and times, no bytes), spread over the
