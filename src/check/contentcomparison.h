@@ -44,6 +44,12 @@ public:
     // Digests the page files ahead, in parallel; a page read ahead before and not looked at since
     // is not read again when its path is the same.
     void prefetch(const QList<Page> &pages);
+    // The path a page was read ahead by, while it is not looked at yet; else none.
+    QString pathAhead(qint64 page) const
+    {
+        const auto it = prefetched_.constFind(page);
+        return it == prefetched_.cend() ? QString() : it->path;
+    }
     // Reads the rules of these pages ahead of looking at them.
     void prepare(const QList<qint64> &pages);
     // The bytes a source must keep of the page's content for look(): its text needs them whole.

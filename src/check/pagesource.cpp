@@ -334,7 +334,12 @@ std::expected<PageReading, QString> FilePageSource::measure(const db::Page &page
                                                             const std::function<void()> &)
 {
     if (content_) {
-        const QString pad = where(page);
+        // The path read ahead is the page's while it is its folder and name: it is not made again.
+        QString pad = content_->pathAhead(page.id);
+        if (const QStringView ahead(pad); ahead.size() != page.locatie.size() + page.naam.size() ||
+                                          !ahead.startsWith(page.locatie) ||
+                                          !ahead.endsWith(page.naam))
+            pad = where(page);
         // The length and time come from the read of the content, not from a look of their own.
         const auto looked = content_->look(page.id, pad);
         if (!looked)
