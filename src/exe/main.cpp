@@ -152,7 +152,9 @@ void chooseOffscreenWithoutDisplay()
 void askToMapAgain(QWidget &window)
 {
 #if QT_CONFIG(xcb)
-    if (auto *x11 = qApp->nativeInterface<QNativeInterface::QX11Application>()) {
+    // The offscreen platform answers for X11 too, without a connection.
+    auto *x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (x11 && x11->connection()) {
         xcb_map_window(x11->connection(), xcb_window_t(window.winId()));
         xcb_flush(x11->connection());
     }
