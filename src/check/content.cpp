@@ -1,6 +1,7 @@
 #include "check/content.h"
 
 #include "app/runtime.h"
+#include "check/charset.h"
 #include "check/editscript_p.h"
 #include "lang/teksten.h"
 
@@ -45,12 +46,6 @@ constexpr qsizetype kContext = 3;
 
 // Pages per worker below which another thread costs more than it saves.
 constexpr qsizetype kPagesPerWorker = 64;
-
-bool isControl(uchar b)
-{
-    const bool c0 = b < 0x20 && b != '\t' && b != '\n' && b != '\f' && b != '\r';
-    return c0 || b == 0x7f || (b >= 0x80 && b <= 0x9f);
-}
 
 // The cores this process may run on: with taskset or a cgroup's cpuset fewer than the machine
 // has, and more threads than cores only switch between each other.
@@ -453,41 +448,27 @@ std::optional<QByteArray> keptContent(const QByteArray &vorige)
 
 std::optional<QString> pageText(const QByteArray &bytes, const QByteArray &charset)
 {
-    // A byte-order mark of UTF-16 names the encoding, else the server's charset; UTF-8 and no
-    // charset at all take the rule below.
-    std::optional<QStringDecoder> named;
-    if (bytes.startsWith("\xff\xfe") || bytes.startsWith("\xfe\xff")) {
-        named.emplace(bytes.startsWith("\xff\xfe") ? QStringConverter::Utf16LE
-                                                   : QStringConverter::Utf16BE);
-    } else if (!charset.isEmpty() && !bytes.startsWith("\xef\xbb\xbf") &&
-               QStringConverter::encodingForName(charset.constData()) != QStringConverter::Utf8) {
-        if (QStringDecoder byName(charset.constData()); byName.isValid())
-            named.emplace(std::move(byName));
-    }
-    if (named) {
-        QString text = named->decode(bytes);
-        if (named->hasError())
-            return std::nullopt;
-        if (text.startsWith(QChar::ByteOrderMark))
-            text.remove(0, 1);
-        if (std::any_of(text.cbegin(), text.cend(), [](QChar c) {
-                return c.unicode() < 0x100 && isControl(uchar(c.unicode()));
-            }))
-            return std::nullopt;
-        return text;
-    }
-    if (bytes.contains('\0'))
+    const auto named = pageCharset(bytes, charset, CharsetRule::Bytes);
+    if (!named)
         return std::nullopt;
-    QStringDecoder utf8(QStringConverter::Utf8);
-    QString text = utf8.decode(bytes);
-    if (!utf8.hasError()) {
-        if (text.startsWith(QChar::ByteOrderMark))
-            text.remove(0, 1);
-        return text;
+    if (named->guessed) {
+        if (named->name == "UTF-8")
+            return QStringDecoder(QStringConverter::Utf8).decode(bytes.sliced(named->skip));
+        return QString::fromLatin1(bytes);
     }
-    if (std::any_of(bytes.begin(), bytes.end(), [](char b) { return isControl(uchar(b)); }))
+    QStringDecoder decode(named->name.constData());
+    QString text = decode.decode(bytes);
+    // Where ICU decodes (a charset Qt has no decoder of its own for), a byte the charset lacks
+    // shows as U+FFFD, as the diff always showed it.
+    if (decode.hasError() && QStringConverter::encodingForName(named->name.constData()))
         return std::nullopt;
-    return QString::fromLatin1(bytes);
+    if (text.startsWith(QChar::ByteOrderMark)) // the byte-order mark, decoded
+        text.remove(0, 1);
+    if (std::any_of(text.cbegin(), text.cend(), [](QChar c) {
+            return c.unicode() < 0x100 && isControlByte(uchar(c.unicode()));
+        }))
+        return std::nullopt;
+    return text;
 }
 
 QList<QStringView> textLines(QStringView text)

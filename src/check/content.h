@@ -91,11 +91,9 @@ private:
 // reason.
 std::vector<std::expected<PageContent, QString>> sha256OfFiles(const QStringList &paths);
 
-// The page's bytes as text: UTF-8 when they are valid UTF-8 (a leading byte-order mark dropped),
-// else Latin-1 when they hold no control characters besides TAB, LF, FF and CR (neither C0 nor
-// DEL nor the C1 range 0x80-0x9F, which Latin-1 text never uses). Bytes with a NUL are never text.
-// A UTF-16 byte-order mark, or a charset other than UTF-8 (as a web server names it), decodes
-// them instead, and the same control characters make the result no text.
+// The page's bytes as text, in the charset pageCharset() gives the diff of the bytes
+// (CharsetRule::Bytes): a leading byte-order mark dropped; none when they are no text, as when a
+// named charset gives control characters besides TAB, LF, FF and CR.
 std::optional<QString> pageText(const QByteArray &bytes, const QByteArray &charset = {});
 
 // The content kept in vorige, as qCompress wrote it (the length in four bytes, big-endian, then a

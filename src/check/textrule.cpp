@@ -1,5 +1,7 @@
 #include "check/textrule.h"
 
+#include "check/charset.h"
+
 #include "lang/teksten.h"
 
 #include <QCryptographicHash>
@@ -8,7 +10,6 @@
 #include <QStringDecoder>
 
 #include <libxml/HTMLparser.h>
-#include <libxml/encoding.h>
 #include <libxml/parserInternals.h>
 #include <libxml/tree.h>
 #define PCRE2_CODE_UNIT_WIDTH 8
@@ -46,8 +47,6 @@ constexpr PCRE2_SIZE kJitStackStart = 32 * 1024;
 constexpr PCRE2_SIZE kJitStackMax = 4 * 1024 * 1024;
 // libxml2's HTML parser stops at this depth; the text past it is lost, so the page fails.
 constexpr int kParserDepth = 256;
-// How far into the bytes <meta charset> is looked for, as browsers do.
-constexpr qsizetype kMetaScan = 1024;
 
 bool isControl(char16_t c)
 {
@@ -426,110 +425,9 @@ void initParser()
     std::call_once(once, [] { xmlInitParser(); });
 }
 
-bool startsWithNoCase(QByteArrayView s, qsizetype at, const char *word)
-{
-    const auto n = qsizetype(std::strlen(word));
-    return at + n <= s.size() && s.sliced(at, n).compare(word, Qt::CaseInsensitive) == 0;
-}
-
-// The charset a <meta> near the start names (charset="x", or content="...; charset=x").
-QByteArray metaCharset(QByteArrayView bytes)
-{
-    const QByteArrayView head = bytes.first(std::min(bytes.size(), kMetaScan));
-    for (qsizetype i = 0; (i = head.indexOf('<', i)) >= 0; ++i) {
-        if (!startsWithNoCase(head, i + 1, "meta"))
-            continue;
-        const qsizetype end = head.indexOf('>', i);
-        const QByteArrayView tag = head.sliced(i, (end < 0 ? head.size() : end) - i);
-        for (qsizetype k = 0; k + 7 <= tag.size(); ++k) {
-            if (!startsWithNoCase(tag, k, "charset"))
-                continue;
-            qsizetype p = k + 7;
-            while (p < tag.size() && (tag[p] == ' ' || tag[p] == '\t'))
-                ++p;
-            if (p >= tag.size() || tag[p] != '=')
-                continue;
-            ++p;
-            while (p < tag.size() &&
-                   (tag[p] == ' ' || tag[p] == '\t' || tag[p] == '"' || tag[p] == '\''))
-                ++p;
-            const qsizetype from = p;
-            while (p < tag.size() &&
-                   (std::isalnum(uchar(tag[p])) || QByteArrayView("-_.:").contains(tag[p])))
-                ++p;
-            if (p > from)
-                return tag.sliced(from, p - from).toByteArray();
-        }
-    }
-    return {};
-}
-
-bool knownEncoding(const QByteArray &name)
-{
-    if (name.isEmpty())
-        return false;
-    xmlCharEncodingHandlerPtr handler = xmlFindCharEncodingHandler(name.constData());
-    if (!handler)
-        return false;
-    xmlCharEncCloseFunc(handler);
-    return true;
-}
-
-bool isValidUtf8(QByteArrayView bytes)
-{
-    QStringDecoder utf8(QStringConverter::Utf8);
-    const QString decoded = utf8.decode(bytes);
-    return !utf8.hasError();
-}
-
 bool isUtf16(const QByteArray &name)
 {
     return name.toUpper().startsWith("UTF-16");
-}
-
-bool hasControlBytes(QByteArrayView bytes)
-{
-    for (const char c : bytes) {
-        const auto b = uchar(c);
-        if ((b < 0x20 && b != '\t' && b != '\n' && b != '\f' && b != '\r') || b == 0x7f ||
-            (b >= 0x80 && b <= 0x9f))
-            return true;
-    }
-    return false;
-}
-
-// The charset to read the bytes in, and how many bytes of byte-order mark to skip; empty when
-// they are no text.
-struct Charset {
-    QByteArray name;
-    qsizetype skip = 0;
-};
-std::optional<Charset> charsetOf(QByteArrayView bytes, QByteArrayView header)
-{
-    QByteArray h = header.toByteArray().trimmed();
-    if (h.size() >= 2 && (h.front() == '"' || h.front() == '\'') && h.back() == h.front())
-        h = h.sliced(1, h.size() - 2);
-    if (knownEncoding(h))
-        return Charset{h, 0};
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        return Charset{"UTF-8", 3};
-    if (bytes.startsWith("\xFF\xFE"))
-        return Charset{"UTF-16LE", 2};
-    if (bytes.startsWith("\xFE\xFF"))
-        return Charset{"UTF-16BE", 2};
-    if (const QByteArray meta = metaCharset(bytes); knownEncoding(meta)) {
-        // A page in UTF-16 cannot say so in ASCII; browsers read such a claim as UTF-8.
-        if (meta.startsWith("utf-16") || meta.startsWith("UTF-16"))
-            return Charset{"UTF-8", 0};
-        return Charset{meta, 0};
-    }
-    if (bytes.contains('\0'))
-        return std::nullopt;
-    if (isValidUtf8(bytes))
-        return Charset{"UTF-8", 0};
-    if (hasControlBytes(bytes))
-        return std::nullopt;
-    return Charset{"ISO-8859-1", 0};
 }
 
 // Bytes in a charset Qt has no decoder of its own for, as UTF-8 by the C library's iconv (which
@@ -875,7 +773,7 @@ std::expected<QByteArray, TextFailure> TextRule::text(QByteArrayView bytes, QByt
         return std::unexpected(
             TextFailure{TextFailure::Kind::TooLarge,
                         lang::reden(lang::Reden::TekstTeGroot).arg(kTextLimit >> 20)});
-    const auto charset = charsetOf(bytes, header);
+    const auto charset = pageCharset(bytes, header, CharsetRule::Text);
     if (!charset)
         return std::unexpected(notText());
     QByteArrayView body = bytes.sliced(charset->skip);

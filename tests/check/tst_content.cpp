@@ -2,6 +2,7 @@
 // the diff a warning shows. The expected hunks are those of GNU diff -U3 on the same lines.
 
 #include "app/runtime.h"
+#include "check/charset.h"
 #include "check/content.h"
 #include "check/contentcomparison.h"
 #include "check/pagesource.h"
@@ -100,6 +101,8 @@ private Q_SLOTS:
     void keptContent_data();
     void keptContent();
     void damagedKeptContent();
+    void pageCharset_data();
+    void pageCharset();
     void pageText_data();
     void pageText();
     void textLines_data();
@@ -550,6 +553,50 @@ void TestContent::damagedKeptContent()
     QVERIFY(next.look(id, page));
     QCOMPARE(next.shownChange(u"EN"_s), (QStringList{u"@@ -1,2 +1,2 @@"_s, u" <p>een</p>"_s,
                                                      u"-<p>drie</p>"_s, u"+<p>vier</p>"_s}));
+}
+
+void TestContent::pageCharset_data()
+{
+    // The diff of the bytes and the compared text decide by one function; they differ where the
+    // diff always read the bytes otherwise. "NAME/SKIP", "-" for no text.
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QByteArray>("server");
+    QTest::addColumn<QByteArray>("forBytes");
+    QTest::addColumn<QByteArray>("forText");
+    QTest::newRow("<meta> only for the text")
+        << QByteArray("<meta charset=\"windows-1252\"><p>\x80</p>") << QByteArray()
+        << QByteArray("-") << QByteArray("windows-1252/0");
+    QTest::newRow("a UTF-16 mark over the server for the bytes")
+        << QByteArray("\xFF\xFE"
+                      "a\0",
+                      4)
+        << QByteArray("iso-8859-1") << QByteArray("UTF-16LE/2") << QByteArray("iso-8859-1/0");
+    QTest::newRow("the server's UTF-8 that lies")
+        << QByteArray("caf\xe9!") << QByteArray("utf-8") << QByteArray("ISO-8859-1/0")
+        << QByteArray("utf-8/0");
+    QTest::newRow("a UTF-8 mark") << QByteArray("\xEF\xBB\xBF"
+                                                "caf\xc3\xa9")
+                                  << QByteArray() << QByteArray("UTF-8/3") << QByteArray("UTF-8/3");
+    QTest::newRow("the server's windows-1252")
+        << QByteArray("caf\xe9 \x80") << QByteArray("windows-1252") << QByteArray("windows-1252/0")
+        << QByteArray("windows-1252/0");
+    QTest::newRow("an unknown charset") << QByteArray("caf\xc3\xa9") << QByteArray("x-nonsense")
+                                        << QByteArray("UTF-8/0") << QByteArray("UTF-8/0");
+    QTest::newRow("a NUL") << QByteArray("a\0b", 3) << QByteArray() << QByteArray("-")
+                           << QByteArray("-");
+}
+
+void TestContent::pageCharset()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QByteArray, server);
+    QFETCH(QByteArray, forBytes);
+    QFETCH(QByteArray, forText);
+    const auto shown = [](const std::optional<PageCharset> &c) {
+        return c ? c->name + '/' + QByteArray::number(c->skip) : QByteArray("-");
+    };
+    QCOMPARE(shown(cu::check::pageCharset(bytes, server, CharsetRule::Bytes)), forBytes);
+    QCOMPARE(shown(cu::check::pageCharset(bytes, server, CharsetRule::Text)), forText);
 }
 
 void TestContent::pageText_data()
