@@ -228,14 +228,15 @@ int main(int argc, char *argv[])
     if (const auto shown = showsCompared(argc, argv))
         return *shown;
     chooseOffscreenWithoutDisplay();
-#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
-    // The fonts' configuration (some 60 files and the font caches, about 10 ms) is read when the
-    // main window's controls first measure a text. Read on a thread of its own while the display
-    // is connected and the splash is shown, it is there by then; Qt's own FcInit finds it.
-    std::jthread fontConfiguration([] { FcInit(); });
-#endif
     cu::log::dropPlatformChatter();
     QApplication app(argc, argv);
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+    // The fonts' configuration (some 60 files and the font caches, about 10 ms) is read when the
+    // main window's controls first measure a text. Read on a thread of its own while the icon is
+    // read and the splash is shown, it is there by then; Qt's own FcInit finds it. (Begun
+    // before the application, it slowed the platform's loading of its plugins beside it.)
+    std::jthread fontConfiguration([] { FcInit(); });
+#endif
     cu::nameProgram(cu::executableName());
     app.setWindowIcon(cu::ui::programIcon());
     cu::ui::QtMessageBoxes boxes;
