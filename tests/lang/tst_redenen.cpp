@@ -180,6 +180,7 @@ void TestRedenen::oneLanguage_data()
         {"pattern refused", u"pattern \"(open\": missing closing parenthesis at position 6"_s},
         {"pattern with a control character",
          u"pattern \"a\u0001\": control character U+0001 at position 2"_s},
+        {"text of a page that is no text", u"not text: it holds NUL or control bytes"_s},
         {"settings: a line that is no setting", u"line 3 is not a setting"_s},
         {"settings: not a file", u"not a regular file"_s},
         {"lock: a directory", u"Is a directory"_s},
@@ -241,6 +242,14 @@ void TestRedenen::oneLanguage()
         line = cu::check::IgnoreLines::compile({u"(open"_s}).error();
     } else if (source == u"pattern with a control character") {
         line = cu::check::IgnoreLines::compile({u"a\u0001"_s}).error();
+    } else if (source == u"text of a page that is no text") {
+        // As the log gives it for the page.
+        const cu::check::TextRule rule(*cu::check::PartSelector::parse(u""),
+                                       *cu::check::IgnoreLines::compile({}));
+        const QByteArray page = QByteArray("<p>a") + '\0' + "\x01\x02\x03" + "b</p>";
+        const auto text = rule.text(page);
+        QVERIFY(!text);
+        line = row.sandbox.path(u"p.html"_s) + u": "_s + text.error().reason;
     } else if (source == u"settings: a line that is no setting") {
         // Worded while the settings load, before ZetTaal runs: in the language they name, not
         // in the one set before.
