@@ -325,6 +325,7 @@ void FilePageSource::readAhead(const std::vector<db::Page> &pages)
         return;
     // The digests of the pages just read, ahead of looking at them one by one.
     QList<ContentComparison::Page> ahead;
+    ahead.reserve(qsizetype(pages.size()));
     for (const db::Page &p : pages)
         ahead.append({p.id, where(p)});
     content_->prefetch(ahead);

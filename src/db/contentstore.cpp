@@ -3,6 +3,8 @@
 #include "db/connection_p.h"
 #include "db/schema.h"
 
+#include <algorithm>
+
 namespace cu::db
 {
 
@@ -37,6 +39,7 @@ std::expected<QHash<qint64, StoredDigest>, Error> ContentStore::digestsBetween(q
                                                                                qint64 last)
 {
     QHash<qint64, StoredDigest> out;
+    out.reserve(qsizetype(std::clamp<qint64>(last - first + 1, 0, 4096)));
     auto done = each(
         DigestsBetween,
         [] {
@@ -45,8 +48,14 @@ std::expected<QHash<qint64, StoredDigest>, Error> ContentStore::digestsBetween(q
         },
         {first, last},
         [&](sqlite3_stmt *s) {
+            // The digest as it is stored, a blob, without a QVariant between.
+            QByteArray sha256 =
+                sqlite3_column_type(s, 1) == SQLITE_BLOB
+                    ? QByteArray(static_cast<const char *>(sqlite3_column_blob(s, 1)),
+                                 sqlite3_column_bytes(s, 1))
+                    : detail::columnValue(s, 1).toByteArray();
             out.insert(sqlite3_column_int64(s, 0),
-                       {detail::columnValue(s, 1).toByteArray(), sqlite3_column_int(s, 2) != 0});
+                       {std::move(sha256), sqlite3_column_int(s, 2) != 0});
         });
     if (!done)
         return std::unexpected(done.error());
