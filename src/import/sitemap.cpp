@@ -59,7 +59,8 @@ Bytes unpacked(const QByteArray &bytes, const QString &where)
         }
         if (rc == Z_OK && z.avail_in == 0 && z.avail_out != 0) {
             inflateEnd(&z);
-            return std::unexpected(Notice{Problem::NotXml, where, 0, u"gzip: cut short"_s});
+            return std::unexpected(
+                Notice{Problem::NotXml, where, 0, lang::reden(lang::Reden::GzipAfgebroken)});
         }
     }
     inflateEnd(&z);
@@ -89,7 +90,8 @@ void fetchEach(const QStringList &addresses, const std::function<void(qsizetype,
         const QString shown = check::shownAddress(QUrl(addresses[i]));
         const auto r = fetcher.take(i);
         if (!r)
-            use(i, std::unexpected(Notice{Problem::FetchFailed, shown, 0, u"stopped"_s}));
+            use(i, std::unexpected(
+                       Notice{Problem::FetchFailed, shown, 0, lang::reden(lang::Reden::Gestopt)}));
         else if (r->outcome != check::RemoteResponse::Outcome::Fetched)
             use(i, std::unexpected(Notice{Problem::FetchFailed, shown, 0, r->reason}));
         else if (!r->content.bytes)
@@ -132,7 +134,7 @@ public:
     Parsed read(const QByteArray &bytes)
     {
         if (bytes.isEmpty()) {
-            out_.fatal = Notice{Problem::NotXml, where_, 0, u"empty"_s};
+            out_.fatal = Notice{Problem::NotXml, where_, 0, lang::reden(lang::Reden::Leeg)};
             return std::move(out_);
         }
         ctxt_ = xmlCreatePushParserCtxt(&sax_, this, nullptr, 0, nullptr);

@@ -508,6 +508,9 @@ constexpr auto kRedenen = std::to_array<Pair>({
     {u"map bestaat niet", u"no such folder"},
     {u"bestand bestaat niet", u"no such file"},
     {u"onvoldoende geheugen", u"out of memory"},
+    {u"gzip: afgebroken", u"gzip: cut short"},
+    {u"gestopt", u"stopped"},
+    {u"leeg", u"empty"},
 });
 static_assert(kRedenen.size() == kRedenCount);
 

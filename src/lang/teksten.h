@@ -402,8 +402,11 @@ enum class Reden {
     MapBestaatNiet,
     BestandBestaatNiet,
     GeenGeheugen,
+    GzipAfgebroken,
+    Gestopt,
+    Leeg,
 };
-inline constexpr int kRedenCount = static_cast<int>(Reden::GeenGeheugen) + 1;
+inline constexpr int kRedenCount = static_cast<int>(Reden::Leeg) + 1;
 
 QString reden(Reden id);
 // In a language given, for a line whose words the language does not change.
