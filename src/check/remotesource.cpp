@@ -68,9 +68,14 @@ void RemotePageSource::enqueue(const db::Page &page, const QUrl &url)
     RemoteRequest request{page.id, url, {}, {}, content_.keepLimit(page.id, keepLimit_)};
     QString from;
     stored_.remove(page.id);
-    // A page whose validators cannot be read is asked for whole, which is always right; so is
-    // one that meets a new rule, whose content must be compared afresh.
-    if (const auto stored = validators_.find(page.id); stored && !content_.meetsNewRule(page.id)) {
+    if (!olderRowsForgotten_)
+        olderRowsForgotten_ = validators_.forgetOlderRows().has_value();
+    // A page whose validators cannot be read, or may be an older version's, is asked for whole,
+    // which is always right; so is one that meets a new rule, whose content must be compared
+    // afresh.
+    using Found = std::expected<std::optional<db::StoredValidators>, db::Error>;
+    if (const Found stored = *olderRowsForgotten_ ? validators_.find(page.id) : Found();
+        stored && !content_.meetsNewRule(page.id)) {
         if (const std::optional<db::StoredValidators> &known = *stored) {
             // Sent only to the address that gave them (the one a redirect ended at), if the
             // fetch reaches it.

@@ -45,6 +45,8 @@ private:
     void enqueue(const db::Page &page, const QUrl &url);
 
     db::RemoteStore validators_;
+    // Whether the rows of an older version were forgotten, once asked: if not, none is used.
+    std::optional<bool> olderRowsForgotten_;
     ContentComparison content_;
     std::optional<RemoteFetcher> fetcher_;
     qint64 keepLimit_;

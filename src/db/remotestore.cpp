@@ -12,7 +12,7 @@ using Table = schema::RemotePages;
 namespace
 {
 
-enum Key { RowFind, RowStore, RowRemove };
+enum Key { RowFind, RowStore, RowRemove, VersionRead, VersionWrite, OlderRowsRemove };
 
 QString text(sqlite3_stmt *s, int column)
 {
@@ -20,6 +20,26 @@ QString text(sqlite3_stmt *s, int column)
 }
 
 } // namespace
+
+std::expected<void, Error> RemoteStore::forgetOlderRows()
+{
+    const auto version = first(
+        VersionRead, [] { return QByteArray("PRAGMA main.user_version"); }, {},
+        [](sqlite3_stmt *s) { return sqlite3_column_int64(s, 0); });
+    if (!version)
+        return std::unexpected(version.error());
+    if (version->value_or(0) >= schema::kRowsVersion)
+        return {};
+    // The rows first: a version set without them gone would vouch for them.
+    if (auto removed = exec(OlderRowsRemove, [] { return sql<Table>("DELETE FROM {table}"); }, {});
+        !removed)
+        return removed;
+    return exec(VersionWrite,
+                []() -> QByteArray {
+                    return "PRAGMA main.user_version = " + QByteArray::number(schema::kRowsVersion);
+                },
+                {});
+}
 
 std::expected<std::optional<StoredValidators>, Error> RemoteStore::find(qint64 page)
 {

@@ -24,6 +24,11 @@ class RemoteStore final : public Store
 public:
     using Store::Store;
 
+    // Forgets the rows an older version wrote, once for the file: a redirected page's may hold
+    // the validators of another address under its own, which could answer 304 to a change
+    // there. Each such page is then asked for whole once. While this fails the rows are not to
+    // be used.
+    [[nodiscard]] std::expected<void, Error> forgetOlderRows();
     // The row of a page; empty when the page has none.
     [[nodiscard]] std::expected<std::optional<StoredValidators>, Error> find(qint64 page);
     // Writes the row of a page, replacing the one it had; validators without an ETag and a

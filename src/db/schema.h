@@ -79,6 +79,11 @@ struct RemotePages {
         " adres TEXT NOT NULL, etag TEXT, lastModified TEXT);";
 };
 
+// What the feature tables' rows mean, kept in the file's user_version. 1: applicatie_http keeps the
+// address a fetch ended at; before, the page's own address, with the validators of another
+// address where a redirect led there.
+inline constexpr int kRowsVersion = 1;
+
 // How each page's content is compared, where it has a rule of its own: wijze "bron" (the bytes),
 // "tekst" (the text a reader sees) or empty for the settings' default; deel a CSS selector of the
 // part that matters, or empty; negeer patterns of lines to leave out, one per line. A row goes

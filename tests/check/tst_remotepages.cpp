@@ -99,6 +99,31 @@ struct Fixture : cu::test::CheckRun {
     QString folder;
 };
 
+// A page of a server that answers If-Modified-Since by date, as many do: 304 unless the page is
+// newer than the date asked.
+cu::test::HttpPeer::Answer byDate(const QByteArray &request, const QByteArray &modified,
+                                  const QByteArray &body)
+{
+    using cu::test::HttpPeer;
+    const QDateTime since =
+        cu::check::httpDate(QString::fromLatin1(HttpPeer::header(request, "If-Modified-Since")));
+    if (since.isValid() && since >= cu::check::httpDate(QString::fromLatin1(modified)))
+        return HttpPeer::Answer("HTTP/1.1 304 Not Modified\r\n\r\n");
+    return HttpPeer::Answer("HTTP/1.1 200 OK\r\nLast-Modified: " + modified +
+                            "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" +
+                            body);
+}
+
+// The requests a peer had: the request line up to the path, and the If-Modified-Since sent.
+QStringList askedSince(const cu::test::HttpPeer &peer)
+{
+    QStringList asked;
+    for (const QByteArray &r : peer.requests())
+        asked << QString::fromLatin1(r.left(r.indexOf(' ', 4))) + u' ' +
+                     QString::fromLatin1(cu::test::HttpPeer::header(r, "If-Modified-Since"));
+    return asked;
+}
+
 } // namespace
 
 class TestRemotePages final : public QObject
@@ -117,6 +142,7 @@ private Q_SLOTS:
     void newAddressAskedWithoutValidators();
     void validatorsOnlyToWhereTheyCameFrom_data();
     void validatorsOnlyToWhereTheyCameFrom();
+    void olderRowsForgottenOnce();
     void unreachable_data();
     void unreachable();
     void redirectNamedInTheLog();
@@ -324,13 +350,7 @@ void TestRemotePages::validatorsOnlyToWhereTheyCameFrom()
     int run = 1;
     HttpPeer peer([&run, stillRedirected](const QByteArray &request) {
         const auto page = [&request](const QByteArray &modified, const QByteArray &body) {
-            const QDateTime since = cu::check::httpDate(
-                QString::fromLatin1(HttpPeer::header(request, "If-Modified-Since")));
-            if (since.isValid() && since >= cu::check::httpDate(QString::fromLatin1(modified)))
-                return HttpPeer::Answer("HTTP/1.1 304 Not Modified\r\n\r\n");
-            return HttpPeer::Answer("HTTP/1.1 200 OK\r\nLast-Modified: " + modified +
-                                    "\r\nContent-Length: " + QByteArray::number(body.size()) +
-                                    "\r\n\r\n" + body);
+            return byDate(request, modified, body);
         };
         if (request.startsWith("GET /doel "))
             return page("Tue, 01 Dec 2026 08:00:00 GMT", "<p>doel</p>\n");
@@ -349,15 +369,34 @@ void TestRemotePages::validatorsOnlyToWhereTheyCameFrom()
     QCOMPARE(fx.mails().size(), stillRedirected ? 0 : 1);
     QCOMPARE(fx.row(id).at(0).toLongLong(), stillRedirected ? 12 : 20);
 
-    QStringList asked;
-    for (const QByteArray &r : peer.requests())
-        asked << QString::fromLatin1(r.left(r.indexOf(' ', 4))) + u' ' +
-                     QString::fromLatin1(HttpPeer::header(r, "If-Modified-Since"));
+    const QStringList asked = askedSince(peer);
     const QString date = u"Tue, 01 Dec 2026 08:00:00 GMT"_s;
     QStringList expected{u"GET /p.html "_s, u"GET /doel "_s, u"GET /p.html "_s};
     if (stillRedirected)
         expected << u"GET /doel "_s + date;
     QCOMPARE(asked, expected);
+}
+
+// A row of an older version, which kept the page's own address with the validators of the
+// address a redirect led to: forgotten once, so the page is asked for whole, then kept anew.
+void TestRemotePages::olderRowsForgottenOnce()
+{
+    Fixture fx(web_, kTime);
+    const QByteArray modified = "Sun, 01 Nov 2026 08:00:00 GMT";
+    cu::test::HttpPeer peer([&modified](const QByteArray &request) {
+        return byDate(request, modified, "<p>eigen pagina</p>\n");
+    });
+    const qint64 id = fx.addPage(u"p.html"_s, {}, true, peer.url(u"/"_s));
+    fx.setRow(id, 12, u"011220260900"_s);
+    cu::test::execSql(fx.dbPath, u"INSERT INTO applicatie_http VALUES (%1, '%2', NULL, "
+                                 "'Tue, 01 Dec 2026 08:00:00 GMT')"_s.arg(id)
+                                     .arg(peer.url(u"/p.html"_s)));
+    fx.run();
+    QCOMPARE(fx.mails().size(), 1);
+    fx.run();
+    QCOMPARE(fx.mails().size(), 1);
+    QCOMPARE(askedSince(peer),
+             (QStringList{u"GET /p.html "_s, u"GET /p.html "_s + QString::fromLatin1(modified)}));
 }
 
 void TestRemotePages::unreachable_data()
