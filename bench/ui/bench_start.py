@@ -2,7 +2,9 @@
 """Start-up of the program against a Qt Widgets hello-world: from the start of the process to the
 first paint of the main window, each run many times alternately on its own Xvfb display.
 
-Usage: bench_start [RUNS] [--wm]   (default 30 runs of each; --wm: under openbox)
+Usage: bench_start [RUNS] [--wm] [--before PROGRAM]
+  (default 30 runs of each; --wm: under openbox; --before: another build of the program, run in
+  turn with the two, for figures before and after a change on the same display and load)
 Prints the median, the best, the slowest and how many runs took over 150 ms, and the ratio."""
 import os, shutil, statistics, subprocess, sys, tempfile, time
 
@@ -11,6 +13,11 @@ build = os.path.dirname(os.path.dirname(here))
 program = os.path.join(build, "controleerurl")
 hello = os.path.join(build, "hello_start")
 args = [a for a in sys.argv[1:] if a != "--wm"]
+before = None
+if "--before" in args:
+    at = args.index("--before")
+    before = os.path.abspath(args[at + 1])
+    del args[at:at + 2]
 runs = int(args[0]) if args else 30
 
 home = tempfile.mkdtemp(prefix="bench_start.")
@@ -21,8 +28,13 @@ display = ":" + xvfb.stdout.readline().decode().strip()
 # A copy in a writable directory keeps its files (settings, log, database) beside it.
 shutil.copy2(program, home)
 program = os.path.join(home, "controleerurl")
-subprocess.run([os.path.join(build, "controleerurl-db"), "create", home + "/"], check=True,
-               stdout=subprocess.DEVNULL)
+if before:  # under the same name, in a directory of its own with its own database
+    os.mkdir(os.path.join(home, "before"))
+    shutil.copy2(before, os.path.join(home, "before"))
+    before = os.path.join(home, "before", "controleerurl")
+for directory in [home] + ([os.path.dirname(before)] if before else []):
+    subprocess.run([os.path.join(build, "controleerurl-db"), "create", directory + "/"],
+                   check=True, stdout=subprocess.DEVNULL)
 env = {k: v for k, v in os.environ.items() if not k.startswith(("QT_", "WAYLAND", "DBUS"))}
 env.update(DISPLAY=display, HOME=home, XDG_CONFIG_HOME=home + "/.config",
            XDG_DATA_HOME=home + "/.local/share", XDG_RUNTIME_DIR=home, CU_FIRST_PAINT_EXIT="1")
@@ -46,10 +58,12 @@ def once(exe):
 
 
 try:
-    once(program), once(hello)  # warm the page cache and the font cache
-    times = {program: [], hello: []}
+    exes = [program, hello] + ([before] if before else [])
+    for exe in exes:
+        once(exe)  # warm the page cache and the font cache
+    times = {exe: [] for exe in exes}
     for _ in range(runs):
-        for exe in (program, hello):
+        for exe in exes:
             times[exe].append(once(exe))
 finally:
     if wm:
@@ -59,9 +73,13 @@ finally:
     xvfb.wait()
     shutil.rmtree(home, ignore_errors=True)
 
-for name, exe in (("program", program), ("hello-world", hello)):
+named = [("program", program), ("hello-world", hello)] + ([("before", before)] if before else [])
+for name, exe in named:
     t = times[exe]
     print("%-12s median %6.1f ms  best %6.1f  slowest %6.1f  over 150 ms: %d of %d"
           % (name, statistics.median(t), min(t), max(t), sum(x > 150 for x in t), len(t)))
 print("ratio (medians) %.2fx  goal 1.2x" % (statistics.median(times[program]) /
                                           statistics.median(times[hello])))
+if before:
+    print("before: ratio (medians) %.2fx" % (statistics.median(times[before]) /
+                                             statistics.median(times[hello])))

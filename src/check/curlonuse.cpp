@@ -1,8 +1,8 @@
 // libcurl, loaded when the first web page is fetched instead of at the start of the process.
-// Linked, it and the 26 libraries it needs in turn (TLS, Kerberos, LDAP, SSH, IDN...) cost every
-// start some 5 ms of loading, a window's start and an unattended run over local pages included,
-// which never fetch. These are the functions of libcurl the fetch calls: each looks up its
-// namesake in the library, loaded once, and passes its arguments on.
+// Linked, it and the 17 libraries only it needs (GnuTLS for RTMP, LDAP, SSH, IDN, PSL...) cost
+// every start some 5 ms of loading, a window's start and an unattended run over local pages
+// included, which never fetch. These are the functions of libcurl the fetch calls: each looks
+// up its namesake in the library, loaded once, and passes its arguments on.
 #define CURL_DISABLE_TYPECHECK
 #include <curl/curl.h>
 
