@@ -876,10 +876,26 @@ void TestEndToEnd::stoppedInThePauseAfterAMail()
     Program p;
     p.start(inst, fakeLib_, {u"/S"_s, u"/D"_s});
     QVERIFY(p.process.waitForStarted());
-    QVERIFY2(Program::waitFor([&] { return !inst.mails().isEmpty(); }, 60000),
-             "the first mail did not reach the server");
-    // 0.1 s (2 s of the program's time): the server's answer is in, the pause has begun.
-    Program::waitFor([] { return false; }, 100);
+    // The pause begins once the page the server took is stored: its row has the new size. A
+    // fixed delay after the mail arrived could land before that on a busy machine.
+    const auto storedPages = [&] {
+        sqlite3 *db = nullptr;
+        sqlite3_stmt *st = nullptr;
+        int stored = 0;
+        if (sqlite3_open_v2(inst.dbPath().toUtf8().constData(), &db, SQLITE_OPEN_READONLY,
+                            nullptr) == SQLITE_OK &&
+            sqlite3_prepare_v2(db,
+                               "SELECT count(*) FROM beschikbare_applicaties WHERE grootte <> 3",
+                               -1, &st, nullptr) == SQLITE_OK &&
+            sqlite3_step(st) == SQLITE_ROW)
+            stored = sqlite3_column_int(st, 0);
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+        return stored;
+    };
+    QVERIFY2(Program::waitFor([&] { return storedPages() > 0; }, 60000),
+             "the first warned page was not stored");
+    QCOMPARE(inst.mails().size(), 1);
     QCOMPARE(::kill(pid_t(p.process.processId()), signal), 0);
     QVERIFY(p.waitForEnd(60000));
     if (signal == SIGTERM)
