@@ -138,6 +138,7 @@ private Q_SLOTS:
     void charsetOfThePage();
     void timeMode_data();
     void timeMode();
+    void timeModePast2099_data();
     void timeModePast2099();
     void newAddressAskedWithoutValidators();
     void validatorsOnlyToWhereTheyCameFrom_data();
@@ -289,12 +290,22 @@ void TestRemotePages::timeMode()
 }
 
 // Last-Modified 2100, then 1900 with other bytes: datum reads both as 010100000000, the full
-// dates differ.
+// dates differ; also where they are those of the address a redirect leads to.
+void TestRemotePages::timeModePast2099_data()
+{
+    QTest::addColumn<bool>("redirected");
+    QTest::newRow("the page's own") << false;
+    QTest::newRow("after a redirect") << true;
+}
+
 void TestRemotePages::timeModePast2099()
 {
+    QFETCH(bool, redirected);
     Fixture fx(web_, kTime);
     int asked = 0;
-    cu::test::HttpPeer peer([&asked](const QByteArray &) {
+    cu::test::HttpPeer peer([&asked, redirected](const QByteArray &request) {
+        if (redirected && request.startsWith("GET /p.html "))
+            return cu::test::HttpPeer::Answer("HTTP/1.1 302 Found\r\nLocation: /doel\r\n\r\n");
         const QByteArray when =
             ++asked == 1 ? "Fri, 01 Jan 2100 00:00:00 GMT" : "Mon, 01 Jan 1900 00:00:00 GMT";
         const QByteArray body = asked == 1 ? "<p>een</p>\n" : "<p>twee</p>\n";
