@@ -152,7 +152,10 @@ void chooseOffscreenWithoutDisplay()
 void askToMapAgain(QWidget &window)
 {
 #if QT_CONFIG(xcb)
-    // The offscreen platform answers for X11 too, without a connection.
+    // The offscreen platform answers for X11 too, without a connection or with one of its own
+    // (for GLX) that knows none of its windows: only the X platform's windows are X windows.
+    if (QGuiApplication::platformName() != u"xcb")
+        return;
     auto *x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
     if (x11 && x11->connection()) {
         xcb_map_window(x11->connection(), xcb_window_t(window.winId()));
