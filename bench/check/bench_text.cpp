@@ -228,20 +228,26 @@ int main(int argc, char **argv)
         s.vergelijk = u"tekst"_s;
         many.run(1); // the new rule: every page parsed once
         qint64 bestUnchangedContent = -1, bestUnchangedText = -1;
+        qint64 leastContentCpu = -1, leastTextCpu = -1; // the least CPU time of a run, all threads
+        const auto least = [](qint64 &best, qint64 now) {
+            best = best < 0 ? now : std::min(best, now);
+        };
         for (int r = 0; r < kRounds; ++r) {
             s.vergelijk = u"bron"_s;
-            const qint64 c = manyContent.run(1).wallNs;
-            bestUnchangedContent = bestUnchangedContent < 0 ? c : std::min(bestUnchangedContent, c);
+            const auto c = manyContent.run(1);
+            least(bestUnchangedContent, c.wallNs);
+            least(leastContentCpu, c.cpuNs);
             s.vergelijk = u"tekst"_s;
-            const qint64 t = many.run(1).wallNs;
-            bestUnchangedText = bestUnchangedText < 0 ? t : std::min(bestUnchangedText, t);
+            const auto t = many.run(1);
+            least(bestUnchangedText, t.wallNs);
+            least(leastTextCpu, t.cpuNs);
         }
         const double unchangedRatio = double(bestUnchangedText) / double(bestUnchangedContent);
         std::printf(
             "unchanged        %d pages: %.1f ms in text mode, %.1f ms in content mode: %.2f "
-            "(target <= %.1f)\n",
+            "(target <= %.1f); CPU %.1f ms against %.1f ms\n",
             kUnchangedPages, ms(bestUnchangedText), ms(bestUnchangedContent), unchangedRatio,
-            kMaxUnchangedRatio);
+            kMaxUnchangedRatio, ms(leastTextCpu), ms(leastContentCpu));
         met = met && unchangedRatio <= kMaxUnchangedRatio;
     }
     std::printf("verdict          %s\n", met ? "met" : "MISSED");
