@@ -165,12 +165,13 @@ public:
         open_ = false;
         ended_ = false;
         halfMagic_ = false;
+        trailing_ = false;
         kind_ = kind;
         pending_.clear();
     }
     Kind kind() const { return kind_; }
-    // A member begun, even by the first byte of its magic alone, has not ended.
-    bool ended() const { return kind_ == Kind::Identity || (ended_ && !halfMagic_); }
+    // A lone first byte of the magic at the end is trailing, as other bytes after the end are.
+    bool ended() const { return kind_ == Kind::Identity || ended_; }
 
     // Feeds the decoded bytes to out, which returns false to stop; false when the data is
     // damaged (error says so) or out stopped.
@@ -178,6 +179,8 @@ public:
     {
         if (kind_ == Kind::Identity)
             return out(in);
+        if (trailing_)
+            return true;
         if (!open_) {
             // deflate is meant as a zlib stream; some servers send it raw.
             pending_.append(in);
@@ -217,26 +220,25 @@ private:
         z_.avail_in = uInt(in.size());
         while (z_.avail_in > 0) {
             if (ended_) {
-                // Only another gzip member may follow the end of a stream. Other bytes may be a
-                // member whose start is damaged, so the body is not taken as whole.
+                // Another gzip member follows, or trailing bytes that are no part of the page
+                // (a stray newline, padding), ignored as browsers do. The first byte of the
+                // magic alone may be split from the rest by the piece's end.
                 if (kind_ == Kind::Gzip && z_.next_in[0] == kGzipMagic[0] && z_.avail_in == 1) {
                     halfMagic_ = true;
                     return true;
                 }
-                if (kind_ == Kind::Gzip && z_.next_in[0] == kGzipMagic[0] &&
-                    z_.next_in[1] == kGzipMagic[1]) {
-                    inflateReset(&z_);
-                    ended_ = false;
+                if (kind_ != Kind::Gzip || z_.next_in[0] != kGzipMagic[0] ||
+                    z_.next_in[1] != kGzipMagic[1]) {
+                    trailing_ = true;
+                    return true;
                 }
+                inflateReset(&z_);
+                ended_ = false;
             }
-            int rc = Z_DATA_ERROR;
-            qsizetype made = 0;
-            if (!ended_) {
-                z_.next_out = out_;
-                z_.avail_out = sizeof out_;
-                rc = inflate(&z_, Z_NO_FLUSH);
-                made = qsizetype(sizeof out_ - z_.avail_out);
-            }
+            z_.next_out = out_;
+            z_.avail_out = sizeof out_;
+            const int rc = inflate(&z_, Z_NO_FLUSH);
+            const auto made = qsizetype(sizeof out_ - z_.avail_out);
             if (rc == Z_STREAM_END)
                 ended_ = true;
             else if (rc != Z_OK && !(rc == Z_BUF_ERROR && made > 0)) {
@@ -255,6 +257,7 @@ private:
     bool open_ = false;
     bool ended_ = false;
     bool halfMagic_ = false; // ended, and the first byte of another member came
+    bool trailing_ = false;  // ended, and what came since is no part of the page
     QByteArray pending_;
     Bytef out_[64 * 1024];
 };
@@ -431,7 +434,7 @@ private:
         // What the server said, fit for a reason.
         QString said(const QString &text) const
         {
-            return withoutPasswordWords(withoutPasswordWords(text, t->request.url), url);
+            return withoutPasswordText(withoutPasswordText(text, t->request.url), url);
         }
 
         void newAnswer()

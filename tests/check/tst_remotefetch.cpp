@@ -808,17 +808,25 @@ void TestRemoteFetch::answersRefused_data()
         << chunked({first + second.left(1), second.mid(1)}) << QByteArray() << QString();
     QTest::newRow("two gzip members, a chunk ending in the second's header")
         << chunked({first + second.left(5), second.mid(5)}) << QByteArray() << QString();
-    QTest::newRow("gzip, the first byte of another member at the end")
-        << chunked({first + second.left(1)}) << QByteArray() << kCutOff;
     QTest::newRow("gzip, half of another member at the end")
         << chunked({first + second.left(second.size() / 2)}) << QByteArray() << kCutOff;
-    // Bytes after the end may be a member whose start was damaged: no part of it is a page.
+    QTest::newRow("gzip, another member damaged")
+        << chunked({gz + "\x1f\x8b\x08" + QByteArray(20, 'x')}) << QByteArray()
+        << u"the body could not be decoded: its gzip data is damaged"_s;
+    // Other bytes after the end (a stray newline, padding) are no part of the page, as browsers
+    // take it, and neither is what comes after them.
     QTest::newRow("gzip, other bytes after the stream")
         << ok + "Content-Encoding: gzip\r\n" + length(gz + "\nniet meer") + gz + "\nniet meer"
-        << QByteArray() << u"the body could not be decoded: its gzip data is damaged"_s;
+        << QByteArray() << QString();
     QTest::newRow("deflate, other bytes after the stream")
         << ok + "Content-Encoding: deflate\r\n" + length(zl + "\nniet meer") + zl + "\nniet meer"
-        << QByteArray() << u"the body could not be decoded: its deflate data is damaged"_s;
+        << QByteArray() << QString();
+    QTest::newRow("gzip, a lone first byte of the magic at the end")
+        << chunked({gz + "\x1f"}) << QByteArray() << QString();
+    QTest::newRow("gzip, the first byte of the magic, then other bytes")
+        << chunked({gz + "\x1f", "\n"}) << QByteArray() << QString();
+    QTest::newRow("gzip, other bytes, then a member")
+        << chunked({gz + "\n", second}) << QByteArray() << QString();
     QTest::newRow("gzip damaged") << ok + "Content-Encoding: gzip\r\n" + length(gz) + gz.left(10) +
                                          QByteArray(gz.size() - 10, 'x')
                                   << QByteArray()
