@@ -61,22 +61,15 @@ QString withoutPassword(QString reason, const QUrl &url)
     return reason;
 }
 
-// What a server says (its status phrase, a header quoted) without the address's password
-// where it stands as a word of its own. Replaced wherever its letters are, a short one would
-// mangle the text and show what it is.
-QString withoutPasswordWords(QString said, const QUrl &url)
+// What a server says (its status phrase, a header quoted), or "…" in its place where it holds
+// the address's password anywhere, in any case: taking the password out of a word would leave
+// its letters to be read, and taking out a short one would mangle the text.
+QString withoutPasswordText(const QString &said, const QUrl &url)
 {
     for (const auto form : {QUrl::FullyDecoded, QUrl::FullyEncoded}) {
         const QString password = url.password(form);
-        if (password.isEmpty())
-            continue;
-        const auto inWord = [&said](qsizetype at) {
-            return at >= 0 && at < said.size() && said[at].isLetterOrNumber();
-        };
-        for (qsizetype at = said.indexOf(password); at >= 0; at = said.indexOf(password, at + 1)) {
-            if (!inWord(at - 1) && !inWord(at + password.size()))
-                said.replace(at, password.size(), u"…"_s);
-        }
+        if (!password.isEmpty() && said.contains(password, Qt::CaseInsensitive))
+            return u"…"_s;
     }
     return said;
 }

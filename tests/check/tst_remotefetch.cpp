@@ -634,23 +634,32 @@ void TestRemoteFetch::shortPasswordLeavesTheReason_data()
     QTest::addColumn<QString>("reason");
     const QByteArray found = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n";
     const QByteArray ftp = "HTTP/1.1 302 Found\r\nLocation: ftp://127.0.0.1/a\r\n\r\n";
-    QTest::newRow("o, 404") << u"o"_s << found << u"404 Not Found"_s;
+    // The server's phrase holds the "o": it is left out, the status code still reads.
+    QTest::newRow("o, 404") << u"o"_s << found << u"404 …"_s;
     QTest::newRow("4, 404") << u"4"_s << found << u"404 Not Found"_s;
     QTest::newRow("a, a redirect to ftp:") << u"a"_s << ftp << u"redirected to a ftp: address"_s;
     QTest::newRow("from, curl's words")
         << u"from"_s << QByteArray() << u"Empty reply from server"_s;
-    // What the server says is its own: a password it gives back as a word is not shown.
-    QTest::newRow("geheim, said back")
+    // What the server says is its own: where it gives the password back, none of it is shown.
+    QTest::newRow("geheim, said back as a word")
         << u"geheim"_s
         << QByteArray("HTTP/1.1 403 Not for geheim, sorry\r\nContent-Length: 0\r\n\r\n")
-        << u"403 Not for …, sorry"_s;
-    QTest::newRow("a, said back") << u"a"_s
-                                  << QByteArray("HTTP/1.1 403 Not a user\r\nContent-Length: "
-                                                "0\r\n\r\n")
-                                  << u"403 Not … user"_s;
+        << u"403 …"_s;
+    QTest::newRow("hunter2, said back inside a word")
+        << u"hunter2"_s << QByteArray("HTTP/1.1 403 Bad tokenhunter2\r\nContent-Length: 0\r\n\r\n")
+        << u"403 …"_s;
+    QTest::newRow("hunter2, said back in capitals")
+        << u"hunter2"_s << QByteArray("HTTP/1.1 403 BAD HUNTER2\r\nContent-Length: 0\r\n\r\n")
+        << u"403 …"_s;
+    QTest::newRow("hunter2, in the Content-Encoding")
+        << u"hunter2"_s
+        << QByteArray("HTTP/1.1 200 OK\r\nContent-Encoding: tokenhunter2\r\nContent-Length: "
+                      "0\r\n\r\n")
+        << u"the body could not be decoded: Content-Encoding … is not supported"_s;
 }
 
-// A password is taken out of a reason where it stands, never wherever its letters happen to be.
+// What the server says is left out of a reason where it holds the password; the program's own
+// words never lose the password's letters.
 void TestRemoteFetch::shortPasswordLeavesTheReason()
 {
     QFETCH(QString, password);
