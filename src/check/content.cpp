@@ -158,12 +158,14 @@ std::expected<PageContent, QString> ContentDigest::result()
     return out;
 }
 
-QByteArray sha256Of(QByteArrayView bytes)
+std::expected<QByteArray, QString> sha256Of(QByteArrayView bytes)
 {
     ContentDigest digest;
     digest.add(bytes);
     auto made = digest.result();
-    return made ? std::move(made->sha256) : QByteArray();
+    if (!made)
+        return std::unexpected(made.error());
+    return std::move(made->sha256);
 }
 
 namespace

@@ -51,9 +51,9 @@ private:
     std::optional<QByteArray> bytes_;
 };
 
-// The SHA-256 digest of bytes in memory, by libcrypto as the files' are; empty when it could not
-// be computed.
-QByteArray sha256Of(QByteArrayView bytes);
+// The SHA-256 digest of bytes in memory, by libcrypto as the files' are; the error says that it
+// could not be made.
+[[nodiscard]] std::expected<QByteArray, QString> sha256Of(QByteArrayView bytes);
 
 // Reads the file in blocks, never whole into memory beyond keepLimit bytes; keepLimit 0 keeps
 // nothing. One open, one fstat, the reads and a close: nothing else touches the file. The error

@@ -42,8 +42,13 @@ struct ContentComparison::Plan {
 
 ContentComparison::MadeText ContentComparison::madeText(std::expected<QByteArray, TextFailure> text)
 {
-    QByteArray digest = text ? sha256Of(*text) : QByteArray();
-    return {std::move(text), std::move(digest)};
+    if (!text)
+        return {std::move(text), {}};
+    // A digest that could not be made is no digest: taken as empty, it would match the next one.
+    auto digest = sha256Of(*text);
+    if (!digest)
+        return {std::unexpected(TextFailure{TextFailure::Kind::NoDigest, digest.error()}), {}};
+    return {std::move(text), std::move(*digest)};
 }
 
 struct ContentComparison::Reading {

@@ -71,6 +71,7 @@ struct TextFailure {
         NotText,      // the bytes are no text in any charset the page names or the rule allows
         TooDeep,      // elements nested beyond the parser's bound
         TooLarge,     // larger than kTextLimit
+        NoDigest,     // the text's digest could not be made
     };
     Kind kind;
     QString reason;

@@ -1,0 +1,94 @@
+// A digest that libcrypto fails to make: this program stands in for two of its functions, so that
+// the text's digest fails while the file's is made as usual.
+
+#include "check/contentcomparison.h"
+#include "db/database.h"
+#include "lang/teksten.h"
+#include "settings/instellingen.h"
+#include "support/dbrows.h"
+#include "support/fixtures.h"
+
+#include <QFile>
+#include <QScopeGuard>
+#include <QTest>
+
+#include <openssl/evp.h>
+
+#include <dlfcn.h>
+
+using namespace Qt::StringLiterals;
+using namespace cu::check;
+
+namespace
+{
+
+bool failTexts = false;
+bool lastWasMarkup = true;
+
+bool write(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+} // namespace
+
+// The page files hold markup; a compared text never begins with '<'.
+extern "C" int EVP_DigestUpdate(EVP_MD_CTX *ctx, const void *d, size_t cnt)
+{
+    using Update = int (*)(EVP_MD_CTX *, const void *, size_t);
+    static const auto real = reinterpret_cast<Update>(dlsym(RTLD_NEXT, "EVP_DigestUpdate"));
+    lastWasMarkup = cnt > 0 && static_cast<const char *>(d)[0] == '<';
+    return real(ctx, d, cnt);
+}
+
+extern "C" int EVP_DigestFinal_ex(EVP_MD_CTX *ctx, unsigned char *md, unsigned int *s)
+{
+    using Final = int (*)(EVP_MD_CTX *, unsigned char *, unsigned int *);
+    static const auto real = reinterpret_cast<Final>(dlsym(RTLD_NEXT, "EVP_DigestFinal_ex"));
+    const int made = real(ctx, md, s);
+    return failTexts && !lastWasMarkup ? 0 : made;
+}
+
+class TestDigestFailure : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void textWithoutDigestIsNoChange();
+};
+
+// The markup changed, the text did not. A text digest taken as empty would differ from the
+// stored one and warn of a change nobody made; the page fails this run instead.
+void TestDigestFailure::textWithoutDigestIsNoChange()
+{
+    cu::lang::redenenInTaal(u"EN"_s);
+    cu::test::Sandbox s;
+    auto &set = cu::settings::instellingen();
+    const auto restored = qScopeGuard([&set, controle = set.controle, vergelijk = set.vergelijk] {
+        set.controle = controle;
+        set.vergelijk = vergelijk;
+    });
+    set.controle = cu::settings::CheckMode::ByContent;
+    set.vergelijk = u"tekst"_s;
+    const QString dbPath = s.makeDatabase();
+    const QString path = s.path(u"p.html"_s);
+    QVERIFY(write(path, "<p class=\"a\">vast</p>"));
+    const qint64 id = cu::test::addPage(dbPath, u"p.html"_s, s.dir() + u'/');
+    auto db = cu::db::Database::open(dbPath);
+    QVERIFY(db);
+    {
+        ContentComparison first(**db, false);
+        QVERIFY(first.look(id, path));
+        QVERIFY(first.keep());
+    }
+    QVERIFY(write(path, "<p class=\"b\">vast</p>"));
+    failTexts = true;
+    const auto reset = qScopeGuard([] { failTexts = false; });
+    ContentComparison second(**db, false);
+    const auto look = second.look(id, path);
+    QVERIFY2(!look, look ? (look->changed ? "taken as changed" : "taken as the same") : "");
+    QCOMPARE(look.error().reason, cu::lang::reden(cu::lang::Reden::DigestNiet));
+}
+
+QTEST_GUILESS_MAIN(TestDigestFailure)
+#include "tst_digestfailure.moc"
