@@ -1,6 +1,7 @@
 #include "check/remotesource.h"
 
 #include "app/runtime.h"
+#include "db/schema.h"
 #include "lang/teksten.h"
 #include "log/log.h"
 #include "mail/security.h"
@@ -68,8 +69,15 @@ void RemotePageSource::enqueue(const db::Page &page, const QUrl &url)
     RemoteRequest request{page.id, url, {}, {}, content_.keepLimit(page.id, keepLimit_)};
     QString from;
     stored_.remove(page.id);
-    if (!olderRowsForgotten_)
-        olderRowsForgotten_ = validators_.forgetOlderRows().has_value();
+    if (!olderRowsForgotten_) {
+        const auto forgotten = validators_.forgetOlderRows();
+        olderRowsForgotten_ = forgotten.has_value();
+        // Said once, so a run that asks for every page whole says why. Nothing is lost by it,
+        // so the run's status stays as it is.
+        if (!forgotten)
+            log::writeFailure(QLatin1StringView(db::schema::RemotePages::table) + u": "_s +
+                              forgotten.error().description);
+    }
     // A page whose validators cannot be read, or may be an older version's, is asked for whole,
     // which is always right; so is one that meets a new rule, whose content must be compared
     // afresh.

@@ -144,6 +144,7 @@ private Q_SLOTS:
     void validatorsOnlyToWhereTheyCameFrom_data();
     void validatorsOnlyToWhereTheyCameFrom();
     void olderRowsForgottenOnce();
+    void olderRowsNotForgottenLoggedOnce();
     void unreachable_data();
     void unreachable();
     void redirectNamedInTheLog();
@@ -408,6 +409,33 @@ void TestRemotePages::olderRowsForgottenOnce()
     QCOMPARE(fx.mails().size(), 1);
     QCOMPARE(askedSince(peer),
              (QStringList{u"GET /p.html "_s, u"GET /p.html "_s + QString::fromLatin1(modified)}));
+}
+
+// While the older rows cannot be forgotten, every page is asked for whole: the log says why,
+// once a run, and as nothing is lost the run's status is left alone.
+void TestRemotePages::olderRowsNotForgottenLoggedOnce()
+{
+    Fixture fx(web_, kTime);
+    const QByteArray modified = "Sun, 01 Nov 2026 08:00:00 GMT";
+    cu::test::HttpPeer peer([&modified](const QByteArray &request) {
+        return byDate(request, modified, "<p>eigen pagina</p>\n");
+    });
+    for (const QString &naam : {u"p.html"_s, u"q.html"_s}) {
+        const qint64 id = fx.addPage(naam, {}, false, peer.url(u"/"_s));
+        fx.setRow(id, 20, u"011120260800"_s);
+        cu::test::execSql(fx.dbPath,
+                          u"INSERT INTO applicatie_http VALUES (%1, '%2', NULL, "
+                          "'%3')"_s.arg(id)
+                              .arg(peer.url(u"/"_s + naam), QString::fromLatin1(modified)));
+    }
+    cu::test::execSql(fx.dbPath, u"CREATE TRIGGER nooit BEFORE DELETE ON applicatie_http "
+                                 "BEGIN SELECT RAISE(ABORT, 'niet vergeten'); END"_s);
+    fx.run();
+    const QStringList said = cu::test::logTexts().filter(u"applicatie_http: "_s);
+    QCOMPARE(said.size(), 1);
+    QVERIFY2(said.at(0).contains(u"niet vergeten"_s), qPrintable(said.at(0)));
+    QCOMPARE(cu::exitStatus(), cu::ExitStatus::Normal);
+    QCOMPARE(askedSince(peer), (QStringList{u"GET /p.html "_s, u"GET /q.html "_s}));
 }
 
 void TestRemotePages::unreachable_data()
