@@ -138,6 +138,12 @@ void ContentComparison::prepare(const QList<qint64> &pages)
     batchFirst_ = first, batchLast_ = last;
 }
 
+const db::StoredDigest *ContentComparison::batchDigest(qint64 page) const
+{
+    const auto it = std::ranges::lower_bound(batchDigests_, page, {}, &db::StoredDigest::page);
+    return it != batchDigests_.end() && it->page == page ? &*it : nullptr;
+}
+
 std::expected<ContentComparison::Plan, QString> ContentComparison::planFor(qint64 page)
 {
     Plan plan;
@@ -242,9 +248,9 @@ void ContentComparison::prefetch(const QList<Page> &pages)
         }
         Reading::Parse what;
         if (planned && planned->tekst && *planned->rule) {
-            const auto known = batchDigests_.constFind(p.id);
-            what = {planned->rule, planned->newRule() || known == batchDigests_.cend(),
-                    known == batchDigests_.cend() ? QByteArray() : known->sha256};
+            const db::StoredDigest *known = batchDigest(p.id);
+            what = {planned->rule, planned->newRule() || !known,
+                    known ? known->sha256 : QByteArray()};
         }
         ahead.insert(p.id, {p.path, reading, qsizetype(reading->paths.size())});
         reading->paths << p.path;
@@ -282,9 +288,9 @@ std::expected<void, QString> ContentComparison::begin(qint64 page, const QString
     compared_.clear();
     comparedSha256_.clear();
     if (page >= digestsFirst_ && page <= digestsLast_) {
-        const auto known = batchDigests_.constFind(page);
+        const db::StoredDigest *known = batchDigest(page);
         stored_.reset();
-        if (known != batchDigests_.cend())
+        if (known)
             stored_ = db::StoredContent{known->sha256,
                                         known->kept ? std::optional(QByteArray()) : std::nullopt};
         vorigeRead_ = false;

@@ -14,6 +14,7 @@
 #include <expected>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace cu::check
 {
@@ -140,7 +141,9 @@ private:
     // The digests read ahead for the pages with ids from digestsFirst_ to digestsLast_, in every
     // run by content: one statement a batch instead of one a page.
     qint64 digestsFirst_ = 1, digestsLast_ = 0;
-    QHash<qint64, db::StoredDigest> batchDigests_;
+    std::vector<db::StoredDigest> batchDigests_; // by ascending page
+    // The digest read ahead for a page; none when it has no row.
+    const db::StoredDigest *batchDigest(qint64 page) const;
     QHash<QByteArray, CompiledRule> compiled_;
     QHash<QString, Plan> plans_; // by the page's own rule, without its stored text
     // The plan of the pages without a rule row of their own.

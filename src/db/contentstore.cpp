@@ -35,16 +35,20 @@ std::expected<std::optional<StoredContent>, Error> ContentStore::find(qint64 pag
         });
 }
 
-std::expected<QHash<qint64, StoredDigest>, Error> ContentStore::digestsBetween(qint64 first,
-                                                                               qint64 last)
+std::expected<std::vector<StoredDigest>, Error> ContentStore::digestsBetween(qint64 first,
+                                                                             qint64 last)
 {
-    QHash<qint64, StoredDigest> out;
-    out.reserve(qsizetype(std::clamp<qint64>(last - first + 1, 0, 4096)));
+    // A list in the order of the ids, not a table: the walk asks for them in that order.
+    std::vector<StoredDigest> out;
+    out.reserve(size_t(std::clamp<qint64>(last - first + 1, 0, 4096)));
     auto done = each(
         DigestsBetween,
         [] {
-            return sql<Table>("SELECT {applicatieID}, {sha256}, {vorige} IS NOT NULL FROM {table}"
-                              " WHERE {applicatieID} BETWEEN ?1 AND ?2");
+            // typeof() tells a kept content from none by the row's header: IS NOT NULL would
+            // read all of a large one, from its overflow pages.
+            return sql<Table>("SELECT {applicatieID}, {sha256}, typeof({vorige}) != 'null'"
+                              " FROM {table} WHERE {applicatieID} BETWEEN ?1 AND ?2"
+                              " ORDER BY {applicatieID}");
         },
         {first, last},
         [&](sqlite3_stmt *s) {
@@ -54,8 +58,8 @@ std::expected<QHash<qint64, StoredDigest>, Error> ContentStore::digestsBetween(q
                     ? QByteArray(static_cast<const char *>(sqlite3_column_blob(s, 1)),
                                  sqlite3_column_bytes(s, 1))
                     : detail::columnValue(s, 1).toByteArray();
-            out.insert(sqlite3_column_int64(s, 0),
-                       {std::move(sha256), sqlite3_column_int(s, 2) != 0});
+            out.push_back(
+                {sqlite3_column_int64(s, 0), std::move(sha256), sqlite3_column_int(s, 2) != 0});
         });
     if (!done)
         return std::unexpected(done.error());

@@ -3,10 +3,10 @@
 #include "db/stores.h"
 
 #include <QByteArray>
-#include <QHash>
 
 #include <expected>
 #include <optional>
+#include <vector>
 
 namespace cu::db
 {
@@ -19,6 +19,7 @@ struct StoredContent {
 
 // A page's digest, and whether its content is kept beside it (without reading the content).
 struct StoredDigest {
+    qint64 page = 0;
     QByteArray sha256;
     bool kept = false;
 };
@@ -32,9 +33,9 @@ public:
 
     // The row of a page; empty when the page has none yet.
     [[nodiscard]] std::expected<std::optional<StoredContent>, Error> find(qint64 page);
-    // The digests of the pages with ids from first to last that have a row.
-    [[nodiscard]] std::expected<QHash<qint64, StoredDigest>, Error> digestsBetween(qint64 first,
-                                                                                   qint64 last);
+    // The digests of the pages with ids from first to last that have a row, by ascending id.
+    [[nodiscard]] std::expected<std::vector<StoredDigest>, Error> digestsBetween(qint64 first,
+                                                                                 qint64 last);
     // Writes the row of a page, replacing the one it had.
     [[nodiscard]] std::expected<void, Error> store(qint64 page, const StoredContent &content);
 };
