@@ -97,7 +97,7 @@ void loadSettings()
                      loaded.error().path.toLocal8Bit().constData(),
                      loaded.error().reason.toLocal8Bit().constData());
     // The tool speaks English, whatever language the settings give the window.
-    cu::lang::redenenInTaal(QStringLiteral("EN"));
+    cu::lang::setReasonLanguage(QStringLiteral("EN"));
 }
 
 std::expected<std::unique_ptr<cu::db::Database>, int> openDatabase(const QString &dir)
@@ -249,7 +249,7 @@ int exportPages(const QStringList &args)
 
 int main(int argc, char *argv[])
 {
-    cu::lang::redenenInTaal(QStringLiteral("EN"));
+    cu::lang::setReasonLanguage(QStringLiteral("EN"));
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0) {
             std::fputs(kUsage, stdout);

@@ -589,7 +589,7 @@ QString systemReason(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-bool redenenInTaal(const QString &taal)
+bool setReasonLanguage(const QString &taal)
 {
     const std::optional<bool> english = isEnglish(taal);
     return english && lastEnglish.exchange(*english, std::memory_order_relaxed) != *english;

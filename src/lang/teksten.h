@@ -418,7 +418,7 @@ QString systemReason(int error);
 QString lockReason(const FileLock &lock);
 // Sets the language of the reasons alone ("NL" or "EN"; any other code changes nothing), for
 // those worded before ZetTaal runs; true when it changed.
-bool redenenInTaal(const QString &taal);
+bool setReasonLanguage(const QString &taal);
 // What the system or Qt said (QFile's or a socket's error text) as a reason: the words of a
 // common error in the window's language, anything else as it was said.
 QString systemText(const QString &said);

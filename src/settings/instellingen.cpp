@@ -299,7 +299,7 @@ std::expected<void, StoreError> Store::load(Instellingen &s, QStringList *refuse
     std::expected<void, StoreError> result;
     Group stored = readGroup(kSection);
     // Its reasons are worded in the language it names, which ZetTaal applies after the load.
-    if (lang::redenenInTaal(stored.value(u"taal"_s)))
+    if (lang::setReasonLanguage(stored.value(u"taal"_s)))
         stored = readGroup(kSection);
     if (!stored.fault.isEmpty())
         result = std::unexpected(leftAlone(stored.fault));

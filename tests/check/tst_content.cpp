@@ -83,7 +83,7 @@ class TestContent final : public QObject
     Q_OBJECT
 private Q_SLOTS:
     // The reasons in English, as the rows give them.
-    void initTestCase() { cu::lang::redenenInTaal(u"EN"_s); }
+    void initTestCase() { cu::lang::setReasonLanguage(u"EN"_s); }
     void readInBlocks_data();
     void readInBlocks();
     void readBeyondTheStatedSize();

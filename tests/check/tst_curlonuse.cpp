@@ -29,7 +29,7 @@ class TestCurlOnUse final : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase() { cu::lang::redenenInTaal(u"EN"_s); }
+    void initTestCase() { cu::lang::setReasonLanguage(u"EN"_s); }
     void loadedByTheFirstFetch();
 };
 

@@ -61,7 +61,7 @@ private Q_SLOTS:
 // stored one and warn of a change nobody made; the page fails this run instead.
 void TestDigestFailure::textWithoutDigestIsNoChange()
 {
-    cu::lang::redenenInTaal(u"EN"_s);
+    cu::lang::setReasonLanguage(u"EN"_s);
     cu::test::Sandbox s;
     auto &set = cu::settings::instellingen();
     const auto restored = qScopeGuard([&set, controle = set.controle, vergelijk = set.vergelijk] {

@@ -31,7 +31,7 @@ class TestFetchWithoutApp final : public QObject
     Q_OBJECT
 private Q_SLOTS:
     // The reasons in English, as the test gives them.
-    void initTestCase() { cu::lang::redenenInTaal(u"EN"_s); }
+    void initTestCase() { cu::lang::setReasonLanguage(u"EN"_s); }
     void waitSleeps();
 };
 

@@ -157,7 +157,7 @@ private:
 void TestRemoteFetch::initTestCase()
 {
     // The reasons in English, as the rows give them.
-    cu::lang::redenenInTaal(u"EN"_s);
+    cu::lang::setReasonLanguage(u"EN"_s);
     // Only the tests of proxies have one: no other request may leave loopback by one.
     for (const char *name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY",
                              "no_proxy", "NO_PROXY"})

@@ -31,7 +31,7 @@ class TestTextRule : public QObject
 
 private Q_SLOTS:
     // The reasons in English, as the rows give them.
-    void initTestCase() { cu::lang::redenenInTaal(u"EN"_s); }
+    void initTestCase() { cu::lang::setReasonLanguage(u"EN"_s); }
     void text_data();
     void text();
     void refusedSelector_data();

@@ -90,7 +90,7 @@ class TestOpen : public QObject
     Q_OBJECT
 private Q_SLOTS:
     // The reasons in English, as the rows give them.
-    void initTestCase() { cu::lang::redenenInTaal(QStringLiteral("EN")); }
+    void initTestCase() { cu::lang::setReasonLanguage(QStringLiteral("EN")); }
     void openFailures_data()
     {
         QTest::addColumn<Setup>("setup");

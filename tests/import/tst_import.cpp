@@ -205,7 +205,7 @@ private:
 void TestImport::initTestCase()
 {
     // The reasons in English, as the tool gives them and the rows expect.
-    cu::lang::redenenInTaal(u"EN"_s);
+    cu::lang::setReasonLanguage(u"EN"_s);
     QString error;
     pki_ = cu::test::TestPki::make(web_dir_.path(), &error);
     QVERIFY2(pki_.isValid(), qPrintable(error));

@@ -253,7 +253,7 @@ void TestRedenen::oneLanguage()
     } else if (source == u"settings: a line that is no setting") {
         // Worded while the settings load, before ZetTaal runs: in the language they name, not
         // in the one set before.
-        cu::lang::redenenInTaal(inEnglish ? u"NL"_s : u"EN"_s);
+        cu::lang::setReasonLanguage(inEnglish ? u"NL"_s : u"EN"_s);
         const QString ini = cu::test::settingsFilePath();
         QVERIFY(QDir().mkpath(QFileInfo(ini).absolutePath()));
         QFile f(ini);

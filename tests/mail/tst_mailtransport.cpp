@@ -158,7 +158,7 @@ private Q_SLOTS:
         qputenv("TZ", "CET-1");
         tzset();
         // The transport's reasons in English, as the rows give them.
-        cu::lang::redenenInTaal(u"EN"_s);
+        cu::lang::setReasonLanguage(u"EN"_s);
     }
 
     void isDotAddr_data()
@@ -809,8 +809,8 @@ private Q_SLOTS:
         QFETCH(QString, taal);
         QFETCH(QString, logLine);
         QFETCH(QString, outcome);
-        cu::lang::redenenInTaal(taal);
-        const auto english = qScopeGuard([] { cu::lang::redenenInTaal(u"EN"_s); });
+        cu::lang::setReasonLanguage(taal);
+        const auto english = qScopeGuard([] { cu::lang::setReasonLanguage(u"EN"_s); });
         Rig rig;
         rig.peer.setBehaviours({B::SlowReader});
         if (drop)
