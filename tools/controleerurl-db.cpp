@@ -92,12 +92,14 @@ QString databaseIn(const QString &dir)
 // The program's settings: the address of the document folder, the language, the CA file.
 void loadSettings()
 {
-    if (auto loaded = cu::settings::Store().load(cu::settings::instellingen()); !loaded)
+    // The tool speaks English, whatever language the settings give the window.
+    using Reasons = cu::settings::Store::Reasons;
+    if (auto loaded = cu::settings::Store().load(cu::settings::instellingen(), nullptr,
+                                                 Reasons::InLanguageSet);
+        !loaded)
         std::fprintf(stderr, "controleerurl-db: settings %s: %s\n",
                      loaded.error().path.toLocal8Bit().constData(),
                      loaded.error().reason.toLocal8Bit().constData());
-    // The tool speaks English, whatever language the settings give the window.
-    cu::lang::setReasonLanguage(QStringLiteral("EN"));
 }
 
 std::expected<std::unique_ptr<cu::db::Database>, int> openDatabase(const QString &dir)

@@ -294,12 +294,13 @@ Instellingen &instellingen()
     return i;
 }
 
-std::expected<void, StoreError> Store::load(Instellingen &s, QStringList *refused) const
+std::expected<void, StoreError> Store::load(Instellingen &s, QStringList *refused,
+                                            Reasons reasons) const
 {
     std::expected<void, StoreError> result;
     Group stored = readGroup(kSection);
     // Its reasons are worded in the language it names, which ZetTaal applies after the load.
-    if (lang::setReasonLanguage(stored.value(u"taal"_s)))
+    if (reasons == Reasons::InStoredLanguage && lang::setReasonLanguage(stored.value(u"taal"_s)))
         stored = readGroup(kSection);
     if (!stored.fault.isEmpty())
         result = std::unexpected(leftAlone(stored.fault));

@@ -64,9 +64,12 @@ public:
     // A store that cannot be read gives the defaults, and lines that cannot be read count as
     // missing; the error says which and what became of the file. A value that cannot be used as
     // it stands (a switch that is neither on nor off, a check mode that does not exist) is
-    // named in refused, "key=value: what was taken instead".
-    [[nodiscard]] std::expected<void, StoreError> load(Instellingen &s,
-                                                       QStringList *refused = nullptr) const;
+    // named in refused, "key=value: what was taken instead". The reasons are worded in the
+    // language the store names (the window's, set later), unless the caller keeps its own.
+    enum class Reasons { InStoredLanguage, InLanguageSet };
+    [[nodiscard]] std::expected<void, StoreError>
+    load(Instellingen &s, QStringList *refused = nullptr,
+         Reasons reasons = Reasons::InStoredLanguage) const;
     // Writes the record's stored values in one go, today's date first.
     [[nodiscard]] std::expected<void, StoreError> save(const Instellingen &s) const;
 };

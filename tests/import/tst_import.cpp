@@ -195,6 +195,7 @@ private Q_SLOTS:
     void sitemapOverHttp();
     void sitemapOverHttpsTrustsCabestand();
     void toolExitStatus();
+    void toolSpeaksEnglish();
 
 private:
     QTemporaryDir web_dir_;
@@ -786,6 +787,22 @@ void TestImport::toolExitStatus()
     QCOMPARE(QFile(fx.path(u"out.csv"_s)).permissions() & 0x0077, QFile::Permissions());
     QCOMPARE(tool({u"export"_s, fx.path(u"no/such/dir.csv"_s), dir}, &out, &err), 1);
     QCOMPARE(tool({u"export"_s}), 2);
+}
+
+// The settings' language is the window's: a faulty file is reported in the tool's English.
+void TestImport::toolSpeaksEnglish()
+{
+    Fixture fx;
+    QVERIFY(QDir().mkpath(QFileInfo(cu::test::settingsFilePath()).absolutePath()));
+    QVERIFY(write(cu::test::settingsFilePath(), "[applicatie]\ntaal=NL\nzomaar wat tekst\n"));
+    QProcess p;
+    p.start(QStringLiteral(CU_DB_TOOL), {u"export"_s, fx.path(u"out.csv"_s), fx.sb.dir()});
+    QVERIFY(p.waitForFinished(60000));
+    const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+    QVERIFY2(err.startsWith(u"controleerurl-db: settings %1: line 3 is not a setting\n"_s.arg(
+                 cu::test::settingsFilePath())),
+             qPrintable(err));
+    QCOMPARE(p.exitCode(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestImport)
