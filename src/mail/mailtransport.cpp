@@ -484,10 +484,7 @@ bool MailTransport::sendPiece(const QByteArray &piece, QString &failure)
     }
     if (!sent) {
         failure = sent.error().description;
-        log::SchrijfLog(u"SendData Error: "_s +
-                        (sent.error().is(Error::Source::Socket, Socket::kNotConnected)
-                             ? lang::reden(lang::Reden::SocketNietVerbonden, true)
-                             : failure));
+        log::SchrijfLog(u"SendData Error: "_s + Socket::englishReason(sent.error()));
         return false;
     }
     return true;

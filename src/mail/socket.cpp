@@ -243,6 +243,48 @@ bool Socket::isEncrypted() const
     return tcp_->isEncrypted();
 }
 
+QString Socket::englishReason(const Error &error)
+{
+    using lang::Reden;
+    const auto english = [](Reden r) { return lang::reden(r, true); };
+    switch (error.number) {
+    case kWouldBlock:
+        return english(Reden::SocketBlokkeert);
+    case kNoHost:
+        return english(Reden::SocketGeenServer);
+    case kBadPort:
+        return english(Reden::SocketPoort);
+    case kBadAddress:
+        return english(Reden::SocketAdres);
+    case kNotConnected:
+        return english(Reden::SocketNietVerbonden);
+    default:
+        break;
+    }
+    switch (error.number - kQtErrorBase) {
+    case QAbstractSocket::ConnectionRefusedError:
+        return english(Reden::VerbindingGeweigerd);
+    case QAbstractSocket::HostNotFoundError:
+        return english(Reden::QtServerNietGevonden);
+    case QAbstractSocket::NetworkError:
+        return u"network error"_s;
+    case QAbstractSocket::RemoteHostClosedError:
+        return u"the remote host closed the connection"_s;
+    case QAbstractSocket::SocketTimeoutError:
+        return u"the socket operation timed out"_s;
+    case QAbstractSocket::SocketResourceError:
+        return u"out of resources"_s;
+    case QAbstractSocket::SocketAccessError:
+        return u"permission denied"_s;
+    case QAbstractSocket::SslHandshakeFailedError:
+        return u"the TLS handshake failed"_s;
+    case QAbstractSocket::UnknownSocketError:
+        return u"unknown socket error"_s;
+    default:
+        return u"socket error %1"_s.arg(error.number);
+    }
+}
+
 std::unexpected<Error> Socket::fail(int number, const QString &description)
 {
     error_ = Error::socket(number, description);

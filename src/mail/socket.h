@@ -91,6 +91,11 @@ public:
     // Hands what is unsent to the system now, as far as it takes it without waiting.
     void flush();
 
+    // An error's reason in English, as the log gives it in either language: the program's own
+    // words by the error's number, for Qt's socket errors too (Qt words them as its loaded
+    // translation does).
+    static QString englishReason(const Error &error);
+
     // The progress line's values: the last error's number and description, or 0 and the state.
     int errorNumber() const { return error_.number; }
     QString errorText() const;

@@ -8,6 +8,7 @@
 #include "support/fixtures.h"
 #include "support/smtppeer.h"
 
+#include <QAbstractSocket>
 #include <QFile>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -783,6 +784,32 @@ private Q_SLOTS:
         QVERIFY(rig.peer.messages(0).constFirst().endsWith(
             QByteArray("\r\n\r\n" + body.toUtf8() + "\r\n")));
         QCOMPARE(mailLines(rig.list.lines), QStringList{kSent + u"a@example.test"_s});
+    }
+
+    // The log's SendData line gives the reason in English in both languages, whatever words
+    // the failure came with (Qt's own follow the translation it has loaded).
+    void sendErrorsLoggedInEnglish_data()
+    {
+        QTest::addColumn<int>("number");
+        QTest::addColumn<QString>("english");
+        QTest::newRow("would block") << Socket::kWouldBlock << u"operation would block"_s;
+        QTest::newRow("not connected") << Socket::kNotConnected << u"not connected"_s;
+        QTest::newRow("refused") << Socket::kQtErrorBase + QAbstractSocket::ConnectionRefusedError
+                                 << u"Connection refused"_s;
+        QTest::newRow("closed by the server")
+            << Socket::kQtErrorBase + QAbstractSocket::RemoteHostClosedError
+            << u"the remote host closed the connection"_s;
+        QTest::newRow("Qt's unknown error")
+            << Socket::kQtErrorBase + QAbstractSocket::UnknownSocketError
+            << u"unknown socket error"_s;
+    }
+    void sendErrorsLoggedInEnglish()
+    {
+        QFETCH(int, number);
+        QFETCH(QString, english);
+        cu::lang::setReasonLanguage(u"NL"_s);
+        const auto back = qScopeGuard([] { cu::lang::setReasonLanguage(u"EN"_s); });
+        QCOMPARE(Socket::englishReason(cu::Error::socket(number, u"Qt's woorden"_s)), english);
     }
 
     // A send that cannot go on gives up instead of hanging the run.
