@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QTimer>
@@ -171,15 +172,20 @@ bool onScreen(const QWidget &window)
     return window.windowHandle() && window.windowHandle()->isExposed();
 }
 
+bool minimised(const QWidget &window)
+{
+    return window.windowState().testFlag(Qt::WindowMinimized);
+}
+
 constexpr int kAskAgainMs = 50;
 
 // The window system maps a window asynchronously: events are handled until `window` is on the
-// screen, half a second at most after `shown` started, asking again every 50 ms.
+// screen (or minimised), half a second at most after `shown` started, asking again every 50 ms.
 void waitUntilExposed(QWidget &window, const QElapsedTimer &shown)
 {
     constexpr qint64 kAtMost = 500;
     qint64 asked = 0;
-    while (!onScreen(window) && shown.elapsed() < kAtMost) {
+    while (!onScreen(window) && !minimised(window) && shown.elapsed() < kAtMost) {
         if (shown.elapsed() - asked >= kAskAgainMs) {
             askToMapAgain(window);
             asked = shown.elapsed();
@@ -189,20 +195,49 @@ void waitUntilExposed(QWidget &window, const QElapsedTimer &shown)
 }
 
 // The same for a window the event loop shows: asked again every 50 ms until it is on the
-// screen, for a second at most.
-void keepAskingToMap(QWidget &window)
+// screen, for a second at most. A window that has been on the screen, or that the user or the
+// window manager minimised, is placed: asking again would bring it back.
+class MapAsker : public QObject
 {
-    auto *timer = new QTimer(&window);
-    QElapsedTimer since;
-    since.start();
-    QObject::connect(timer, &QTimer::timeout, &window, [&window, timer, since] {
-        if (onScreen(window) || !window.isVisible() || since.elapsed() >= 1000)
-            timer->deleteLater();
+public:
+    explicit MapAsker(QWidget &window) : QObject(&window), window_(window)
+    {
+        since_.start();
+        window.installEventFilter(this);
+        if (QWindow *handle = window.windowHandle())
+            handle->installEventFilter(this);
+        timer_.callOnTimeout(this, &MapAsker::ask);
+        timer_.start(kAskAgainMs);
+    }
+
+protected:
+    bool eventFilter(QObject * /*watched*/, QEvent *event) override
+    {
+        if ((event->type() == QEvent::Expose && onScreen(window_)) ||
+            (event->type() == QEvent::WindowStateChange && minimised(window_)))
+            stop();
+        return false;
+    }
+
+private:
+    void ask()
+    {
+        if (onScreen(window_) || !window_.isVisible() || minimised(window_) ||
+            since_.elapsed() >= 1000)
+            stop();
         else
-            askToMapAgain(window);
-    });
-    timer->start(kAskAgainMs);
-}
+            askToMapAgain(window_);
+    }
+    void stop()
+    {
+        timer_.stop();
+        deleteLater();
+    }
+
+    QWidget &window_;
+    QTimer timer_;
+    QElapsedTimer since_;
+};
 
 } // namespace
 
@@ -276,7 +311,7 @@ int main(int argc, char *argv[])
     form1->Form_Load();
     cu::exitAfterFirstPaintWhenAsked(form1);
     form1->show();
-    keepAskingToMap(*form1);
+    new MapAsker(*form1);
     splash.close();
     form1->startupComplete();
     return app.exec();
