@@ -22,9 +22,10 @@ struct ChangedPage {
     QString where; // the page's file (or address), as the log names it
     QString url;   // the address a warning gives
     QString language;
-    // The row's length and time as stored and as found, and the digest of the content found
-    // where the content decided: with the id, what tells this change from the page's others,
-    // in this run and in a run after one that ended early.
+    // The row's length and time as stored and as found (the time found unless it is only the
+    // fetch's), and the digest of the content found where the content decided: with the id, what
+    // tells this change from the page's others, in this run and in a run after one that ended
+    // early.
     QString changeId;
     // What its warnings need, as the dispatch looks them up: the recipients in stored order
     // (maybe none), and the lines a warning shows of the change (none when none are shown).

@@ -31,9 +31,12 @@ struct PageReading {
     };
     qint64 length = 0;
     QString time; // see tijdTekst
+    // Whether time is only when the page was fetched (a web server gave no Last-Modified): it
+    // differs in every run, so it tells nothing of the change.
+    bool timeOfTheFetch = false;
     Verdict verdict = Verdict::ByRow;
-    // Where the content decided: the digest of what was compared, which with the length and
-    // time tells this content of the page from another.
+    // Where the content decided: the digest of what was compared, which with the length (and
+    // the time, unless it is the fetch's) tells this content of the page from another.
     QByteArray digest;
 
 private:

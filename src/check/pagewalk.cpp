@@ -351,8 +351,11 @@ ChangeHandler::After PageWalk::decide(const db::Page &page, PageSource &source,
     const QString where = source.where(page);
     ++counts_.changed;
     log::SchrijfLog(where + lang::teksten().txtGewijzigd);
+    // A fetch's time would make the change another in a run after one killed past the mark.
     QStringList changeId{page.grootte.toString(), page.datum.toString(),
-                         QString::number(measurement.grootte), measurement.datum};
+                         QString::number(measurement.grootte)};
+    if (!reading.timeOfTheFetch)
+        changeId << measurement.datum;
     if (!reading.digest.isEmpty())
         changeId << QString::fromLatin1(reading.digest.toHex());
     const ChangedPage handedOver{

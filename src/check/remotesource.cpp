@@ -174,6 +174,7 @@ RemotePageSource::measure(const db::Page &page, const std::function<void()> &bef
     PageReading reading;
     reading.length = response->length;
     reading.time = timeText(*response);
+    reading.timeOfTheFetch = !response->modified.isValid();
     const auto byContent = [&] {
         reading.verdict = verdictByContent(differs, content_.firstSight());
         reading.digest = content_.digest();

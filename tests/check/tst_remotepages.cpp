@@ -18,6 +18,11 @@
 #include <QTcpServer>
 #include <QTest>
 
+#include <csignal>
+#include <cstdio>
+#include <sys/wait.h>
+#include <unistd.h>
+
 using namespace Qt::StringLiterals;
 
 namespace
@@ -153,6 +158,8 @@ private Q_SLOTS:
     void fetchedOnceAcrossAWarning();
     void firstSightThenChangeBesideAFile();
     void pageEditedWhileTheCheckWaits();
+    void killedPastTheMarkWithoutLastModified_data();
+    void killedPastTheMarkWithoutLastModified();
     void passwordNeverShown();
 
 private:
@@ -596,6 +603,61 @@ void TestRemotePages::pageEditedWhileTheCheckWaits()
     QCOMPARE(fx.row(renamed).at(0).toLongLong(), 15);
     QTRY_COMPARE(fx.requests(u"nieuw.html"_s).size(), 1);
     QVERIFY(fx.mails().isEmpty()); // a page's first measurement warns nobody
+}
+
+// A page without Last-Modified changed, and the run killed once its warning's text went out,
+// before the verdict: the next run fetches the same change at another time and takes it for the
+// one that may have been delivered, instead of sending it again.
+void TestRemotePages::killedPastTheMarkWithoutLastModified_data()
+{
+    QTest::addColumn<cu::settings::CheckMode>("mode");
+    QTest::newRow("content mode") << kContent;
+    QTest::newRow("time mode") << kTime;
+    QTest::newRow("size mode") << kSize;
+}
+
+void TestRemotePages::killedPastTheMarkWithoutLastModified()
+{
+    QFETCH(cu::settings::CheckMode, mode);
+    Fixture fx(web_, mode);
+    using cu::test::HttpPeer;
+    QByteArray body = "<p>een</p>\n";
+    HttpPeer peer([&body](const QByteArray &) {
+        return HttpPeer::Answer("HTTP/1.1 200 OK\r\nContent-Length: " +
+                                QByteArray::number(body.size()) + "\r\n\r\n" + body);
+    });
+    fx.addPage(u"p.html"_s, {}, true, peer.url(u"/"_s));
+    fx.run();
+    QVERIFY(fx.mails().isEmpty());
+
+    body = "<p>twee!</p>\n";
+    fx.sb.clock.advance(120000);
+    fx.peer.setBehaviours({cu::test::SmtpPeer::Behaviour::SlowVerdict});
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        fx.sb.pump.onPass = [&fx](int) {
+            if (!cu::test::rows(fx.dbPath, u"verzonden"_s).isEmpty())
+                raise(SIGKILL);
+        };
+        fx.run();
+        _exit(0); // not reached
+    }
+    int status = 0;
+    QCOMPARE(waitpid(child, &status, 0), child);
+    QVERIFY(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    QCOMPARE(cu::test::rows(fx.dbPath, u"verzonden"_s).size(), 1);
+
+    fx.sb.clock.advance(120000);
+    fx.peer.setBehaviours({cu::test::SmtpPeer::Behaviour::Normal});
+    const qsizetype logged = cu::test::logTexts().size();
+    fx.run();
+    const QStringList log = cu::test::logTexts().mid(logged);
+    QCOMPARE(fx.peer.connections(), 0);
+    QVERIFY2(!log.filter(u"mogelijk afgeleverd aan jan@example.org"_s).isEmpty(),
+             qPrintable(log.join(u'\n')));
+    QCOMPARE(int(cu::exitStatus()), 2);
 }
 
 void TestRemotePages::passwordNeverShown()
