@@ -331,6 +331,20 @@ public:
     {
         return waitFor([this] { return process.state() == QProcess::NotRunning; }, ms);
     }
+    // Handles events until the condition holds while the program runs; a program that ended
+    // first (a crash at start, say) fails at once, its stderr in `why`.
+    bool waitWhileRunning(const std::function<bool()> &condition, int ms, QByteArray *why)
+    {
+        const bool held =
+            waitFor([&] { return condition() || process.state() == QProcess::NotRunning; }, ms);
+        if (held && process.state() != QProcess::NotRunning)
+            return true;
+        if (condition())
+            return true;
+        *why += held ? "the program ended first: " + process.readAllStandardError()
+                     : QByteArray("the time was over");
+        return false;
+    }
 
 private:
     qint64 pid_ = 0;
@@ -344,7 +358,10 @@ int quietRun(const Installation &inst, const QString &fakeLib)
     p.start(inst, fakeLib, {u"/S"_s, u"/D"_s});
     if (!p.process.waitForStarted() || !p.process.waitForFinished(120000))
         return -1;
-    return p.process.exitStatus() == QProcess::NormalExit ? p.process.exitCode() : -2;
+    const int status = p.process.exitStatus() == QProcess::NormalExit ? p.process.exitCode() : -2;
+    if (status != 0) // for the message of a test that meant another status
+        qInfo("quiet run ended with %d: %s", status, p.process.readAllStandardError().constData());
+    return status;
 }
 
 // The signals that stop a run, as the column signal: the service's stop and a kill.
@@ -816,10 +833,11 @@ void TestEndToEnd::stoppedDuringARetry()
     Program p;
     p.start(inst, fakeLib_, {u"/S"_s, u"/D"_s});
     QVERIFY(p.process.waitForStarted());
-    QVERIFY2(
-        Program::waitFor(
-            [&] { return peer.connections() == 1 && peer.received(0).contains("HELO "); }, 60000),
-        "the retry did not reach the server");
+    QByteArray why = "the retry did not reach the server: ";
+    QVERIFY2(p.waitWhileRunning(
+                 [&] { return peer.connections() == 1 && peer.received(0).contains("HELO "); },
+                 60000, &why),
+             why.constData());
     QCOMPARE(::kill(pid_t(p.process.processId()), signal), 0);
     QVERIFY(p.waitForEnd(60000));
 
@@ -893,8 +911,8 @@ void TestEndToEnd::stoppedInThePauseAfterAMail()
         sqlite3_close(db);
         return stored;
     };
-    QVERIFY2(Program::waitFor([&] { return storedPages() > 0; }, 60000),
-             "the first warned page was not stored");
+    QByteArray why = "the first warned page was not stored: ";
+    QVERIFY2(p.waitWhileRunning([&] { return storedPages() > 0; }, 60000, &why), why.constData());
     QCOMPARE(inst.mails().size(), 1);
     QCOMPARE(::kill(pid_t(p.process.processId()), signal), 0);
     QVERIFY(p.waitForEnd(60000));
