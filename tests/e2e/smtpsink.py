@@ -2,6 +2,7 @@
 
 Usage: smtpsink.py DIR. Prints the port it listens on, then serves until stdin closes.
 """
+import errno
 import json
 import os
 import socket
@@ -40,8 +41,15 @@ def free_port():
 
 def serve(handler, **options):
     """Serves on a free port of 127.0.0.1, prints the port, and stops once stdin closes."""
-    controller = Controller(handler, hostname="127.0.0.1", port=free_port(), **options)
-    controller.start()
+    # A port found free can be taken by another process before the server binds it.
+    for attempt in range(20):
+        controller = Controller(handler, hostname="127.0.0.1", port=free_port(), **options)
+        try:
+            controller.start()
+            break
+        except OSError as error:
+            if error.errno != errno.EADDRINUSE or attempt == 19:
+                raise
     print(controller.port, flush=True)
     sys.stdin.read()
     controller.stop()
