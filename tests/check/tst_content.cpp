@@ -45,12 +45,6 @@ QByteArray pattern(qsizetype size)
     return out;
 }
 
-bool write(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-
 QStringList numbers(int count)
 {
     QStringList out;
@@ -139,7 +133,7 @@ void TestContent::readInBlocks()
     QTemporaryDir dir;
     const QString path = dir.filePath(u"page.html"_s);
     const QByteArray bytes = pattern(size);
-    QVERIFY(write(path, bytes));
+    QVERIFY(cu::test::writeFile(path, bytes));
 
     const auto read = readPageContent(path, keepLimit);
     QVERIFY(read);
@@ -220,7 +214,7 @@ void TestContent::manyFilesAtOnce()
     for (int i = 0; i < 300; ++i) {
         paths << dir.filePath(u"p%1.html"_s.arg(i));
         if (i != 123 && i != 200)
-            QVERIFY(write(paths.last(), pattern(i * 37)));
+            QVERIFY(cu::test::writeFile(paths.last(), pattern(i * 37)));
     }
 #ifdef Q_OS_UNIX
     // A named pipe without a writer would block the read for ever.
@@ -249,7 +243,7 @@ void TestContent::stopCutsOffALargeFile()
     QVERIFY(large.resize(qint64(4) << 30)); // sparse: read back as zeros at the disk's pace
     large.close();
     const QString small = dir.filePath(u"small.html"_s);
-    QVERIFY(write(small, "<p>x</p>"));
+    QVERIFY(cu::test::writeFile(small, "<p>x</p>"));
 
     cu::noteStopSignal();
     const auto read = readPageContent(large.fileName(), kKeepLimit);
@@ -268,7 +262,7 @@ void TestContent::digestStoredBeforeStillMatches()
     // computed digests through libcrypto.
     QTemporaryDir dir;
     const QString path = dir.filePath(u"abc.html"_s);
-    QVERIFY(write(path, "abc"));
+    QVERIFY(cu::test::writeFile(path, "abc"));
     const auto read = readPageContent(path);
     QVERIFY(read);
     QCOMPARE(read->sha256.toHex(),
@@ -278,7 +272,7 @@ void TestContent::digestStoredBeforeStillMatches()
     const QString dbPath = s.makeDatabase();
     const QString page = s.path(u"page.html"_s);
     const QByteArray bytes = pattern(300000);
-    QVERIFY(write(page, bytes));
+    QVERIFY(cu::test::writeFile(page, bytes));
     const qint64 id = cu::test::addPage(dbPath, u"page.html"_s, s.dir() + u'/');
     auto db = cu::db::Database::open(dbPath);
     QVERIFY(db);
@@ -300,7 +294,7 @@ void TestContent::digestReadAheadOnce()
     QList<ContentComparison::Page> pages;
     for (int i = 0; i < 3; ++i) {
         const QString naam = u"p%1.html"_s.arg(i);
-        QVERIFY(write(s.path(naam), pattern(100 + i)));
+        QVERIFY(cu::test::writeFile(s.path(naam), pattern(100 + i)));
         pages.append({cu::test::addPage(dbPath, naam, s.dir() + u'/'), s.path(naam)});
     }
     auto db = cu::db::Database::open(dbPath);
@@ -309,7 +303,7 @@ void TestContent::digestReadAheadOnce()
     inhoud.prefetch(pages);
     QVERIFY(inhoud.look(pages[0].id, pages[0].path));
     QVERIFY(QFile::remove(pages[1].path));
-    QVERIFY(write(s.path(u"moved.html"_s), pattern(7)));
+    QVERIFY(cu::test::writeFile(s.path(u"moved.html"_s), pattern(7)));
     pages[2].path = s.path(u"moved.html"_s);
     inhoud.prefetch(pages.mid(1));
 
@@ -337,7 +331,7 @@ void TestContent::textReadAheadByAnOldRule()
     QList<ContentComparison::Page> pages;
     for (int i = 0; i < 2; ++i) {
         const QString naam = u"p%1.html"_s.arg(i);
-        QVERIFY(write(s.path(naam), "<p class=\"vast\">vast</p><p>teller 1</p>"));
+        QVERIFY(cu::test::writeFile(s.path(naam), "<p class=\"vast\">vast</p><p>teller 1</p>"));
         pages.append({cu::test::addPage(dbPath, naam, s.dir() + u'/'), s.path(naam)});
     }
     auto db = cu::db::Database::open(dbPath);
@@ -350,7 +344,7 @@ void TestContent::textReadAheadByAnOldRule()
         }
     }
     for (const auto &p : std::as_const(pages))
-        QVERIFY(write(p.path, "<p class=\"vast\">vast</p><p>teller 2</p>"));
+        QVERIFY(cu::test::writeFile(p.path, "<p class=\"vast\">vast</p><p>teller 2</p>"));
 
     ContentComparison inhoud(**db, false);
     inhoud.prefetch(pages);
@@ -451,7 +445,7 @@ void TestContent::timeTextOfEveryPage()
     cu::test::Sandbox s;
     auto db = cu::db::Database::open(s.makeDatabase());
     QVERIFY(db);
-    QVERIFY(write(s.path(u"page.html"_s), "x"));
+    QVERIFY(cu::test::writeFile(s.path(u"page.html"_s), "x"));
     const QByteArray name = QFile::encodeName(s.path(u"page.html"_s));
     cu::db::Page page;
     page.id = 1;
@@ -520,7 +514,7 @@ void TestContent::damagedKeptContent()
     cu::settings::instellingen().loggen = true;
     const QString dbPath = s.makeDatabase();
     const QString page = s.path(u"page.html"_s);
-    QVERIFY(write(page, "<p>een</p>\n<p>twee</p>\n"));
+    QVERIFY(cu::test::writeFile(page, "<p>een</p>\n<p>twee</p>\n"));
     const qint64 id = cu::test::addPage(dbPath, u"page.html"_s, s.dir() + u'/');
     {
         auto db = cu::db::Database::open(dbPath);
@@ -532,7 +526,7 @@ void TestContent::damagedKeptContent()
     // The kept content damaged on disk: its zlib stream overwritten halfway.
     cu::test::execSql(dbPath, u"UPDATE applicatie_inhoud SET vorige = "
                               "substr(vorige, 1, length(vorige) / 2) || X'DEADBEEFDEADBEEF'"_s);
-    QVERIFY(write(page, "<p>een</p>\n<p>drie</p>\n"));
+    QVERIFY(cu::test::writeFile(page, "<p>een</p>\n<p>drie</p>\n"));
 
     auto db = cu::db::Database::open(dbPath);
     QVERIFY(db);
@@ -548,7 +542,7 @@ void TestContent::damagedKeptContent()
                                 "is beschadigd."_s});
     QVERIFY(inhoud.keep());
     // The next change shows again.
-    QVERIFY(write(page, "<p>een</p>\n<p>vier</p>\n"));
+    QVERIFY(cu::test::writeFile(page, "<p>een</p>\n<p>vier</p>\n"));
     ContentComparison next(**db, true);
     QVERIFY(next.look(id, page));
     QCOMPARE(next.shownChange(u"EN"_s), (QStringList{u"@@ -1,2 +1,2 @@"_s, u" <p>een</p>"_s,

@@ -25,12 +25,6 @@ namespace
 bool failTexts = false;
 bool lastWasMarkup = true;
 
-bool write(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-
 } // namespace
 
 // The page files hold markup; a compared text never begins with '<'.
@@ -72,7 +66,7 @@ void TestDigestFailure::textWithoutDigestIsNoChange()
     set.vergelijk = u"tekst"_s;
     const QString dbPath = s.makeDatabase();
     const QString path = s.path(u"p.html"_s);
-    QVERIFY(write(path, "<p class=\"a\">vast</p>"));
+    QVERIFY(cu::test::writeFile(path, "<p class=\"a\">vast</p>"));
     const qint64 id = cu::test::addPage(dbPath, u"p.html"_s, s.dir() + u'/');
     auto db = cu::db::Database::open(dbPath);
     QVERIFY(db);
@@ -81,7 +75,7 @@ void TestDigestFailure::textWithoutDigestIsNoChange()
         QVERIFY(first.look(id, path));
         QVERIFY(first.keep());
     }
-    QVERIFY(write(path, "<p class=\"b\">vast</p>"));
+    QVERIFY(cu::test::writeFile(path, "<p class=\"b\">vast</p>"));
     failTexts = true;
     const auto reset = qScopeGuard([] { failTexts = false; });
     ContentComparison second(**db, false);

@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "support/files.h"
 #include "support/fixtures.h"
 #include "support/securepeer.h"
 #include "support/smtppeer.h"
@@ -213,12 +214,6 @@ QByteArray fromQuotedPrintable(QByteArray text)
     return out;
 }
 
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-
 // Sets one value of an installation's settings file, as a person editing it would.
 bool setSetting(const Installation &inst, const QString &key, const QString &value)
 {
@@ -229,7 +224,7 @@ bool setSetting(const Installation &inst, const QString &key, const QString &val
     ini.close();
     lines.removeIf([&](const QString &l) { return l.startsWith(key + u'='); });
     lines.insert(1, key + u'=' + value);
-    return writeFile(ini.fileName(), lines.join(u'\n').toUtf8());
+    return cu::test::writeFile(ini.fileName(), lines.join(u'\n').toUtf8());
 }
 
 QString settingOf(const Installation &inst, const QString &key)
@@ -246,7 +241,7 @@ QString settingOf(const Installation &inst, const QString &key)
 // One watched page stored with a length it does not have, so the next run warns its recipient.
 bool addChangedPage(const Installation &inst, const QString &recipient)
 {
-    if (!writeFile(inst.locatie() + u"index.html"_s, "<html>index</html>"))
+    if (!cu::test::writeFile(inst.locatie() + u"index.html"_s, "<html>index</html>"))
         return false;
     sqlite3 *db = nullptr;
     sqlite3_open(inst.dbPath().toUtf8().constData(), &db);
@@ -603,7 +598,7 @@ void TestEndToEnd::oneMessagePerRecipient()
     sqlite3 *db = nullptr;
     QCOMPARE(sqlite3_open(inst.dbPath().toUtf8().constData(), &db), SQLITE_OK);
     for (const QString &naam : {u"a.html"_s, u"b.html"_s, u"c.html"_s}) {
-        QVERIFY(writeFile(inst.locatie() + naam, "<html>new</html>"));
+        QVERIFY(cu::test::writeFile(inst.locatie() + naam, "<html>new</html>"));
         QVERIFY(exec(db, u"INSERT INTO beschikbare_applicaties (naam, locatie, URL, grootte, "
                          "datum, taal) VALUES (%1, %2, %3, 3, '', 'EN')"_s.arg(
                              quoted(naam), quoted(inst.locatie()),
@@ -688,7 +683,7 @@ void TestEndToEnd::changeInTheWarning()
         sqlite3 *db = nullptr;
         QCOMPARE(sqlite3_open(inst.dbPath().toUtf8().constData(), &db), SQLITE_OK);
         for (const Page &p : pages) {
-            QVERIFY(writeFile(locatie + p.naam, p.inhoud));
+            QVERIFY(cu::test::writeFile(locatie + p.naam, p.inhoud));
             QVERIFY(cu::test::setFileTime(locatie + p.naam, then));
             QVERIFY(exec(db, u"INSERT INTO beschikbare_applicaties (naam, locatie, URL, grootte, "
                              "datum, taal) VALUES (%1, %2, %3, 0, '', 'NL')"_s.arg(
@@ -705,14 +700,15 @@ void TestEndToEnd::changeInTheWarning()
     QVERIFY2(inst.run(fakeLib_), inst.failure.constData());
     QCOMPARE(inst.mails().size(), 0);
 
-    QVERIFY(writeFile(
+    QVERIFY(cu::test::writeFile(
         locatie + u"tekst.html"_s,
         QByteArray(tekstVoor)
             .replace("<p>maandag 9-17</p>", ".maandag gesloten")
             .replace("<p>dinsdag 9-17</p>", "<p>dinsdag 10-17, caf\xC3\xA9 \xE2\x82\xAC</p>")));
-    QVERIFY(writeFile(locatie + u"groot.html"_s, "<p>nieuw</p>\n" + groot));
-    QVERIFY(writeFile(locatie + u"logo.png"_s, QByteArray(binair).replace("IHDR", "IDAT")));
-    QVERIFY(writeFile(locatie + u"prijs.html"_s, "<p>prijs 12</p>\n"));
+    QVERIFY(cu::test::writeFile(locatie + u"groot.html"_s, "<p>nieuw</p>\n" + groot));
+    QVERIFY(
+        cu::test::writeFile(locatie + u"logo.png"_s, QByteArray(binair).replace("IHDR", "IDAT")));
+    QVERIFY(cu::test::writeFile(locatie + u"prijs.html"_s, "<p>prijs 12</p>\n"));
     QVERIFY(cu::test::setFileTime(locatie + u"prijs.html"_s, then));
     QVERIFY(cu::test::setFileTime(locatie + u"aangeraakt.html"_s, then.addSecs(600)));
     QVERIFY2(inst.run(fakeLib_), inst.failure.constData());
@@ -914,7 +910,7 @@ void TestEndToEnd::stoppedInThePauseAfterAMail()
         sqlite3_open(inst.dbPath().toUtf8().constData(), &db);
         for (int i = 1; i <= 4; ++i) {
             const QString naam = u"p%1.html"_s.arg(i);
-            QVERIFY(writeFile(inst.locatie() + naam, "<html>new</html>"));
+            QVERIFY(cu::test::writeFile(inst.locatie() + naam, "<html>new</html>"));
             QVERIFY(exec(db, u"INSERT INTO beschikbare_applicaties (naam, locatie, URL, grootte, "
                              "datum, taal) VALUES (%1, %2, %3, 3, '', 'NL')"_s.arg(
                                  quoted(naam), quoted(inst.locatie()),
@@ -1093,7 +1089,7 @@ void TestEndToEnd::submissionThroughStartTlsWithAuth()
                           pki.serverCert, pki.serverKey, u"webmaster"_s, password, false, &error),
              qPrintable(error));
     const QString passwordFile = inst.dir() + u"/wachtwoord"_s;
-    QVERIFY(writeFile(passwordFile, password.toUtf8() + "\n"));
+    QVERIFY(cu::test::writeFile(passwordFile, password.toUtf8() + "\n"));
     QVERIFY(QFile::setPermissions(passwordFile, QFile::ReadOwner | QFile::WriteOwner));
     QVERIFY(setSetting(inst, u"mailserver"_s, u"127.0.0.1:%1"_s.arg(server.port())));
     QVERIFY(setSetting(inst, u"beveiliging"_s, u"starttls"_s));

@@ -52,13 +52,6 @@ QByteArray gzipped(const QByteArray &bytes)
     return out;
 }
 
-bool write(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-
 QByteArray urlset(const QStringList &locs)
 {
     QByteArray out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -218,10 +211,10 @@ void TestImport::folderPages()
 {
     Fixture fx;
     const QString site = fx.path(u"site"_s);
-    QVERIFY(write(site + u"/index.html"_s, "<html lang=\"en\"><p>home</p></html>"));
-    QVERIFY(write(site + u"/sub/a b#1.htm"_s, "<p>geen taal</p>"));
-    QVERIFY(write(site + u"/sub/deeper/é.HTML"_s, "<html lang=nl>"));
-    QVERIFY(write(site + u"/notes.txt"_s, "not a page"));
+    QVERIFY(cu::test::writeFile(site + u"/index.html"_s, "<html lang=\"en\"><p>home</p></html>"));
+    QVERIFY(cu::test::writeFile(site + u"/sub/a b#1.htm"_s, "<p>geen taal</p>"));
+    QVERIFY(cu::test::writeFile(site + u"/sub/deeper/é.HTML"_s, "<html lang=nl>"));
+    QVERIFY(cu::test::writeFile(site + u"/notes.txt"_s, "not a page"));
     QVERIFY(cu::test::setFileTime(site + u"/index.html"_s, QDateTime({2026, 3, 4}, {5, 6, 7})));
 
     cu::import::Options o;
@@ -274,7 +267,7 @@ void TestImport::folderLanguage()
     QFETCH(QByteArray, page);
     QFETCH(QString, taal);
     Fixture fx;
-    QVERIFY(write(fx.path(u"site/p.html"_s), page));
+    QVERIFY(cu::test::writeFile(fx.path(u"site/p.html"_s), page));
     const auto r = cu::import::readFolder(fx.path(u"site"_s), {});
     QCOMPARE(r.entries.size(), std::size_t(1));
     QCOMPARE(r.entries[0].page.taal.value_or(u"-"_s), taal);
@@ -284,10 +277,10 @@ void TestImport::folderOddCases()
 {
     Fixture fx;
     const QString site = fx.path(u"site"_s);
-    QVERIFY(write(site + u"/a.html"_s, "<p>a</p>"));
-    QVERIFY(write(site + u"/closed/b.html"_s, "<p>b</p>"));
-    QVERIFY(write(site + u"/secret.html"_s, "<p>s</p>"));
-    QVERIFY(write(site + u"/open/c.html"_s, "<p>c</p>"));
+    QVERIFY(cu::test::writeFile(site + u"/a.html"_s, "<p>a</p>"));
+    QVERIFY(cu::test::writeFile(site + u"/closed/b.html"_s, "<p>b</p>"));
+    QVERIFY(cu::test::writeFile(site + u"/secret.html"_s, "<p>s</p>"));
+    QVERIFY(cu::test::writeFile(site + u"/open/c.html"_s, "<p>c</p>"));
     QVERIFY(QFile::link(site, site + u"/open/loop"_s));
     QVERIFY(QFile::link(site + u"/nowhere"_s, site + u"/broken.html"_s));
     QFile::setPermissions(site + u"/closed"_s, QFile::Permissions());
@@ -317,8 +310,8 @@ void TestImport::storedPagesLeftAlone()
 {
     Fixture fx;
     const QString site = fx.path(u"site"_s);
-    QVERIFY(write(site + u"/a.html"_s, "<html lang=en>"));
-    QVERIFY(write(site + u"/b.html"_s, "<p>b</p>"));
+    QVERIFY(cu::test::writeFile(site + u"/a.html"_s, "<html lang=en>"));
+    QVERIFY(cu::test::writeFile(site + u"/b.html"_s, "<p>b</p>"));
     cu::import::Options o;
     o.http = u"http://x/"_s;
     o.ontvangers = {u"one@example.org"_s};
@@ -329,7 +322,7 @@ void TestImport::storedPagesLeftAlone()
     // Also with the table's bijwerken: a folder never rewrites a stored page.
     o.bijwerken = true;
     o.ontvangers = {u"two@example.org"_s};
-    QVERIFY(write(site + u"/c.html"_s, "<p>c</p>"));
+    QVERIFY(cu::test::writeFile(site + u"/c.html"_s, "<p>c</p>"));
     const auto again = cu::import::apply(*fx.db, cu::import::readFolder(site, o), o);
     QVERIFY(again);
     QCOMPARE(again->added, 1);
@@ -369,7 +362,7 @@ void TestImport::csvQuirks()
     QFETCH(QByteArray, table);
     QFETCH(QStringList, pages);
     Fixture fx;
-    QVERIFY(write(fx.path(u"t.csv"_s), table));
+    QVERIFY(cu::test::writeFile(fx.path(u"t.csv"_s), table));
     const auto r = cu::import::readCsv(fx.path(u"t.csv"_s));
     QVERIFY(!r.fatal);
     QCOMPARE(notices(r.refused), QStringList());
@@ -379,19 +372,20 @@ void TestImport::csvQuirks()
 void TestImport::csvRefusedRows()
 {
     Fixture fx;
-    QVERIFY(write(fx.path(u"t.csv"_s), "naam,locatie,URL,taal,ontvangers\n"
-                                       "ok.html,/w/,http://x/ok.html,NL,a@x.nl\n"
-                                       "\"two\nlines.html\",/w/,http://x/2,,not-an-address\n"
-                                       ",/w/,http://x/3,,\n"
-                                       "n.html,,http://x/4,,\n"
-                                       "u.html,/w/,,,\n"
-                                       "t.html,/w/,http://x/6,DE,\n"
-                                       "f.html,/w/\n"
-                                       "g.html,/w/,http://x/8,,,extra\n"
-                                       "h.html,/w/,http://x/9,,a@x.nl b@@x\n"
-                                       "ok2.html,/w/,http://x/ok2,,\n"
-                                       "q.html,/w/,\"http://x/11,,\n"
-                                       "after.html,/w/,x,,\n"));
+    QVERIFY(cu::test::writeFile(fx.path(u"t.csv"_s),
+                                "naam,locatie,URL,taal,ontvangers\n"
+                                "ok.html,/w/,http://x/ok.html,NL,a@x.nl\n"
+                                "\"two\nlines.html\",/w/,http://x/2,,not-an-address\n"
+                                ",/w/,http://x/3,,\n"
+                                "n.html,,http://x/4,,\n"
+                                "u.html,/w/,,,\n"
+                                "t.html,/w/,http://x/6,DE,\n"
+                                "f.html,/w/\n"
+                                "g.html,/w/,http://x/8,,,extra\n"
+                                "h.html,/w/,http://x/9,,a@x.nl b@@x\n"
+                                "ok2.html,/w/,http://x/ok2,,\n"
+                                "q.html,/w/,\"http://x/11,,\n"
+                                "after.html,/w/,x,,\n"));
     const auto r = cu::import::readCsv(fx.path(u"t.csv"_s));
     QCOMPARE(entries(r), (QStringList{u"ok.html|/w/|http://x/ok.html|NL|a@x.nl"_s,
                                       u"ok2.html|/w/|http://x/ok2|-|"_s}));
@@ -422,7 +416,7 @@ void TestImport::csvNotATable()
     QFETCH(QByteArray, bytes);
     QFETCH(int, problem);
     Fixture fx;
-    QVERIFY(write(fx.path(u"t.csv"_s), bytes));
+    QVERIFY(cu::test::writeFile(fx.path(u"t.csv"_s), bytes));
     const auto r = cu::import::readCsv(fx.path(u"t.csv"_s));
     QVERIFY(r.fatal);
     QCOMPARE(int(r.fatal->problem), problem);
@@ -432,16 +426,16 @@ void TestImport::csvNotATable()
 void TestImport::csvUpdates()
 {
     Fixture fx;
-    QVERIFY(write(fx.path(u"t.csv"_s), "naam,locatie,URL,taal,ontvangers\n"
-                                       "a.html,/w/,http://x/a,NL,a@x.nl b@x.nl\n"
-                                       "b.html,/w/,http://x/b,NL,c@x.nl\n"));
+    QVERIFY(cu::test::writeFile(fx.path(u"t.csv"_s), "naam,locatie,URL,taal,ontvangers\n"
+                                                     "a.html,/w/,http://x/a,NL,a@x.nl b@x.nl\n"
+                                                     "b.html,/w/,http://x/b,NL,c@x.nl\n"));
     cu::import::Options o;
     QVERIFY(cu::import::apply(*fx.db, cu::import::readCsv(fx.path(u"t.csv"_s)), o));
     const qint64 keptId = cu::db::RecipientStore(*fx.db).ofPage(1)->at(1).id;
-    QVERIFY(write(fx.path(u"t.csv"_s), "naam,locatie,URL,taal,ontvangers\n"
-                                       "a.html,/w/,http://y/a,EN,b@x.nl d@x.nl\n"
-                                       "c.html,/w/,http://y/c,,e@x.nl\n"
-                                       "a.html,/w/,http://z/a,NL,\n"));
+    QVERIFY(cu::test::writeFile(fx.path(u"t.csv"_s), "naam,locatie,URL,taal,ontvangers\n"
+                                                     "a.html,/w/,http://y/a,EN,b@x.nl d@x.nl\n"
+                                                     "c.html,/w/,http://y/c,,e@x.nl\n"
+                                                     "a.html,/w/,http://z/a,NL,\n"));
     const auto reading = cu::import::readCsv(fx.path(u"t.csv"_s));
 
     // Without bijwerken the stored page stays.
@@ -492,10 +486,10 @@ void TestImport::exportAndBackAgain()
 void TestImport::oneTransaction()
 {
     Fixture fx;
-    QVERIFY(write(fx.path(u"t.csv"_s), "naam,locatie,URL,taal,ontvangers\n"
-                                       "a.html,/w/,http://x/a,,a@x.nl\n"
-                                       "b.html,/w/,http://x/b,,b@x.nl\n"
-                                       "c.html,/w/,http://x/c,,c@x.nl\n"));
+    QVERIFY(cu::test::writeFile(fx.path(u"t.csv"_s), "naam,locatie,URL,taal,ontvangers\n"
+                                                     "a.html,/w/,http://x/a,,a@x.nl\n"
+                                                     "b.html,/w/,http://x/b,,b@x.nl\n"
+                                                     "c.html,/w/,http://x/c,,c@x.nl\n"));
     // The database refuses the last address: the pages and addresses before it go too.
     cu::test::execSql(fx.dbPath, u"CREATE TRIGGER no_c BEFORE INSERT ON te_waarschuwen_gebruikers"
                                  " WHEN NEW.mailnaam = 'c@x.nl' BEGIN SELECT RAISE(ABORT, 'no c');"
@@ -544,7 +538,7 @@ void TestImport::sitemapFile()
     QFETCH(QStringList, pages);
     QFETCH(QStringList, refused);
     Fixture fx;
-    QVERIFY(write(fx.path(u"s.xml"_s), xml));
+    QVERIFY(cu::test::writeFile(fx.path(u"s.xml"_s), xml));
     const auto r = cu::import::readSitemap(fx.path(u"s.xml"_s), {});
     QVERIFY(!r.fatal);
     QCOMPARE(entries(r), pages);
@@ -587,7 +581,7 @@ void TestImport::sitemapHostile()
     QFETCH(QByteArray, xml);
     QFETCH(QString, fatal);
     Fixture fx;
-    QVERIFY(write(fx.path(u"s.xml"_s), xml));
+    QVERIFY(cu::test::writeFile(fx.path(u"s.xml"_s), xml));
     const auto r = cu::import::readSitemap(fx.path(u"s.xml"_s), {});
     QVERIFY(r.fatal);
     QCOMPARE(notices({*r.fatal}).front(), fatal);
@@ -600,7 +594,7 @@ void TestImport::sitemapLimits()
     QStringList many;
     for (int i = 0; i <= cu::import::kMaxSitemapAddresses; ++i)
         many << u"https://x/%1.html"_s.arg(i);
-    QVERIFY(write(fx.path(u"s.xml"_s), urlset(many)));
+    QVERIFY(cu::test::writeFile(fx.path(u"s.xml"_s), urlset(many)));
     const auto r = cu::import::readSitemap(fx.path(u"s.xml"_s), {});
     QCOMPARE(r.entries.size(), std::size_t(cu::import::kMaxSitemapAddresses));
     QCOMPARE(notices(r.refused),
@@ -612,7 +606,7 @@ void TestImport::sitemapLimits()
         QVERIFY(web_.put(u"/limits/%1.xml"_s.arg(i), urlset({u"https://x/%1.html"_s.arg(i)})));
         maps << web_.url(u"/limits/%1.xml"_s.arg(i));
     }
-    QVERIFY(write(fx.path(u"i.xml"_s), sitemapIndex(maps)));
+    QVERIFY(cu::test::writeFile(fx.path(u"i.xml"_s), sitemapIndex(maps)));
     const auto index = cu::import::readSitemap(fx.path(u"i.xml"_s), {});
     QCOMPARE(index.entries.size(), std::size_t(cu::import::kMaxIndexSitemaps));
     QCOMPARE(notices(index.refused),
@@ -647,7 +641,7 @@ void TestImport::localSourceNotRead()
     if (kind == u"fifo")
         QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
     else
-        QVERIFY(write(path, "naam,locatie,URL\n"));
+        QVERIFY(cu::test::writeFile(path, "naam,locatie,URL\n"));
     if (kind == u"closed")
         QFile::setPermissions(path, QFile::Permissions());
     if (kind == u"large") // sparse: no disk is spent
@@ -711,8 +705,8 @@ void TestImport::toolExitStatus()
     Fixture fx;
     cu::test::storeSetting(u"http"_s, u"https://www.example.org/"_s);
     cu::test::storeSetting(u"taal"_s, u"EN"_s);
-    QVERIFY(write(fx.path(u"site/a.html"_s), "<p>a</p>"));
-    QVERIFY(write(fx.path(u"site/b.html"_s), "<html lang=nl>"));
+    QVERIFY(cu::test::writeFile(fx.path(u"site/a.html"_s), "<p>a</p>"));
+    QVERIFY(cu::test::writeFile(fx.path(u"site/b.html"_s), "<html lang=nl>"));
     auto tool = [&](const QStringList &args, QString *out = nullptr, QString *err = nullptr) {
         QProcess p;
         p.start(QStringLiteral(CU_DB_TOOL), args);
@@ -748,8 +742,8 @@ void TestImport::toolExitStatus()
         (QStringList{u"a.html|%1/|https://www.example.org/a.html|NL|w@x.nl v@x.nl"_s.arg(site),
                      u"b.html|%1/|https://www.example.org/b.html|NL|w@x.nl v@x.nl"_s.arg(site)}));
 
-    QVERIFY(
-        write(fx.path(u"t.csv"_s), "naam;locatie;URL\nc.html;/w/;http://x/c\n;/w/;http://x/d\n"));
+    QVERIFY(cu::test::writeFile(fx.path(u"t.csv"_s),
+                                "naam;locatie;URL\nc.html;/w/;http://x/c\n;/w/;http://x/d\n"));
     QCOMPARE(tool({u"import"_s, fx.path(u"t.csv"_s), dir}, &out, &err), 2);
     QCOMPARE(err, u"controleerurl-db: %1:3: no name\n"_s.arg(fx.path(u"t.csv"_s)));
     QCOMPARE(out, u"1 added, 0 updated, 0 skipped, 1 refused\n"_s);
@@ -760,8 +754,8 @@ void TestImport::toolExitStatus()
     QCOMPARE(err, QString());
 
     // Nothing that could be read is: every sitemap of an index failed, every row was refused.
-    QVERIFY(write(fx.path(u"i.xml"_s),
-                  sitemapIndex({web_.url(u"/tool/a.xml"_s), web_.url(u"/tool/b.xml"_s)})));
+    QVERIFY(cu::test::writeFile(fx.path(u"i.xml"_s), sitemapIndex({web_.url(u"/tool/a.xml"_s),
+                                                                   web_.url(u"/tool/b.xml"_s)})));
     QCOMPARE(tool({u"import"_s, u"--proef"_s, fx.path(u"i.xml"_s), dir}, &out, &err), 1);
     QCOMPARE(tool({u"import"_s, fx.path(u"i.xml"_s), dir}, &out, &err), 1);
     QCOMPARE(out, u"0 added, 0 updated, 0 skipped, 2 refused\n"_s);
@@ -769,7 +763,8 @@ void TestImport::toolExitStatus()
                   "controleerurl-db: %2: cannot be fetched: 404 Not Found\n"
                   "controleerurl-db: %3: no page could be read\n"_s.arg(
                       web_.url(u"/tool/a.xml"_s), web_.url(u"/tool/b.xml"_s), fx.path(u"i.xml"_s)));
-    QVERIFY(write(fx.path(u"r.csv"_s), "naam,locatie,URL\n,/w/,http://x/d\ne.html,,http://x/e\n"));
+    QVERIFY(cu::test::writeFile(fx.path(u"r.csv"_s),
+                                "naam,locatie,URL\n,/w/,http://x/d\ne.html,,http://x/e\n"));
     QCOMPARE(tool({u"import"_s, fx.path(u"r.csv"_s), dir}, &out, &err), 1);
     QVERIFY2(err.endsWith(u"%1: no page could be read\n"_s.arg(fx.path(u"r.csv"_s))),
              qPrintable(err));
@@ -794,7 +789,8 @@ void TestImport::toolSpeaksEnglish()
 {
     Fixture fx;
     QVERIFY(QDir().mkpath(QFileInfo(cu::test::settingsFilePath()).absolutePath()));
-    QVERIFY(write(cu::test::settingsFilePath(), "[applicatie]\ntaal=NL\nzomaar wat tekst\n"));
+    QVERIFY(cu::test::writeFile(cu::test::settingsFilePath(),
+                                "[applicatie]\ntaal=NL\nzomaar wat tekst\n"));
     QProcess p;
     p.start(QStringLiteral(CU_DB_TOOL), {u"export"_s, fx.path(u"out.csv"_s), fx.sb.dir()});
     QVERIFY(p.waitForFinished(60000));

@@ -1,5 +1,6 @@
 #include "app/paths.h"
 #include "settings/instellingen.h"
+#include "support/files.h"
 #include "support/fixtures.h"
 #include "support/settingsfile.h"
 
@@ -38,14 +39,6 @@ QByteArray onDisk(const Sandbox &s)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// Writes a file as a hand or another program would, making its directory.
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-
 // Loads the record afresh, as a new run does.
 std::expected<void, StoreError> load()
 {
@@ -61,7 +54,7 @@ QVariantMap asQSettingsReads(const Sandbox &s, const QByteArray &bytes)
 {
     static int copies = 0;
     const QString copy = s.path(u"qsettings-"_s + QString::number(++copies) + u".ini"_s);
-    if (!writeFile(copy, bytes))
+    if (!cu::test::writeFile(copy, bytes))
         qFatal("cannot write %s", qPrintable(copy));
     QSettings file(copy, QSettings::IniFormat);
     QVariantMap values;
@@ -335,9 +328,9 @@ private Q_SLOTS:
         QFETCH(QByteArray, line);
         QFETCH(QString, value);
         Sandbox s;
-        QVERIFY(
-            writeFile(iniPath(s, u"controleerurl"_s),
-                      "; edited by hand\r\n[applicatie]\r\ndomain = " + line + "\r\ntaal=EN\r\n"));
+        QVERIFY(cu::test::writeFile(iniPath(s, u"controleerurl"_s),
+                                    "; edited by hand\r\n[applicatie]\r\ndomain = " + line +
+                                        "\r\ntaal=EN\r\n"));
         QVERIFY(Store().load(instellingen()).has_value());
         QCOMPARE(instellingen().domain, value);
         QCOMPARE(instellingen().taal, u"EN"_s);
@@ -394,7 +387,7 @@ private Q_SLOTS:
         const QVariantMap before = asQSettingsReads(s, file);
         QCOMPARE(before.value(u"applicatie/mailserver"_s).toString(), u"10.0.0.9"_s);
         QCOMPARE(before.value(u"applicatie/taal"_s).toString(), u"EN"_s);
-        QVERIFY(writeFile(iniPath(s, u"controleerurl"_s), file));
+        QVERIFY(cu::test::writeFile(iniPath(s, u"controleerurl"_s), file));
         QVERIFY(load().has_value());
         QCOMPARE(instellingen().mailserver, u"10.0.0.9"_s);
         QCOMPARE(instellingen().taal, u"EN"_s);
@@ -431,7 +424,7 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, file);
         Sandbox s;
-        QVERIFY(writeFile(iniPath(s, u"controleerurl"_s), file));
+        QVERIFY(cu::test::writeFile(iniPath(s, u"controleerurl"_s), file));
         QCOMPARE(asQSettingsReads(s, file).value(u"applicatie/taal"_s).toString(), u"EN"_s);
         QVERIFY(load().has_value());
         QCOMPARE(instellingen().taal, u"EN"_s);
@@ -455,7 +448,7 @@ private Q_SLOTS:
         instellingen().gebruiker = u"jan"_s;
         const QString path = iniPath(s, u"controleerurl"_s);
         const QByteArray file = "[applicatie]\ndomain=" + QByteArray(600 * 1024, 'd') + '\n';
-        QVERIFY(writeFile(path, file));
+        QVERIFY(cu::test::writeFile(path, file));
         QVERIFY(load().has_value());
         QCOMPARE(instellingen().afzender.size(), 4 + 600 * 1024); // jan@ and the domain
 
@@ -495,7 +488,7 @@ private Q_SLOTS:
         const QByteArray head = "; mine\r\n[applicatie]\r\ndatabase=/srv/db/\r\n";
         const QByteArray tail = "\r\ntaal=EN\r\n\r\n[vensters]\r\nrect=@Rect(1 2 3 4)\r\n";
         const QByteArray file = head + bad + tail;
-        QVERIFY(writeFile(path, file));
+        QVERIFY(cu::test::writeFile(path, file));
 
         const auto loaded = load();
         QVERIFY(!loaded);
@@ -536,7 +529,7 @@ private Q_SLOTS:
             c = char(x);
         }
         const QString path = iniPath(s, u"controleerurl"_s);
-        QVERIFY(writeFile(path, noise));
+        QVERIFY(cu::test::writeFile(path, noise));
         const auto loaded = load();
         QVERIFY(!loaded);
         QVERIFY2(loaded.error().reason.endsWith(u" more lines"_s),
@@ -557,7 +550,7 @@ private Q_SLOTS:
         Sandbox s;
         s.clock.set(QDateTime(QDate(2026, 12, 22), QTime(6, 5, 4)));
         const QString path = iniPath(s, u"controleerurl"_s);
-        QVERIFY(writeFile(path, "\xff\xfe garbage"));
+        QVERIFY(cu::test::writeFile(path, "\xff\xfe garbage"));
         instellingen().taal = u"EN"_s;
         QVERIFY(Store().save(instellingen()).has_value());
         QFile old(path + u".damaged-20261222-060504"_s);
@@ -593,7 +586,7 @@ private Q_SLOTS:
         } else {
             if (kind == u"large")
                 content += QByteArray(1 << 20, ';');
-            QVERIFY(writeFile(path, content));
+            QVERIFY(cu::test::writeFile(path, content));
             if (kind == u"mode 000")
                 QCOMPARE(::chmod(local.constData(), 0), 0);
         }
@@ -636,7 +629,7 @@ private Q_SLOTS:
         QDir().mkpath(s.path(u"config/PLUVEK"_s));
         QDir().mkpath(s.path(u"dotfiles"_s));
         if (targetExists)
-            QVERIFY(writeFile(target, "[applicatie]\nmailserver=10.0.0.9\n"));
+            QVERIFY(cu::test::writeFile(target, "[applicatie]\nmailserver=10.0.0.9\n"));
         QVERIFY(QFile::link(relative ? u"../../dotfiles/controleerurl.ini"_s : target, path));
 
         load();
@@ -648,7 +641,7 @@ private Q_SLOTS:
         QSettings written(target, QSettings::IniFormat);
         QCOMPARE(written.value(kSection + u"/domain"_s).toString(), u"linked.example"_s);
 
-        QVERIFY(writeFile(target, QByteArray(3, 0)));
+        QVERIFY(cu::test::writeFile(target, QByteArray(3, 0)));
         const auto loaded = load();
         QVERIFY(!loaded);
         QCOMPARE(loaded.error().keptAs, target + u".damaged-20261222-060504"_s);

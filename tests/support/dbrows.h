@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/files.h"
+
 // Rows of the page database written and read behind the program's back, for the tests.
 
 #include "db/connection_p.h"
@@ -124,16 +126,6 @@ inline qint64 addPage(const QString &dbPath, const QString &naam, const QString 
 inline qint64 addRecipient(const QString &dbPath, qint64 page, const QString &mailnaam)
 {
     return addRow(dbPath, QStringLiteral("te_waarschuwen_gebruikers"), 0, {page, mailnaam});
-}
-
-// Writes a file with the given contents.
-[[nodiscard]] inline bool writeFile(const QString &path, const QByteArray &contents)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    f.write(contents);
-    return true;
 }
 
 } // namespace cu::test

@@ -1,5 +1,7 @@
 #include "support/securepeer.h"
 
+#include "support/files.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -26,12 +28,6 @@ bool openssl(const QString &dir, const QStringList &args, QString *error)
     return false;
 }
 
-bool writeFile(const QString &path, const QByteArray &text)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(text) == text.size();
-}
-
 const QStringList kNewKey{u"-newkey"_s, u"ec"_s, u"-pkeyopt"_s, u"ec_paramgen_curve:prime256v1"_s,
                           u"-nodes"_s};
 
@@ -40,9 +36,9 @@ bool makeServer(const QString &dir, const QString &name, const QByteArray &altNa
                 const QString &commonName, QString *error)
 {
     const QString ext = name + u".ext"_s;
-    return writeFile(dir + u'/' + ext, "subjectAltName=" + altNames +
-                                           "\nbasicConstraints=CA:FALSE\n"
-                                           "extendedKeyUsage=serverAuth\n") &&
+    return cu::test::writeFile(dir + u'/' + ext, "subjectAltName=" + altNames +
+                                                     "\nbasicConstraints=CA:FALSE\n"
+                                                     "extendedKeyUsage=serverAuth\n") &&
            openssl(dir,
                    QStringList{u"req"_s} + kNewKey +
                        QStringList{u"-keyout"_s, name + u".key"_s, u"-out"_s, name + u".csr"_s,

@@ -17,13 +17,6 @@ using namespace Qt::StringLiterals;
 namespace
 {
 
-bool write(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-
 QStringList lines(const QTreeWidget *list)
 {
     QStringList out;
@@ -56,9 +49,9 @@ void TestImportDialog::previewThenAdd()
     cu::test::LoadedForm1 w;
     cu::test::storeSetting(u"http"_s, u"https://www.example.org"_s);
     const QString site = w.sandbox.path(u"site"_s);
-    QVERIFY(write(site + u"/a.html"_s, "<html lang=\"en\">"));
-    QVERIFY(write(site + u"/b.html"_s, "<p>b</p>"));
-    QVERIFY(write(site + u"/sub/c.htm"_s, "<p>c</p>"));
+    QVERIFY(cu::test::writeFile(site + u"/a.html"_s, "<html lang=\"en\">"));
+    QVERIFY(cu::test::writeFile(site + u"/b.html"_s, "<p>b</p>"));
+    QVERIFY(cu::test::writeFile(site + u"/sub/c.htm"_s, "<p>c</p>"));
     cu::test::addPage(w.dbPath, u"b.html"_s, site + u'/', u"https://mine/b.html"_s);
     cu::settings::instellingen().httpAdres = u"https://www.example.org"_s;
 
@@ -114,7 +107,7 @@ void TestImportDialog::previewThenAdd()
     w.trigger(w.appl(7));
     const int before = w.List1()->count();
     dialog->source->setText(site);
-    QVERIFY(write(site + u"/d.html"_s, "<p>d</p>"));
+    QVERIFY(cu::test::writeFile(site + u"/d.html"_s, "<p>d</p>"));
     dialog->preview();
     dialog->store();
     QTest::mouseClick(dialog->closeButton, Qt::LeftButton);
@@ -160,7 +153,7 @@ void TestImportDialog::unreadableSource()
     cu::test::LoadedForm1 w;
     w.trigger(w.control<QAction>(u"addFolder"_s));
     auto *dialog = w.form->findChild<cu::ui::ImportDialog *>();
-    QVERIFY(write(w.sandbox.path(u"t.csv"_s), "name,address\n"));
+    QVERIFY(cu::test::writeFile(w.sandbox.path(u"t.csv"_s), "name,address\n"));
     dialog->source->setText(w.sandbox.path(u"t.csv"_s));
     dialog->preview();
     QCOMPARE(
@@ -178,7 +171,8 @@ void TestImportDialog::refusedEntriesListed()
     w.trigger(w.control<QAction>(u"addFolder"_s));
     auto *dialog = w.form->findChild<cu::ui::ImportDialog *>();
     const QString table = w.sandbox.path(u"t.csv"_s);
-    QVERIFY(write(table, "naam,locatie,URL\nc.html,/w/,http://x/c\n,/w/,http://x/d\n"));
+    QVERIFY(
+        cu::test::writeFile(table, "naam,locatie,URL\nc.html,/w/,http://x/c\n,/w/,http://x/d\n"));
     dialog->source->setText(table);
     dialog->preview();
     QCOMPARE(lines(dialog->list),
@@ -187,7 +181,7 @@ void TestImportDialog::refusedEntriesListed()
     QCOMPARE(dialog->count->text(), u"1 toevoegen, 0 bijwerken, 0 overslaan, 1 geweigerd"_s);
     QVERIFY(dialog->addButton->isEnabled());
 
-    QVERIFY(write(table, "naam,locatie,URL\n,/w/,http://x/d\n"));
+    QVERIFY(cu::test::writeFile(table, "naam,locatie,URL\n,/w/,http://x/d\n"));
     dialog->preview();
     QCOMPARE(lines(dialog->list), QStringList{u"geweigerd | %1:2 |  |  | geen naam"_s.arg(table)});
     QVERIFY(!dialog->addButton->isEnabled());
