@@ -98,12 +98,13 @@ void ChangeCheck::walkAndWarn(bool unattended)
 {
     RunCounts counts;
     const LockWait lockWait(db_, kLockWait);
+    const MessageIds ids(db_); // with the domain as the run begins
     std::unique_ptr<WarningComposer> composer;
     if (settings::instellingen().bundel)
-        composer = std::make_unique<BundleComposer>(db_);
+        composer = std::make_unique<BundleComposer>(db_, ids);
     else
-        composer = std::make_unique<PagePerMailComposer>(db_);
-    WarningDispatch dispatch(db_, list1_, mail_, *composer, counts);
+        composer = std::make_unique<PagePerMailComposer>(db_, ids);
+    WarningDispatch dispatch(db_, list1_, mail_, *composer, ids, counts);
     dispatch.start();
     {
         // Content mode compares digests; showing the change keeps the content in every mode.

@@ -31,13 +31,16 @@ QString addressKey(const QString &address)
 
 } // namespace
 
-QString stableMessageId(const db::Database &db, const QByteArray &name)
+MessageIds::MessageIds(const db::Database &db) : path_('\n' + db.path().toUtf8())
+{
+    const QString domain = settings::instellingen().domain.trimmed();
+    domain_ = u'@' + (domain.isEmpty() ? u"localhost"_s : domain);
+}
+
+QString MessageIds::of(const QByteArray &name) const
 {
     static const QUuid kNamespace(u"7d3c5f0e-2b8a-4c61-9e47-1f6a0b9d8c25"_s);
-    const QString domain = settings::instellingen().domain.trimmed();
-    return QUuid::createUuidV5(kNamespace, name + '\n' + db.path().toUtf8())
-               .toString(QUuid::WithoutBraces) +
-           u'@' + (domain.isEmpty() ? u"localhost"_s : domain);
+    return QUuid::createUuidV5(kNamespace, name + path_).toString(QUuid::WithoutBraces) + domain_;
 }
 
 MessageTexts::MessageTexts(db::Database &db) : texts_(db)
@@ -82,8 +85,8 @@ QString MessageTexts::pagePart(const ChangedPage &page)
     return page.url + kCrLf + kCrLf + shown;
 }
 
-PagePerMailComposer::PagePerMailComposer(db::Database &db)
-    : db_(db), texts_(db), waiting_(db, texts_)
+PagePerMailComposer::PagePerMailComposer(db::Database &db, MessageIds ids)
+    : ids_(std::move(ids)), texts_(db), waiting_(db, texts_, ids_)
 {
 }
 
@@ -94,20 +97,21 @@ std::vector<Warning> PagePerMailComposer::compose(const ChangedPage &page, Pendi
     std::vector<Warning> warnings;
     warnings.reserve(page.recipients.size());
     for (const db::Recipient &recipient : page.recipients)
-        warnings.push_back({recipient.mailnaam,
-                            lang::teksten().onderwerp,
-                            body,
-                            page.id,
-                            0,
-                            {},
-                            stableMessageId(db_, "pagina\n" + QByteArray::number(page.id) + '\n' +
-                                                     page.changeId.toUtf8() + '\n' +
-                                                     QByteArray::number(recipient.id) + '\n' +
-                                                     recipient.mailnaam.toUtf8())});
+        warnings.push_back(
+            {recipient.mailnaam,
+             lang::teksten().onderwerp,
+             body,
+             page.id,
+             0,
+             {},
+             ids_.of("pagina\n" + QByteArray::number(page.id) + '\n' + page.changeId.toUtf8() +
+                     '\n' + QByteArray::number(recipient.id) + '\n' +
+                     recipient.mailnaam.toUtf8())});
     return warnings;
 }
 
-BundleComposer::BundleComposer(db::Database &db) : db_(db), texts_(db), waiting_(db, texts_)
+BundleComposer::BundleComposer(db::Database &db, MessageIds ids)
+    : db_(db), ids_(std::move(ids)), texts_(db), waiting_(db, texts_, ids_)
 {
 }
 
@@ -148,8 +152,8 @@ std::vector<Warning> BundleComposer::compose(const ChangedPage &page, PendingRow
     return {};
 }
 
-WaitingPages::WaitingPages(db::Database &db, MessageTexts &texts)
-    : db_(db), texts_(texts), pieces_(db)
+WaitingPages::WaitingPages(db::Database &db, MessageTexts &texts, const MessageIds &ids)
+    : texts_(texts), ids_(ids), pieces_(db)
 {
 }
 
@@ -211,8 +215,7 @@ std::vector<Warning> WaitingPages::gathered()
             QByteArrayList idTexts;
             for (const qint64 id : ids)
                 idTexts << QByteArray::number(id);
-            w.messageId =
-                stableMessageId(db_, "bundel\n" + idTexts.join(',') + '\n' + g.mailnaam.toUtf8());
+            w.messageId = ids_.of("bundel\n" + idTexts.join(',') + '\n' + g.mailnaam.toUtf8());
             warnings.push_back(std::move(w));
             first = next;
         }

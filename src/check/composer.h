@@ -26,10 +26,21 @@ struct Warning {
     QString messageId; // the same at every attempt, in this run and later ones
 };
 
-// A Message-ID that stays the same at every attempt of a warning, in this run and later ones, so
-// a receiver can recognise a copy: derived from what identifies the warning (name), the
-// database's path included.
-QString stableMessageId(const db::Database &db, const QByteArray &name);
+// The Message-IDs of a run's warnings. Each stays the same at every attempt of a warning, in this
+// run and later ones, so a receiver can recognise a copy: derived from what identifies the
+// warning (name) and the database's path, at the domain set when the run began.
+class MessageIds
+{
+public:
+    // Reads the domain setting.
+    explicit MessageIds(const db::Database &db);
+
+    [[nodiscard]] QString of(const QByteArray &name) const;
+
+private:
+    QByteArray path_; // a line end, then the database's path
+    QString domain_;  // '@', then the domain
+};
 
 // Turns the changed pages of a run into warnings. The dispatch hands it each changed page as
 // the walk meets it, and sends (and with the queue on, queues) what it returns at once; a
@@ -91,15 +102,15 @@ public:
     static constexpr int kMaxPages = 500;
     static constexpr qsizetype kMaxText = 2'000'000;
 
-    WaitingPages(db::Database &db, MessageTexts &texts);
+    WaitingPages(db::Database &db, MessageTexts &texts, const MessageIds &ids);
 
     std::vector<Warning> gathered();
     void handedOn(const Warning &warning);
     db::BundleStore &store() { return pieces_; }
 
 private:
-    db::Database &db_;
     MessageTexts &texts_;
+    const MessageIds &ids_;
     db::BundleStore pieces_;
 };
 
@@ -109,7 +120,7 @@ private:
 class PagePerMailComposer final : public WarningComposer
 {
 public:
-    explicit PagePerMailComposer(db::Database &db);
+    PagePerMailComposer(db::Database &db, MessageIds ids);
 
     void textsMayHaveChanged() override { texts_.forget(); }
     std::vector<Warning> compose(const ChangedPage &page, PendingRow &row) override;
@@ -117,7 +128,7 @@ public:
     void handedOn(const Warning &warning) override { waiting_.handedOn(warning); }
 
 private:
-    db::Database &db_;
+    MessageIds ids_;
     MessageTexts texts_;
     WaitingPages waiting_;
 };
@@ -133,7 +144,7 @@ public:
     static constexpr int kMaxPages = WaitingPages::kMaxPages;
     static constexpr qsizetype kMaxText = WaitingPages::kMaxText;
 
-    explicit BundleComposer(db::Database &db);
+    BundleComposer(db::Database &db, MessageIds ids);
 
     void textsMayHaveChanged() override { texts_.forget(); }
     std::vector<Warning> compose(const ChangedPage &page, PendingRow &row) override;
@@ -142,6 +153,7 @@ public:
 
 private:
     db::Database &db_;
+    MessageIds ids_;
     MessageTexts texts_;
     WaitingPages waiting_;
 };

@@ -36,12 +36,11 @@ QString marksTable()
 constexpr int kMarkDays = 30;
 
 // A queued warning's Message-ID, derived from what identifies its entry.
-QString queuedMessageId(const db::Database &db, qint64 id, const QDateTime &eerstePoging,
+QString queuedMessageId(const MessageIds &ids, qint64 id, const QDateTime &eerstePoging,
                         const QString &mailnaam)
 {
-    return stableMessageId(db, QByteArray::number(id) + '\n' +
-                                   QByteArray::number(eerstePoging.toSecsSinceEpoch()) + '\n' +
-                                   mailnaam.toUtf8());
+    return ids.of(QByteArray::number(id) + '\n' +
+                  QByteArray::number(eerstePoging.toSecsSinceEpoch()) + '\n' + mailnaam.toUtf8());
 }
 
 // The outcome an earlier run left in a warning's mark.
@@ -59,9 +58,9 @@ mail::MailOutcome earlierOutcome(const Warning &w, db::SentMark mark)
 } // namespace
 
 WarningDispatch::WarningDispatch(db::Database &db, ProgressList &list1, mail::MailTransport &mail,
-                                 WarningComposer &composer, RunCounts &counts)
-    : db_(db), list1_(list1), mail_(mail), composer_(composer), counts_(counts), wachtrij_(db),
-      marks_(db), recipients_(db)
+                                 WarningComposer &composer, MessageIds ids, RunCounts &counts)
+    : db_(db), list1_(list1), mail_(mail), composer_(composer), ids_(std::move(ids)),
+      counts_(counts), wachtrij_(db), marks_(db), recipients_(db)
 {
 }
 
@@ -225,7 +224,7 @@ bool WarningDispatch::queue(std::vector<Warning> &warnings)
             return false;
         }
         w.queueId = *id;
-        w.messageId = queuedMessageId(db_, *id, eerstePoging, w.mailnaam);
+        w.messageId = queuedMessageId(ids_, *id, eerstePoging, w.mailnaam);
     }
     return true;
 }
@@ -246,7 +245,7 @@ void WarningDispatch::retryQueue(qint64 upTo)
                                 e.applicatieID,
                                 e.id,
                                 {},
-                                queuedMessageId(db_, e.id, e.eerstePoging, e.mailnaam)});
+                                queuedMessageId(ids_, e.id, e.eerstePoging, e.mailnaam)});
             continue;
         }
         log::writeFailure(lang::teksten().txtOpgegeven + e.mailnaam + u": "_s + e.reden);

@@ -26,7 +26,7 @@ class WarningDispatch final : public ChangeHandler
 {
 public:
     WarningDispatch(db::Database &db, ProgressList &list1, mail::MailTransport &mail,
-                    WarningComposer &composer, RunCounts &counts);
+                    WarningComposer &composer, MessageIds ids, RunCounts &counts);
 
     // Before the walk: reads the settings of the run (wachtrij, verschil); the queue's entries
     // of earlier runs are tried again after the walk.
@@ -64,6 +64,7 @@ private:
     ProgressList &list1_;
     mail::MailTransport &mail_;
     WarningComposer &composer_;
+    const MessageIds ids_; // of the queue's entries
     RunCounts &counts_;
     db::WarningQueue wachtrij_;
     db::SentMarks marks_;

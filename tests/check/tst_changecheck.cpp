@@ -460,6 +460,8 @@ private Q_SLOTS:
     void undeliveredWarnings();
     void queuedWarningIsDeliveredOnceTheServerIsBack();
     void queuedWarningKeepsItsMessageId();
+    void messageIdsKeepTheDomainOfTheRun_data();
+    void messageIdsKeepTheDomainOfTheRun();
     void oldEntryIsGivenUp();
     void endDuringARetryKeepsTheEntry();
     void lockHeldByAnotherProgram_data();
@@ -1141,6 +1143,47 @@ void TestChangeCheck::queuedWarningKeepsItsMessageId()
         QVERIFY(fx.peer.received(retry).contains(to));
         QCOMPARE(messageId(retry), messageId(i));
     }
+}
+
+// The domain set while a run waits is not in its Message-IDs: a page warned after the wait, and a
+// queued warning tried again, carry the domain the run began with (a retry the same Message-ID as
+// its first attempt).
+void TestChangeCheck::messageIdsKeepTheDomainOfTheRun_data()
+{
+    QTest::addColumn<bool>("wachtrij");
+    QTest::newRow("the next page") << false;
+    QTest::newRow("a queued warning") << true;
+}
+
+void TestChangeCheck::messageIdsKeepTheDomainOfTheRun()
+{
+    QFETCH(bool, wachtrij);
+    Fixture fx(0);
+    auto &s = cu::settings::instellingen();
+    s.wachtrij = wachtrij;
+    if (wachtrij) {
+        fx.peer.setBehaviours({Behaviour::DeferData});
+        fx.addChangedPage(u"queued.html"_s, "aaaa");
+        fx.check->CheckFile();
+        QCOMPARE(queueEntries(fx.dbPath).size(), 1);
+        fx.peer.setBehaviours({});
+    }
+    fx.addChangedPage(u"a.html"_s, "aaaa");
+    fx.addChangedPage(u"b.html"_s, "bbbb");
+    const int before = fx.peer.connections();
+    fx.sb.pump.onPass = [&](int) {
+        if (fx.peer.connections() > before)
+            s.domain = u"elders.example"_s;
+    };
+    rerun(fx);
+    fx.sb.pump.onPass = nullptr;
+
+    QCOMPARE(fx.peer.connections(), before + (wachtrij ? 3 : 2));
+    for (int i = 0; i < fx.peer.connections(); ++i)
+        QVERIFY2(messageIdOf(fx.peer, i).endsWith(u"@example.org"_s),
+                 qPrintable(messageIdOf(fx.peer, i)));
+    if (wachtrij)
+        QCOMPARE(messageIdOf(fx.peer, before + 2), messageIdOf(fx.peer, 0));
 }
 
 // An entry first tried more than five days ago is given up; a younger one is tried.

@@ -162,7 +162,8 @@ private Q_SLOTS:
         cu::mail::MailTransport mail(list);
         OnePerRecipient composer;
         cu::check::RunCounts counts;
-        cu::check::WarningDispatch dispatch(*db, list, mail, composer, counts);
+        cu::check::WarningDispatch dispatch(*db, list, mail, composer, cu::check::MessageIds(*db),
+                                            counts);
         dispatch.start();
 
         ChangedPage page;
@@ -219,7 +220,8 @@ private Q_SLOTS:
         cu::mail::MailTransport mail(list);
         OnePerRecipient composer;
         cu::check::RunCounts counts;
-        cu::check::WarningDispatch dispatch(*db, list, mail, composer, counts);
+        cu::check::WarningDispatch dispatch(*db, list, mail, composer, cu::check::MessageIds(*db),
+                                            counts);
         dispatch.start();
         s.verschil = !verschil; // read once, at the start of the run
 
@@ -275,7 +277,8 @@ private Q_SLOTS:
         cu::mail::MailTransport mail(list);
         OneGathered composer;
         cu::check::RunCounts counts;
-        cu::check::WarningDispatch dispatch(*db, list, mail, composer, counts);
+        cu::check::WarningDispatch dispatch(*db, list, mail, composer, cu::check::MessageIds(*db),
+                                            counts);
         dispatch.start();
 
         sqlite3 *holder = nullptr;
