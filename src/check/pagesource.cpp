@@ -29,12 +29,12 @@ namespace
 using namespace Qt::StringLiterals;
 
 // Why a page file cannot be opened, in the words of the platform.
-QString openFailure(const QString &pad)
+QString openFailure(const QString &path)
 {
     // Qt would say so on stderr too, and cron mails what a run prints.
-    if (pad.isEmpty())
+    if (path.isEmpty())
         return lang::reden(lang::Reden::GeenBestandsnaam);
-    QFile f(pad);
+    QFile f(path);
     if (f.open(QIODevice::ReadOnly))
         return lang::reden(lang::Reden::NietTeLezen);
     return lang::systemText(f.errorString());
@@ -200,7 +200,7 @@ bool readable(const QByteArray &name, const struct stat &st)
 [[nodiscard]] std::expected<PageReading, QString> measureFile(const db::Page &page,
                                                               FilePageSource::Memo &memo)
 {
-    const auto pad = [&page] { return page.locatie + page.naam; };
+    const auto path = [&page] { return page.locatie + page.naam; };
     // The platform would cut the path at a NUL and look at another file.
     if (page.locatie.contains(QChar(u'\0')) || page.naam.contains(QChar(u'\0')))
         return std::unexpected(lang::reden(lang::Reden::OngeldigeBestandsnaam));
@@ -208,11 +208,11 @@ bool readable(const QByteArray &name, const struct stat &st)
     struct stat st {
     };
     if (::stat(name.constData(), &st) != 0)
-        return std::unexpected(openFailure(pad()));
+        return std::unexpected(openFailure(path()));
     if (!S_ISREG(st.st_mode))
         return std::unexpected(lang::reden(lang::Reden::GeenGewoonBestand));
     if (!readable(name, st))
-        return std::unexpected(openFailure(pad()));
+        return std::unexpected(openFailure(path()));
     PageReading reading;
     reading.length = qint64(st.st_size);
     reading.time = memo.timeText(qint64(st.st_mtime));
@@ -225,17 +225,17 @@ bool readable(const QByteArray &name, const struct stat &st)
 [[nodiscard]] std::expected<PageReading, QString> measureFile(const db::Page &page,
                                                               FilePageSource::Memo &memo)
 {
-    const QString pad = page.locatie + page.naam;
+    const QString path = page.locatie + page.naam;
     // The platform would cut the path at a NUL and look at another file.
-    if (pad.contains(QChar(u'\0')))
+    if (path.contains(QChar(u'\0')))
         return std::unexpected(lang::reden(lang::Reden::OngeldigeBestandsnaam));
-    const QFileInfo info(pad);
+    const QFileInfo info(path);
     if (!info.exists())
-        return std::unexpected(openFailure(pad));
+        return std::unexpected(openFailure(path));
     if (!info.isFile())
         return std::unexpected(lang::reden(lang::Reden::GeenGewoonBestand));
     if (!info.isReadable())
-        return std::unexpected(openFailure(pad));
+        return std::unexpected(openFailure(path));
     PageReading reading;
     reading.length = info.size();
     reading.time = memo.timeText(info.lastModified().toSecsSinceEpoch());
@@ -336,15 +336,15 @@ std::expected<PageReading, QString> FilePageSource::measure(const db::Page &page
 {
     if (content_) {
         // The path read ahead is the page's while it is its folder and name: it is not made again.
-        QString pad = content_->pathAhead(page.id);
-        if (const QStringView ahead(pad); ahead.size() != page.locatie.size() + page.naam.size() ||
-                                          !ahead.startsWith(page.locatie) ||
-                                          !ahead.endsWith(page.naam))
-            pad = where(page);
+        QString path = content_->pathAhead(page.id);
+        if (const QStringView ahead(path); ahead.size() != page.locatie.size() + page.naam.size() ||
+                                           !ahead.startsWith(page.locatie) ||
+                                           !ahead.endsWith(page.naam))
+            path = where(page);
         // The length and time come from the read of the content, not from a look of their own.
-        const auto looked = content_->look(page.id, pad);
+        const auto looked = content_->look(page.id, path);
         if (!looked)
-            return std::unexpected(looked.error().in(pad));
+            return std::unexpected(looked.error().in(path));
         PageReading reading;
         reading.length = looked->length;
         reading.time = memo_->timeText(looked->modified);
