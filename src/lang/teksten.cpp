@@ -573,7 +573,7 @@ QString uiText(UiText id)
 
 QString reden(Reden id)
 {
-    return reden(id, lastEnglish.load(std::memory_order_relaxed));
+    return reden(id, reasonsInEnglish());
 }
 
 QString reden(Reden id, bool english)
@@ -595,17 +595,27 @@ bool setReasonLanguage(const QString &taal)
     return english && lastEnglish.exchange(*english, std::memory_order_relaxed) != *english;
 }
 
+bool reasonsInEnglish()
+{
+    return lastEnglish.load(std::memory_order_relaxed);
+}
+
 QString systemText(const QString &said)
+{
+    return systemText(said, reasonsInEnglish());
+}
+
+QString systemText(const QString &said, bool english)
 {
     // Qt words the errors of files as the C library does in English, and some of its sockets'
     // in words of its own; the C library may word them in the locale's language.
     for (const SystemError &e : kSystemErrors)
         if (said == reden(e.reden, true) || said == QString::fromLocal8Bit(std::strerror(e.number)))
-            return reden(e.reden);
+            return reden(e.reden, english);
     for (const Reden r :
          {Reden::QtNetwerkOnbereikbaar, Reden::QtServerOnbereikbaar, Reden::QtServerNietGevonden})
         if (said == reden(r, true))
-            return reden(r);
+            return reden(r, english);
     return said;
 }
 

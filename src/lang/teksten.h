@@ -420,8 +420,11 @@ QString lockReason(const FileLock &lock);
 // those worded before ZetTaal runs; true when it changed.
 bool setReasonLanguage(const QString &taal);
 // What the system or Qt said (QFile's or a socket's error text) as a reason: the words of a
-// common error in the window's language, anything else as it was said.
+// common error in the window's language (or the one given), anything else as it was said.
 QString systemText(const QString &said);
+QString systemText(const QString &said, bool english);
+// Whether reasons are worded in English now (ZetTaal, setReasonLanguage).
+bool reasonsInEnglish();
 
 // Whether a language code is English ("EN") or Dutch ("NL"), compared exactly; none for any
 // other code.

@@ -484,7 +484,7 @@ bool MailTransport::sendPiece(const QByteArray &piece, QString &failure)
     }
     if (!sent) {
         failure = sent.error().description;
-        log::SchrijfLog(u"SendData Error: "_s + Socket::englishReason(sent.error()));
+        log::SchrijfLog(u"SendData Error: "_s + Socket::reason(sent.error().number, true));
         return false;
     }
     return true;

@@ -8,7 +8,6 @@
 #include <QUrl>
 
 #include <algorithm>
-#include <cerrno>
 
 using namespace Qt::StringLiterals;
 
@@ -53,20 +52,6 @@ bool altNamesMatch(const QSslCertificate &cert, const QString &peerName)
     const QString name = QString::fromLatin1(QUrl::toAce(peerName));
     return dns.isEmpty() || std::any_of(dns.begin(), dns.end(),
                                         [&](const QString &d) { return matchesDnsName(d, name); });
-}
-
-// The socket's last error as a reason. The common ones are worded by the table, since Qt's own
-// words follow the translation it has loaded, not the language set.
-QString socketReason(const QAbstractSocket &socket)
-{
-    switch (socket.error()) {
-    case QAbstractSocket::ConnectionRefusedError:
-        return lang::systemReason(ECONNREFUSED);
-    case QAbstractSocket::HostNotFoundError:
-        return lang::reden(lang::Reden::QtServerNietGevonden);
-    default:
-        return lang::systemText(socket.errorString());
-    }
 }
 
 } // namespace
@@ -243,29 +228,37 @@ bool Socket::isEncrypted() const
     return tcp_->isEncrypted();
 }
 
-QString Socket::englishReason(const Error &error)
+QString Socket::reason(int number, bool english, const std::optional<QString> &qtSaid)
 {
     using lang::Reden;
-    const auto english = [](Reden r) { return lang::reden(r, true); };
-    switch (error.number) {
+    const auto worded = [english](Reden r) { return lang::reden(r, english); };
+    switch (number) {
     case kWouldBlock:
-        return english(Reden::SocketBlokkeert);
+        return worded(Reden::SocketBlokkeert);
     case kNoHost:
-        return english(Reden::SocketGeenServer);
+        return worded(Reden::SocketGeenServer);
     case kBadPort:
-        return english(Reden::SocketPoort);
+        return worded(Reden::SocketPoort);
     case kBadAddress:
-        return english(Reden::SocketAdres);
+        return worded(Reden::SocketAdres);
     case kNotConnected:
-        return english(Reden::SocketNietVerbonden);
+        return worded(Reden::SocketNietVerbonden);
     default:
         break;
     }
-    switch (error.number - kQtErrorBase) {
+    switch (number - kQtErrorBase) {
     case QAbstractSocket::ConnectionRefusedError:
-        return english(Reden::VerbindingGeweigerd);
+        return worded(Reden::VerbindingGeweigerd);
     case QAbstractSocket::HostNotFoundError:
-        return english(Reden::QtServerNietGevonden);
+        return worded(Reden::QtServerNietGevonden);
+    default:
+        break;
+    }
+    // Qt's words name the cause more closely than its number does (a network error is an
+    // unreachable network or host, among others).
+    if (qtSaid)
+        return lang::systemText(*qtSaid, english);
+    switch (number - kQtErrorBase) {
     case QAbstractSocket::NetworkError:
         return u"network error"_s;
     case QAbstractSocket::RemoteHostClosedError:
@@ -281,14 +274,20 @@ QString Socket::englishReason(const Error &error)
     case QAbstractSocket::UnknownSocketError:
         return u"unknown socket error"_s;
     default:
-        return u"socket error %1"_s.arg(error.number);
+        return u"socket error %1"_s.arg(number);
     }
 }
 
-std::unexpected<Error> Socket::fail(int number, const QString &description)
+std::unexpected<Error> Socket::fail(int number)
 {
-    error_ = Error::socket(number, description);
+    error_ = Error::socket(number, reason(number, lang::reasonsInEnglish()));
     return std::unexpected(error_);
+}
+
+Error Socket::qtError() const
+{
+    const int number = kQtErrorBase + tcp_->error();
+    return Error::socket(number, reason(number, lang::reasonsInEnglish(), tcp_->errorString()));
 }
 
 std::expected<void, Error> Socket::connect()
@@ -297,15 +296,15 @@ std::expected<void, Error> Socket::connect()
         close();
     wasConnected_ = false;
     if (port_ < 1 || port_ > 65535)
-        return fail(kBadPort, lang::reden(lang::Reden::SocketPoort));
+        return fail(kBadPort);
     // Blanks around the server's name are no part of it.
     const QString target = (useDotAddr_ ? dotAddr_ : host_).trimmed();
     if (target.isEmpty())
-        return fail(kNoHost, lang::reden(lang::Reden::SocketGeenServer));
+        return fail(kNoHost);
     if (useDotAddr_) {
         QHostAddress address;
         if (!address.setAddress(target) || address.protocol() != QAbstractSocket::IPv4Protocol)
-            return fail(kBadAddress, lang::reden(lang::Reden::SocketAdres));
+            return fail(kBadAddress);
     }
     if (tlsFromFirstByte_) {
         applyTls();
@@ -341,14 +340,16 @@ void Socket::flush()
 std::expected<void, Error> Socket::send(const QByteArray &data)
 {
     if (!isConnected())
-        return fail(kNotConnected, lang::reden(lang::Reden::SocketNietVerbonden));
+        return fail(kNotConnected);
     const qint64 unsent = tcp_->bytesToWrite();
     if (unsent > 0 && unsent + data.size() > kSendLimit) {
         blocked_ = true;
-        return fail(kWouldBlock, lang::reden(lang::Reden::SocketBlokkeert));
+        return fail(kWouldBlock);
     }
-    if (tcp_->write(data) != data.size())
-        return fail(kQtErrorBase + tcp_->error(), socketReason(*tcp_));
+    if (tcp_->write(data) != data.size()) {
+        error_ = qtError();
+        return std::unexpected(error_);
+    }
     return {};
 }
 
@@ -383,7 +384,7 @@ void Socket::onErrorOccurred()
     // The server ending the connection is the closed event, not a failure.
     if (closing_ || tcp_->error() == QAbstractSocket::RemoteHostClosedError)
         return;
-    error_ = Error::socket(kQtErrorBase + tcp_->error(), socketReason(*tcp_));
+    error_ = qtError();
     if (tcp_->error() == QAbstractSocket::SslHandshakeFailedError) {
         handshaking_ = false;
         Q_EMIT tlsFailed(tlsErrors_.isEmpty() ? tcp_->errorString() : tlsErrors_);

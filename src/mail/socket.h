@@ -91,10 +91,12 @@ public:
     // Hands what is unsent to the system now, as far as it takes it without waiting.
     void flush();
 
-    // An error's reason in English, as the log gives it in either language: the program's own
-    // words by the error's number, for Qt's socket errors too (Qt words them as its loaded
-    // translation does).
-    static QString englishReason(const Error &error);
+    // An error's reason by its number, in English or in Dutch: the program's own words, for Qt's
+    // common socket errors too. Qt words its other errors as its loaded translation does: what
+    // it said (qtSaid) is given, a common error in the language asked (the window's line);
+    // without it they are worded by their number in English (the log's line, English in either
+    // language).
+    static QString reason(int number, bool english, const std::optional<QString> &qtSaid = {});
 
     // The progress line's values: the last error's number and description, or 0 and the state.
     int errorNumber() const { return error_.number; }
@@ -118,7 +120,10 @@ private:
     void onReadyRead();
     void onBytesWritten();
     void onErrorOccurred();
-    [[nodiscard]] std::unexpected<Error> fail(int number, const QString &description);
+    // Keeps the error and its reason in the language set.
+    [[nodiscard]] std::unexpected<Error> fail(int number);
+    // The last error of the Qt socket, with its reason in the language set.
+    [[nodiscard]] Error qtError() const;
 
     void applyTls();
     void onEncrypted();

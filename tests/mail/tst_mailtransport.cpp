@@ -786,30 +786,53 @@ private Q_SLOTS:
         QCOMPARE(mailLines(rig.list.lines), QStringList{kSent + u"a@example.test"_s});
     }
 
-    // The log's SendData line gives the reason in English in both languages, whatever words
-    // the failure came with (Qt's own follow the translation it has loaded).
-    void sendErrorsLoggedInEnglish_data()
+    // A socket error's reason by its number: the log's SendData line gives it in English in both
+    // languages, whatever words the failure came with (Qt's own follow the translation it has
+    // loaded); the window's line in the language set, with Qt's words for the errors the
+    // program does not word itself, their common ones in that language.
+    void socketReasons_data()
     {
         QTest::addColumn<int>("number");
-        QTest::addColumn<QString>("english");
-        QTest::newRow("would block") << Socket::kWouldBlock << u"operation would block"_s;
-        QTest::newRow("not connected") << Socket::kNotConnected << u"not connected"_s;
-        QTest::newRow("refused") << Socket::kQtErrorBase + QAbstractSocket::ConnectionRefusedError
-                                 << u"Connection refused"_s;
+        QTest::addColumn<bool>("english");
+        QTest::addColumn<QString>("qtSaid"); // none where null
+        QTest::addColumn<QString>("reason");
+        const int base = Socket::kQtErrorBase;
+        QTest::newRow("would block")
+            << Socket::kWouldBlock << true << QString() << u"operation would block"_s;
+        QTest::newRow("would block, in Dutch")
+            << Socket::kWouldBlock << false << QString() << u"de bewerking zou blokkeren"_s;
+        QTest::newRow("not connected")
+            << Socket::kNotConnected << true << QString() << u"not connected"_s;
+        QTest::newRow("refused") << base + QAbstractSocket::ConnectionRefusedError << true
+                                 << QString() << u"Connection refused"_s;
+        QTest::newRow("refused, in Dutch, whatever Qt said")
+            << base + QAbstractSocket::ConnectionRefusedError << false << u"iets"_s
+            << u"verbinding geweigerd"_s;
         QTest::newRow("closed by the server")
-            << Socket::kQtErrorBase + QAbstractSocket::RemoteHostClosedError
+            << base + QAbstractSocket::RemoteHostClosedError << true << QString()
             << u"the remote host closed the connection"_s;
-        QTest::newRow("Qt's unknown error")
-            << Socket::kQtErrorBase + QAbstractSocket::UnknownSocketError
-            << u"unknown socket error"_s;
+        QTest::newRow("Qt's unknown error") << base + QAbstractSocket::UnknownSocketError << true
+                                            << QString() << u"unknown socket error"_s;
+        QTest::newRow("Qt's common words") << base + QAbstractSocket::NetworkError << true
+                                           << u"Network unreachable"_s << u"Network unreachable"_s;
+        QTest::newRow("Qt's common words, in Dutch")
+            << base + QAbstractSocket::NetworkError << false << u"Network unreachable"_s
+            << u"het netwerk is onbereikbaar"_s;
+        QTest::newRow("Qt's other words, in Dutch") << base + QAbstractSocket::NetworkError << false
+                                                    << u"Netzwerkfehler"_s << u"Netzwerkfehler"_s;
     }
-    void sendErrorsLoggedInEnglish()
+    void socketReasons()
     {
         QFETCH(int, number);
-        QFETCH(QString, english);
-        cu::lang::setReasonLanguage(u"NL"_s);
+        QFETCH(bool, english);
+        QFETCH(QString, qtSaid);
+        QFETCH(QString, reason);
+        // The language set does not decide: the one asked does.
+        cu::lang::setReasonLanguage(english ? u"NL"_s : u"EN"_s);
         const auto back = qScopeGuard([] { cu::lang::setReasonLanguage(u"EN"_s); });
-        QCOMPARE(Socket::englishReason(cu::Error::socket(number, u"Qt's woorden"_s)), english);
+        QCOMPARE(
+            Socket::reason(number, english, qtSaid.isNull() ? std::nullopt : std::optional(qtSaid)),
+            reason);
     }
 
     // A send that cannot go on gives up instead of hanging the run.
