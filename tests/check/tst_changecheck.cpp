@@ -10,6 +10,7 @@
 #include "mail/mailtransport.h"
 #include "settings/instellingen.h"
 #include "support/checkrun.h"
+#include "support/closedport.h"
 #include "support/dbrows.h"
 #include "support/fixtures.h"
 #include "support/smtppeer.h"
@@ -19,7 +20,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QTcpServer>
 #include <QTest>
 
 #include <sqlite3.h>
@@ -291,14 +291,6 @@ namespace
 {
 
 using Behaviour = cu::test::SmtpPeer::Behaviour;
-
-// A port on loopback where nobody listens.
-int closedPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
 
 struct QueueEntry {
     QString mailnaam;
@@ -1043,8 +1035,10 @@ void TestChangeCheck::undeliveredWarnings()
     cu::lang::ZetTaal(taal, nullptr);
     auto &s = cu::settings::instellingen();
     s.wachtrij = wachtrij;
+    const cu::test::ClosedPort closed;
+    QVERIFY(closed.port() != 0);
     if (behaviour == -1)
-        s.mailserver = u"127.0.0.1:%1"_s.arg(closedPort());
+        s.mailserver = u"127.0.0.1:%1"_s.arg(closed.port());
     else if (behaviour == -2)
         s.aanmeldnaam = u"webmaster"_s;
     else
@@ -1090,7 +1084,9 @@ void TestChangeCheck::queuedWarningIsDeliveredOnceTheServerIsBack()
     auto &s = cu::settings::instellingen();
     s.wachtrij = true;
     const QString up = s.mailserver;
-    s.mailserver = u"127.0.0.1:%1"_s.arg(closedPort());
+    const cu::test::ClosedPort closed;
+    QVERIFY(closed.port() != 0);
+    s.mailserver = u"127.0.0.1:%1"_s.arg(closed.port());
     fx.addChangedPage(u"a.html"_s, "aaaa", u"EN"_s);
 
     fx.check->CheckFile();
@@ -1743,7 +1739,9 @@ void TestChangeCheck::bundleQueuedWholeAndDeliveredOnce()
     s.wachtrij = true;
     s.bundel = true;
     const QString up = s.mailserver;
-    s.mailserver = u"127.0.0.1:%1"_s.arg(closedPort());
+    const cu::test::ClosedPort closed;
+    QVERIFY(closed.port() != 0);
+    s.mailserver = u"127.0.0.1:%1"_s.arg(closed.port());
     for (const QString &naam : {u"a.html"_s, u"b.html"_s}) {
         fx.addRecipient(fx.addPage(naam, "oud", u"EN"_s), u"jan@example.org"_s);
         act(fx.pathOf(naam), Action::Grow, fx.then);

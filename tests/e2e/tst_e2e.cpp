@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "support/closedport.h"
 #include "support/files.h"
 #include "support/fixtures.h"
 #include "support/securepeer.h"
@@ -24,13 +25,10 @@
 
 #include <csignal>
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <semaphore.h>
 #include <sys/file.h>
 #include <sys/mman.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -361,40 +359,6 @@ int quietRun(const Installation &inst, const QString &fakeLib)
         qInfo("quiet run ended with %d: %s", status, p.process.readAllStandardError().constData());
     return status;
 }
-
-// A port of 127.0.0.1 that refuses every connection for as long as this lives: bound, never
-// listening. A port only found free could meanwhile be taken by another test's server, which
-// would then take the mail meant to fail.
-class ClosedPort
-{
-public:
-    ClosedPort()
-    {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof address;
-        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr *>(&address), size) != 0 ||
-            ::getsockname(fd_, reinterpret_cast<sockaddr *>(&address), &size) != 0)
-            return;
-        port_ = ntohs(address.sin_port);
-    }
-    ~ClosedPort()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    ClosedPort(const ClosedPort &) = delete;
-    ClosedPort &operator=(const ClosedPort &) = delete;
-
-    // 0 when no port could be bound.
-    quint16 port() const { return port_; }
-
-private:
-    int fd_ = -1;
-    quint16 port_ = 0;
-};
 
 // The signals that stop a run, as the column signal: the service's stop and a kill.
 void stopSignalRows()
@@ -779,7 +743,7 @@ void TestEndToEnd::queuedWarningIsDeliveredOnceTheServerIsBack()
     QVERIFY2(inst.setUp(python_, u"controle=0\ntaal=NL\nwachtrij=1\n"_s), inst.failure.constData());
     QVERIFY(addChangedPage(inst, u"jan@example.org"_s));
     const QString server = settingOf(inst, u"mailserver"_s);
-    const ClosedPort closed;
+    const cu::test::ClosedPort closed;
     QVERIFY(closed.port() != 0);
     QVERIFY(setSetting(inst, u"mailserver"_s, u"127.0.0.1:%1"_s.arg(closed.port())));
 
@@ -985,7 +949,7 @@ void TestEndToEnd::quietRunUnderXvfb()
     Installation inst;
     QVERIFY2(inst.setUp(python_, u"controle=0\ntaal=NL\n"_s), inst.failure.constData());
     QVERIFY(addChangedPage(inst, u"jan@example.org"_s));
-    const ClosedPort closed;
+    const cu::test::ClosedPort closed;
     QVERIFY(closed.port() != 0);
     QVERIFY(setSetting(inst, u"mailserver"_s, u"127.0.0.1:%1"_s.arg(closed.port())));
 

@@ -16,6 +16,7 @@
 #include "lang/teksten.h"
 #include "mail/mailtransport.h"
 #include "settings/instellingen.h"
+#include "support/closedport.h"
 #include "support/fixtures.h"
 #include "support/httppeer.h"
 #include "support/settingsfile.h"
@@ -90,17 +91,6 @@ QStringList foreignWords(QString line, bool english)
         if (other.contains(word))
             found << word;
     return found;
-}
-
-// A port on loopback that nothing listens on.
-quint16 closedPort()
-{
-    QTcpServer server;
-    if (!server.listen(QHostAddress::LocalHost))
-        return 0;
-    const quint16 port = server.serverPort();
-    server.close();
-    return port;
 }
 
 // A fixture for one row: the seams of the program and the texts of the language asked.
@@ -205,8 +195,10 @@ void TestRedenen::oneLanguage()
     const cu::lang::Teksten &t = cu::lang::teksten();
 
     QString line;
+    const cu::test::ClosedPort closed;
+    QVERIFY(closed.port() != 0);
     if (source == u"mail: a closed port") {
-        line = notDelivered(u"127.0.0.1:%1"_s.arg(closedPort()), {});
+        line = notDelivered(u"127.0.0.1:%1"_s.arg(closed.port()), {});
     } else if (source == u"mail: a server silent after its greeting") {
         line = notDelivered({}, cu::test::SmtpPeer::Behaviour::SilentAfterGreeting);
     } else if (source == u"mail: a port that is no port") {
@@ -222,7 +214,7 @@ void TestRedenen::oneLanguage()
         });
         line = notReachable(peer.url(u"/p.html"_s));
     } else if (source == u"web: a closed port") {
-        line = notReachable(u"http://127.0.0.1:%1/p.html"_s.arg(closedPort()));
+        line = notReachable(u"http://127.0.0.1:%1/p.html"_s.arg(closed.port()));
     } else if (source == u"web: a silent server") {
         QTcpServer silent;
         QVERIFY(silent.listen(QHostAddress::LocalHost));

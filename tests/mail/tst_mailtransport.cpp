@@ -5,6 +5,7 @@
 #include "mail/mailtransport.h"
 #include "mail/socket.h"
 #include "settings/instellingen.h"
+#include "support/closedport.h"
 #include "support/fixtures.h"
 #include "support/smtppeer.h"
 
@@ -546,13 +547,11 @@ private Q_SLOTS:
     void refusedConnectionGivesTheBoxAtOnce()
     {
         Rig rig;
-        // A port nobody listens on: the attempt is refused.
-        quint16 port;
-        {
-            QTcpServer probe;
-            QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
-            port = probe.serverPort();
-        }
+        // A port nobody listens on, nor can meanwhile: the attempt is refused.
+        const cu::test::ClosedPort closed;
+        const quint16 port = closed.port();
+        QVERIFY(port != 0);
+        QVERIFY(!QTcpServer().listen(QHostAddress::LocalHost, port));
         const QDateTime start = rig.sandbox.clock.exact();
         QCOMPARE(rig.mail.ConnectSocket(rig.mail.dsSocket1(), port, u"127.0.0.1"_s, 30),
                  Result::Failed);
@@ -583,12 +582,9 @@ private Q_SLOTS:
     void stopDuringTheConnectFailureBox()
     {
         Rig rig;
-        quint16 port;
-        {
-            QTcpServer probe;
-            QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
-            port = probe.serverPort();
-        }
+        const cu::test::ClosedPort closed;
+        const quint16 port = closed.port();
+        QVERIFY(port != 0);
         cu::settings::instellingen().mailserver = u"127.0.0.1:"_s + QString::number(port);
         rig.sandbox.boxes.onShow = [&](const QString &, const QString &) {
             rig.mail.hangUp();
