@@ -15,6 +15,9 @@
 
 #include <sqlite3.h>
 
+#include <memory>
+#include <optional>
+
 using namespace Qt::StringLiterals;
 using cu::check::ChangedPage;
 using cu::check::Warning;
@@ -113,6 +116,38 @@ private:
     cu::test::SmtpPeer &peer_;
 };
 
+// A dispatch through the composer given, over a fresh database, mailing an SMTP peer on loopback
+// (domain and sender of example.org, Dutch, logging on). The run begins at start(), with the
+// settings the test set by then.
+template <class Composer> struct Rig {
+    Rig()
+    {
+        sb.pump.setStep(250);
+        auto &s = cu::settings::instellingen();
+        s.mailserver = peer.address();
+        s.domain = u"example.org"_s;
+        s.afzender = u"webmaster@example.org"_s;
+        s.loggen = true;
+        cu::lang::ZetTaal(u"NL"_s, nullptr);
+    }
+    cu::check::WarningDispatch &start()
+    {
+        dispatch.emplace(*db, list, mail, composer, cu::check::MessageIds(*db), counts);
+        dispatch->start();
+        return *dispatch;
+    }
+
+    cu::test::Sandbox sb;
+    QString dbPath = sb.makeDatabase();
+    std::unique_ptr<cu::db::Database> db = std::move(*cu::db::Database::open(dbPath));
+    cu::test::SmtpPeer peer;
+    NoList list;
+    cu::mail::MailTransport mail{list};
+    Composer composer;
+    cu::check::RunCounts counts;
+    std::optional<cu::check::WarningDispatch> dispatch;
+};
+
 } // namespace
 
 class TestWarningDispatch final : public QObject
@@ -145,39 +180,24 @@ private Q_SLOTS:
         QFETCH(int, sent);
         QFETCH(int, lost);
         QFETCH(int, queued);
-        cu::test::Sandbox sb;
-        sb.pump.setStep(250);
-        auto db = std::move(*cu::db::Database::open(sb.makeDatabase()));
-        cu::test::SmtpPeer peer;
-        peer.setBehaviours(
+        Rig<OnePerRecipient> rig;
+        rig.peer.setBehaviours(
             {cu::test::SmtpPeer::Behaviour(behaviour), cu::test::SmtpPeer::Behaviour(behaviour)});
-        auto &s = cu::settings::instellingen();
-        s.mailserver = peer.address();
-        s.domain = u"example.org"_s;
-        s.afzender = u"webmaster@example.org"_s;
-        s.wachtrij = wachtrij;
-        s.loggen = true;
-        cu::lang::ZetTaal(u"NL"_s, nullptr);
-        NoList list;
-        cu::mail::MailTransport mail(list);
-        OnePerRecipient composer;
-        cu::check::RunCounts counts;
-        cu::check::WarningDispatch dispatch(*db, list, mail, composer, cu::check::MessageIds(*db),
-                                            counts);
-        dispatch.start();
+        cu::settings::instellingen().wachtrij = wachtrij;
+        cu::check::WarningDispatch &dispatch = rig.start();
 
         ChangedPage page;
-        page.id = cu::test::addPage(db->path(), u"p.html"_s, u"/pages/"_s);
+        page.id = cu::test::addPage(rig.dbPath, u"p.html"_s, u"/pages/"_s);
         page.where = u"/pages/p.html"_s;
-        cu::test::addRecipient(db->path(), page.id, u"a@example.org"_s);
-        cu::test::addRecipient(db->path(), page.id, u"b@example.org"_s);
-        RecordingRow row(peer);
+        cu::test::addRecipient(rig.dbPath, page.id, u"a@example.org"_s);
+        cu::test::addRecipient(rig.dbPath, page.id, u"b@example.org"_s);
+        RecordingRow row(rig.peer);
         ScriptedChange found;
         QVERIFY(dispatch.pagesAhead(0, page.id));
         dispatch.changed(page, found, row);
         dispatch.finish();
 
-        QCOMPARE(peer.connections(), 2);
+        QCOMPARE(rig.peer.connections(), 2);
         const QString storedAt = wachtrij ? u"store@0"_s : u"store@2"_s;
         QCOMPARE(row.calls.value(0), wachtrij ? u"begin@0"_s : u"commit@0"_s);
         QVERIFY(row.calls.contains(storedAt));
@@ -186,9 +206,9 @@ private Q_SLOTS:
         // Committed after its last store.
         QCOMPARE(row.calls.last(), wachtrij ? u"commit@0"_s : u"commit@2"_s);
         QVERIFY(!row.calls.contains(u"giveUp@0"_s) && !row.calls.contains(u"giveUp@2"_s));
-        QCOMPARE(counts.sent, sent);
-        QCOMPARE(counts.lost, lost);
-        QCOMPARE(counts.queued, queued);
+        QCOMPARE(rig.counts.sent, sent);
+        QCOMPARE(rig.counts.lost, lost);
+        QCOMPARE(rig.counts.queued, queued);
     }
     // The dispatch looks up what a warning needs: the page's recipients in stored order (none
     // for a page the pages ahead said has none, without asking), and the change, of the source
@@ -206,32 +226,19 @@ private Q_SLOTS:
     {
         QFETCH(bool, verschil);
         QFETCH(bool, eventsRan);
-        cu::test::Sandbox sb;
-        const QString dbPath = sb.makeDatabase();
-        auto db = std::move(*cu::db::Database::open(dbPath));
-        cu::test::SmtpPeer peer;
+        Rig<OnePerRecipient> rig;
         auto &s = cu::settings::instellingen();
-        s.mailserver = peer.address();
-        s.domain = u"example.org"_s;
-        s.afzender = u"webmaster@example.org"_s;
         s.verschil = verschil;
-        cu::lang::ZetTaal(u"NL"_s, nullptr);
-        NoList list;
-        cu::mail::MailTransport mail(list);
-        OnePerRecipient composer;
-        cu::check::RunCounts counts;
-        cu::check::WarningDispatch dispatch(*db, list, mail, composer, cu::check::MessageIds(*db),
-                                            counts);
-        dispatch.start();
+        cu::check::WarningDispatch &dispatch = rig.start();
         s.verschil = !verschil; // read once, at the start of the run
 
-        const qint64 warned = cu::test::addPage(dbPath, u"warned.html"_s, u"/pages/"_s);
-        const qint64 alone = cu::test::addPage(dbPath, u"alone.html"_s, u"/pages/"_s);
-        cu::test::addRecipient(dbPath, warned, u"b@example.org"_s);
-        cu::test::addRecipient(dbPath, warned, u"a@example.org"_s);
+        const qint64 warned = cu::test::addPage(rig.dbPath, u"warned.html"_s, u"/pages/"_s);
+        const qint64 alone = cu::test::addPage(rig.dbPath, u"alone.html"_s, u"/pages/"_s);
+        cu::test::addRecipient(rig.dbPath, warned, u"b@example.org"_s);
+        cu::test::addRecipient(rig.dbPath, warned, u"a@example.org"_s);
         QVERIFY(dispatch.pagesAhead(0, alone));
         // Added after the pages ahead were looked up.
-        cu::test::addRecipient(dbPath, alone, u"c@example.org"_s);
+        cu::test::addRecipient(rig.dbPath, alone, u"c@example.org"_s);
         if (eventsRan)
             dispatch.eventsRan();
         for (const qint64 id : {warned, alone}) {
@@ -241,19 +248,19 @@ private Q_SLOTS:
             ScriptedChange found;
             NoRow row;
             dispatch.changed(page, found, row);
-            const QStringList change = composer.composed.back().change;
+            const QStringList change = rig.composer.composed.back().change;
             QCOMPARE(found.asked, int(!change.isEmpty()));
         }
 
-        QCOMPARE(composer.composed.size(), size_t(2));
-        const auto &first = composer.composed[0].recipients;
+        QCOMPARE(rig.composer.composed.size(), size_t(2));
+        const auto &first = rig.composer.composed[0].recipients;
         QCOMPARE(first.size(), size_t(2));
         QCOMPARE(first[0].mailnaam, u"b@example.org"_s);
         QCOMPARE(first[1].mailnaam, u"a@example.org"_s);
-        QCOMPARE(composer.composed[0].change,
+        QCOMPARE(rig.composer.composed[0].change,
                  verschil ? QStringList{u"change in EN"_s} : QStringList());
-        QCOMPARE(composer.composed[1].recipients.size(), size_t(eventsRan ? 1 : 0));
-        QCOMPARE(composer.composed[1].change.isEmpty(), !(eventsRan && verschil));
+        QCOMPARE(rig.composer.composed[1].recipients.size(), size_t(eventsRan ? 1 : 0));
+        QCOMPARE(rig.composer.composed[1].change.isEmpty(), !(eventsRan && verschil));
     }
 
     // The transaction that queues the gathered warnings cannot begin (another program holds the
@@ -261,49 +268,34 @@ private Q_SLOTS:
     // pages wait where they were.
     void gatheredWithoutItsTransaction()
     {
-        cu::test::Sandbox sb;
-        sb.pump.setStep(250);
-        const QString dbPath = sb.makeDatabase();
-        auto db = std::move(*cu::db::Database::open(dbPath));
-        db->setBusyWait(std::chrono::milliseconds(1000));
-        cu::test::SmtpPeer peer;
-        auto &s = cu::settings::instellingen();
-        s.mailserver = peer.address();
-        s.domain = u"example.org"_s;
-        s.wachtrij = true;
-        s.loggen = true;
-        cu::lang::ZetTaal(u"NL"_s, nullptr);
-        NoList list;
-        cu::mail::MailTransport mail(list);
-        OneGathered composer;
-        cu::check::RunCounts counts;
-        cu::check::WarningDispatch dispatch(*db, list, mail, composer, cu::check::MessageIds(*db),
-                                            counts);
-        dispatch.start();
+        Rig<OneGathered> rig;
+        rig.db->setBusyWait(std::chrono::milliseconds(1000));
+        cu::settings::instellingen().wachtrij = true;
+        cu::check::WarningDispatch &dispatch = rig.start();
 
         sqlite3 *holder = nullptr;
-        QCOMPARE(
-            sqlite3_open_v2(dbPath.toUtf8().constData(), &holder, SQLITE_OPEN_READWRITE, nullptr),
-            SQLITE_OK);
+        QCOMPARE(sqlite3_open_v2(rig.dbPath.toUtf8().constData(), &holder, SQLITE_OPEN_READWRITE,
+                                 nullptr),
+                 SQLITE_OK);
         QCOMPARE(sqlite3_exec(holder, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
-        const QDateTime start = sb.clock.exact();
+        const QDateTime start = rig.sb.clock.exact();
         // Let go once the begin gave up, before anything after it asks for the lock.
-        sb.pump.onPass = [&](int) {
-            if (holder && start.msecsTo(sb.clock.exact()) >= 1250) {
+        rig.sb.pump.onPass = [&](int) {
+            if (holder && start.msecsTo(rig.sb.clock.exact()) >= 1250) {
                 sqlite3_close(holder);
                 holder = nullptr;
             }
         };
         dispatch.finish();
-        sb.pump.onPass = nullptr;
+        rig.sb.pump.onPass = nullptr;
         if (holder)
             sqlite3_close(holder);
 
         QCOMPARE(cu::test::logTexts(), QStringList{u"wachtrij: database is locked"_s});
         QCOMPARE(int(cu::exitStatus()), 4);
-        QCOMPARE(cu::test::rows(dbPath, u"wachtrij"_s), QList<cu::test::Row>{});
-        QCOMPARE(composer.handedOn_, 0);
-        QCOMPARE(peer.connections(), 0);
+        QCOMPARE(cu::test::rows(rig.dbPath, u"wachtrij"_s), QList<cu::test::Row>{});
+        QCOMPARE(rig.composer.handedOn_, 0);
+        QCOMPARE(rig.peer.connections(), 0);
     }
 };
 
