@@ -60,6 +60,7 @@ struct ContentComparison::Reading {
         QByteArray stored;
     };
     QStringList paths;
+    std::vector<Known> known; // what the batch's digests said of each
     std::vector<Parse> parse;
     std::vector<std::optional<Plan>> plans;           // as the walk made them: it needs them again
     std::vector<std::optional<PageContent>> contents; // empty where a file could not be read
@@ -218,7 +219,7 @@ bool ContentComparison::meetsNewRule(qint64 page)
     return plan->newRule();
 }
 
-void ContentComparison::prefetch(const QList<Page> &pages)
+void ContentComparison::prefetch(const QList<Page> &pages, bool further)
 {
     QList<qint64> all;
     all.reserve(pages.size());
@@ -226,39 +227,75 @@ void ContentComparison::prefetch(const QList<Page> &pages)
         all << p.id;
     prepare(all);
 
-    QHash<qint64, Ahead> ahead;
-    ahead.reserve(pages.size());
+    // Further, the entries of the call before stay as they are, and those before them go; else
+    // every entry goes but those of these pages, which are taken over.
+    std::vector<Ahead> was = std::move(ahead_);
+    std::vector<Ahead> ahead;
+    if (further) {
+        cursor_ = cursor_ > lastCall_ ? cursor_ - lastCall_ : 0;
+        ahead.assign(std::make_move_iterator(was.begin() + qsizetype(lastCall_)),
+                     std::make_move_iterator(was.end()));
+        was.clear();
+    } else {
+        cursor_ = 0;
+    }
+    lastCall_ = ahead.size();
+    ahead.reserve(ahead.size() + size_t(pages.size()));
     auto reading = std::make_shared<Reading>();
+    size_t known = 0; // the entries before were made in the walk's order too
     for (const Page &p : pages) {
         auto plan = planFor(p.id);
         std::optional<Plan> planned;
         if (plan)
             planned = std::move(*plan);
+        Known stored;
+        if (p.id >= digestsFirst_ && p.id <= digestsLast_) {
+            stored.read = true;
+            if (const db::StoredDigest *digest = batchDigest(p.id))
+                stored.digest = *digest;
+        }
         // After a wait the walk reads the pages after the warned one afresh: most are read, and
         // still count while their text was made by the rule the page has now.
-        if (const auto known = prefetched_.constFind(p.id);
-            known != prefetched_.cend() && known->path == p.path) {
-            std::optional<Plan> &was = known->reading->plans[size_t(known->index)];
-            if (planned && was && was->tekst == planned->tekst &&
-                was->fingerprint == planned->fingerprint) {
-                was = std::move(planned);
-                ahead.insert(p.id, *known);
+        while (known < was.size() && was[known].page < p.id)
+            ++known;
+        if (known < was.size() && was[known].page == p.id && was[known].reading &&
+            was[known].path == p.path) {
+            Reading &r = *was[known].reading;
+            const auto index = size_t(was[known].index);
+            std::optional<Plan> &wasPlanned = r.plans[index];
+            if (planned && wasPlanned && wasPlanned->tekst == planned->tekst &&
+                wasPlanned->fingerprint == planned->fingerprint) {
+                wasPlanned = std::move(planned);
+                r.known[index] = std::move(stored); // as the batch has it now
+                ahead.push_back(std::move(was[known]));
                 continue;
             }
         }
         Reading::Parse what;
         if (planned && planned->tekst && *planned->rule) {
-            const db::StoredDigest *known = batchDigest(p.id);
-            what = {planned->rule, planned->newRule() || !known,
-                    known ? known->sha256 : QByteArray()};
+            const std::optional<db::StoredDigest> &digest = stored.digest;
+            what = {planned->rule, planned->newRule() || !digest,
+                    digest ? digest->sha256 : QByteArray()};
         }
-        ahead.insert(p.id, {p.path, reading, qsizetype(reading->paths.size())});
+        ahead.push_back({p.id, p.path, reading, qsizetype(reading->paths.size())});
         reading->paths << p.path;
+        reading->known.push_back(std::move(stored));
         reading->parse.push_back(std::move(what));
         reading->plans.push_back(std::move(planned));
     }
-    reading->start();
-    prefetched_ = std::move(ahead);
+    if (!reading->paths.isEmpty())
+        reading->start();
+    ahead_ = std::move(ahead);
+}
+
+size_t ContentComparison::aheadOf(qint64 page) const
+{
+    if (cursor_ < ahead_.size() && ahead_[cursor_].page == page && ahead_[cursor_].reading)
+        return cursor_;
+    for (size_t i = 0; i < ahead_.size(); ++i)
+        if (ahead_[i].page == page && ahead_[i].reading)
+            return i;
+    return kNone;
 }
 
 std::expected<void, QString> ContentComparison::readWhole(qint64 limit)
@@ -274,7 +311,8 @@ std::expected<void, QString> ContentComparison::readWhole(qint64 limit)
     return {};
 }
 
-std::expected<void, QString> ContentComparison::begin(qint64 page, const QString &path)
+std::expected<void, QString> ContentComparison::begin(qint64 page, const QString &path,
+                                                      const Known *known)
 {
     page_ = page;
     path_ = path;
@@ -287,12 +325,17 @@ std::expected<void, QString> ContentComparison::begin(qint64 page, const QString
     fromFile_ = true;
     compared_.clear();
     comparedSha256_.clear();
-    if (page >= digestsFirst_ && page <= digestsLast_) {
-        const db::StoredDigest *known = batchDigest(page);
+    const bool read = known && known->read;
+    if (read || (page >= digestsFirst_ && page <= digestsLast_)) {
+        const db::StoredDigest *digest = nullptr;
+        if (read)
+            digest = known->digest ? &*known->digest : nullptr;
+        else
+            digest = batchDigest(page);
         stored_.reset();
-        if (known)
-            stored_ = db::StoredContent{known->sha256,
-                                        known->kept ? std::optional(QByteArray()) : std::nullopt};
+        if (digest)
+            stored_ = db::StoredContent{digest->sha256,
+                                        digest->kept ? std::optional(QByteArray()) : std::nullopt};
         vorigeRead_ = false;
         return {};
     }
@@ -349,25 +392,30 @@ ContentComparison::look(qint64 page, const QString &where, PageContent content,
 std::expected<ContentComparison::Look, ContentComparison::Failure>
 ContentComparison::look(qint64 page, const QString &path)
 {
-    if (auto begun = begin(page, path); !begun)
-        return std::unexpected(Failure{begun.error()});
-
     // A digest read ahead counts when it is of the same file; else the file is read now. Once
     // looked at, it is not needed again; nor is the plan made for it then.
     std::optional<PageContent> ahead;
     std::optional<MadeText> text;
     std::optional<Plan> planned;
-    if (const auto it = prefetched_.find(page); it != prefetched_.end()) {
-        if (it->path == path) {
-            Reading &r = *it->reading;
-            planned = std::move(r.plans[size_t(it->index)]);
+    Known known;
+    std::shared_ptr<Reading> reading;
+    if (const size_t at = aheadOf(page); at != kNone) {
+        Ahead &entry = ahead_[at];
+        cursor_ = at + 1;
+        reading = std::move(entry.reading);
+        if (entry.path == path) {
+            Reading &r = *reading;
+            const auto index = size_t(entry.index);
+            planned = std::move(r.plans[index]);
+            known = std::move(r.known[index]);
             if (r.work)
-                r.work->need(it->index);
-            ahead = std::move(r.contents[size_t(it->index)]);
-            text = std::move(r.texts[size_t(it->index)]);
+                r.work->need(entry.index);
+            ahead = std::move(r.contents[index]);
+            text = std::move(r.texts[index]);
         }
-        prefetched_.erase(it);
     }
+    if (auto begun = begin(page, path, &known); !begun)
+        return std::unexpected(Failure{begun.error()});
     if (!planned) {
         auto plan = planFor(page);
         if (!plan)

@@ -43,13 +43,15 @@ public:
         QString path;
     };
     // Digests the page files ahead, in parallel; a page read ahead before and not looked at since
-    // is not read again when its path is the same.
-    void prefetch(const QList<Page> &pages);
+    // is not read again when its path is the same. Further: these pages come after those of the
+    // call before, which stay read ahead while the walk looks at them (what calls before that
+    // read is forgotten); else what was read ahead for other pages is forgotten.
+    void prefetch(const QList<Page> &pages, bool further = false);
     // The path a page was read ahead by, while it is not looked at yet; else none.
     QString pathAhead(qint64 page) const
     {
-        const auto it = prefetched_.constFind(page);
-        return it == prefetched_.cend() ? QString() : it->path;
+        const size_t at = aheadOf(page);
+        return at == kNone ? QString() : ahead_[at].path;
     }
     // Reads the rules of these pages ahead of looking at them.
     void prepare(const QList<qint64> &pages);
@@ -97,8 +99,15 @@ private:
     CompiledRule compiled(const EffectiveRule &rule);
     // The plan made of a rule row, made once a run.
     const Plan &madePlan(const db::StoredRule &own);
-    // Forgets the page looked at before and finds the stored row of this one.
-    [[nodiscard]] std::expected<void, QString> begin(qint64 page, const QString &path);
+    // What the read-ahead found stored for a page: its digest, if the batch's could be read.
+    struct Known {
+        bool read = false;
+        std::optional<db::StoredDigest> digest; // none: the page has no row yet
+    };
+    // Forgets the page looked at before and finds the stored row of this one, known when the
+    // read-ahead found it.
+    [[nodiscard]] std::expected<void, QString> begin(qint64 page, const QString &path,
+                                                     const Known *known = nullptr);
     // Reads the whole file once: its current digest and its content if at most limit bytes.
     [[nodiscard]] std::expected<void, QString> readWhole(qint64 limit = kKeepLimit);
     // A page's compared text as made, with its digest.
@@ -129,11 +138,19 @@ private:
     // The pages of one prefetch, read by helper threads while the walk looks at the first ones.
     struct Reading;
     struct Ahead {
+        qint64 page = 0;
         QString path;
-        std::shared_ptr<Reading> reading;
+        std::shared_ptr<Reading> reading; // none once the page is looked at
         qsizetype index = 0;
     };
-    QHash<qint64, Ahead> prefetched_;
+    // The pages read ahead, in the order the walk looks at them: the next one is mostly at
+    // cursor_, found without a hash.
+    std::vector<Ahead> ahead_;
+    size_t cursor_ = 0;
+    size_t lastCall_ = 0; // where the entries of the last prefetch begin
+    static constexpr size_t kNone = size_t(-1);
+    // The entry of a page read ahead and not looked at yet; kNone when there is none.
+    size_t aheadOf(qint64 page) const;
     // The rows read ahead for the pages with ids from batchFirst_ to batchLast_.
     qint64 batchFirst_ = 1, batchLast_ = 0;
     QHash<qint64, db::StoredRule> batchRules_;

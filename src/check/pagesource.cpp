@@ -321,6 +321,17 @@ QString FilePageSource::where(const db::Page &page) const
 
 void FilePageSource::readAhead(const std::vector<db::Page> &pages)
 {
+    prefetch(pages, false);
+}
+
+bool FilePageSource::readFurther(const std::vector<db::Page> &pages)
+{
+    prefetch(pages, true);
+    return true;
+}
+
+void FilePageSource::prefetch(const std::vector<db::Page> &pages, bool further)
+{
     if (!content_)
         return;
     // The digests of the pages just read, ahead of looking at them one by one.
@@ -328,7 +339,7 @@ void FilePageSource::readAhead(const std::vector<db::Page> &pages)
     ahead.reserve(qsizetype(pages.size()));
     for (const db::Page &p : pages)
         ahead.append({p.id, where(p)});
-    content_->prefetch(ahead);
+    content_->prefetch(ahead, further);
 }
 
 std::expected<PageReading, QString> FilePageSource::measure(const db::Page &page,

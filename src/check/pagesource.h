@@ -64,6 +64,10 @@ public:
     virtual QString where(const db::Page &page) const = 0;
     // The next pages of this source the walk will look at, for reading ahead.
     virtual void readAhead(const std::vector<db::Page> &pages) = 0;
+    // The pages after those of the last readAhead, which the walk looks at once it is through
+    // those: true when the source reads them ahead now, keeping what it read ahead of those.
+    // Else (by default) they are handed over by readAhead when their turn comes.
+    virtual bool readFurther(const std::vector<db::Page> &) { return false; }
     // Measures a page; the error is the log line saying why it cannot be checked. A source that
     // lets the program's events run while it waits calls beforeEvents first, once.
     [[nodiscard]] std::expected<PageReading, QString>
@@ -104,6 +108,7 @@ public:
     bool reads(const db::Page &page) const override;
     QString where(const db::Page &page) const override;
     void readAhead(const std::vector<db::Page> &pages) override;
+    bool readFurther(const std::vector<db::Page> &pages) override;
 
     // The time text of a modification time: "ddmmyyhhmmss" in local time; as seconds since the
     // epoch too.
@@ -122,6 +127,8 @@ protected:
     bool keepsNothing() const override;
 
 private:
+    void prefetch(const std::vector<db::Page> &pages, bool further);
+
     bool byContent_;
     std::optional<ContentComparison> content_;
     std::unique_ptr<Memo> memo_;

@@ -27,6 +27,7 @@ constexpr double kBatchSeconds = 1.0;
 constexpr int kReadRows = 1000;
 // Between pages the events are handled this often, so that Stoppen and the window are served.
 constexpr double kTurnSeconds = 0.05;
+const std::vector<db::Page> kNoPages;
 
 // Seconds from one reading of the clock's time of day to another.
 double secondsBetween(double from, double to)
@@ -187,8 +188,8 @@ private:
 
 PageWalk::PageWalk(db::Database &db, settings::CheckMode mode, std::vector<PageSource *> sources,
                    ChangeHandler &handler, RunCounts &counts)
-    : db_(db), mode_(mode), pages_(db), sources_(std::move(sources)), handler_(handler),
-      counts_(counts)
+    : db_(db), mode_(mode), pages_(db), sources_(std::move(sources)), readFurther_(sources_.size()),
+      handler_(handler), counts_(counts)
 {
 }
 
@@ -219,22 +220,38 @@ size_t PageWalk::sourceIndex(const db::Page &page) const
     return sources_.size() - 1;
 }
 
-void PageWalk::readAhead(const std::vector<db::Page> &pages)
+void PageWalk::readAhead(const std::vector<db::Page> &pages, Ahead how)
 {
-    // Mostly every page is the last source's: then they are handed over as they are.
-    if (std::ranges::all_of(
-            pages, [this](const db::Page &p) { return sourceIndex(p) == sources_.size() - 1; })) {
-        for (size_t i = 0; i + 1 < sources_.size(); ++i)
-            sources_[i]->readAhead({});
-        sources_.back()->readAhead(pages);
-        return;
+    const auto hand = [&](size_t i, const std::vector<db::Page> &own) {
+        switch (how) {
+        case Ahead::Next:
+            sources_[i]->readAhead(own);
+            break;
+        case Ahead::Further:
+            readFurther_[i] = sources_[i]->readFurther(own);
+            break;
+        case Ahead::Arrived:
+            if (!readFurther_[i])
+                sources_[i]->readAhead(own);
+            break;
+        }
+    };
+    // Which source reads which page is asked once a batch: on arrival, as it was further ahead.
+    if (how != Ahead::Arrived) {
+        // Mostly every page is the last source's: then they are handed over as they are.
+        own_.clear();
+        if (!std::ranges::all_of(pages, [this](const db::Page &p) {
+                return sourceIndex(p) == sources_.size() - 1;
+            })) {
+            // Each source only the pages it will be asked for: a file source never opens a
+            // web address.
+            own_.resize(sources_.size());
+            for (const db::Page &p : pages)
+                own_[sourceIndex(p)].push_back(p);
+        }
     }
-    // Each source only the pages it will be asked for: a file source never opens a web address.
-    std::vector<std::vector<db::Page>> own(sources_.size());
-    for (const db::Page &p : pages)
-        own[sourceIndex(p)].push_back(p);
     for (size_t i = 0; i < sources_.size(); ++i)
-        sources_[i]->readAhead(own[i]);
+        hand(i, !own_.empty() ? own_[i] : i + 1 == sources_.size() ? pages : kNoPages);
 }
 
 void PageWalk::run()
@@ -264,27 +281,45 @@ void PageWalk::run()
         handler_.eventsRan();
         return true;
     };
+    // The rows after the batch, listed and read ahead while it is looked at: the helpers that
+    // read ahead are not left waiting for the walk between two batches.
+    std::optional<std::vector<db::Page>> further;
     while (!stopRequested()) {
-        const auto pages = pages_.list(after, *lastId, kReadRows);
-        if (!pages) {
-            logDatabaseError(QLatin1String(Pages::table), pages.error());
-            break;
+        std::vector<db::Page> pages;
+        if (further) {
+            pages = std::move(*further);
+            further.reset();
+            readAhead(pages, Ahead::Arrived);
+        } else {
+            auto listed = pages_.list(after, *lastId, kReadRows);
+            if (!listed) {
+                logDatabaseError(QLatin1String(Pages::table), listed.error());
+                break;
+            }
+            pages = std::move(*listed);
+            if (pages.empty())
+                break;
+            readAhead(pages, Ahead::Next);
         }
-        if (pages->empty())
+        // Where they cannot be listed now, they are listed again in their turn, and say why.
+        if (auto listed = pages_.list(pages.back().id, *lastId, kReadRows);
+            listed && !listed->empty()) {
+            readAhead(*listed, Ahead::Further);
+            further = std::move(*listed);
+        }
+        if (!handler_.pagesAhead(after, pages.back().id))
             break;
-        readAhead(*pages);
-        if (!handler_.pagesAhead(after, pages->back().id))
-            break;
-        for (const db::Page &page : *pages) {
+        for (const db::Page &page : pages) {
             const qint64 before = std::exchange(after, page.id);
             const Next next = look(page, batch);
             if (next == Next::ReadAgain)
                 after = before;
-            if (next != Next::On)
-                break; // menus may have changed the pages meanwhile: read them afresh
             // A stop is acted on between pages; the rows decided so far are stored.
-            if (stopRequested() || turn() || stopRequested())
+            if (next != Next::On || stopRequested() || turn() || stopRequested()) {
+                // Menus may have changed the pages meanwhile: they are read afresh.
+                further.reset();
                 break;
+            }
         }
     }
 }

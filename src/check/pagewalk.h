@@ -39,12 +39,21 @@ private:
                                 const PageReading &reading, Batch &batch);
     bool changedByRow(const db::Page &page, const PageReading &reading) const;
     size_t sourceIndex(const db::Page &page) const;
-    void readAhead(const std::vector<db::Page> &pages);
+    // How the sources are handed the pages of a batch for reading ahead.
+    enum class Ahead {
+        Next,    // the pages the walk looks at next
+        Further, // the pages after those, while it looks at those
+        Arrived, // their turn: for the sources that did not read them further ahead
+    };
+    void readAhead(const std::vector<db::Page> &pages, Ahead how);
 
     db::Database &db_;
     settings::CheckMode mode_;
     db::PageStore pages_;
     std::vector<PageSource *> sources_;
+    std::vector<char> readFurther_; // by source: whether it read the further pages ahead
+    // The pages of the batch last handed over by source, where not all are the last source's.
+    std::vector<std::vector<db::Page>> own_;
     ChangeHandler &handler_;
     RunCounts &counts_;
 };

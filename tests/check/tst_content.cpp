@@ -87,6 +87,7 @@ private Q_SLOTS:
     void stopCutsOffALargeFile();
     void digestStoredBeforeStillMatches();
     void digestReadAheadOnce();
+    void furtherPagesReadAhead();
     void textReadAheadByAnOldRule();
     void timeText_data();
     void timeText();
@@ -313,6 +314,42 @@ void TestContent::digestReadAheadOnce()
     const auto third = inhoud.look(pages[2].id, pages[2].path);
     QVERIFY(third);
     QCOMPARE(third->length, qint64(7));
+}
+
+void TestContent::furtherPagesReadAhead()
+{
+    // The walk reads the next pages ahead while it looks at those before: they stay read ahead
+    // until it is two calls on; a page looked at once is read afresh when looked at again.
+    cu::test::Sandbox s;
+    const QString dbPath = s.makeDatabase();
+    QList<ContentComparison::Page> pages;
+    for (int i = 0; i < 5; ++i) {
+        const QString naam = u"p%1.html"_s.arg(i);
+        QVERIFY(cu::test::writeFile(s.path(naam), pattern(100 + i)));
+        pages.append({cu::test::addPage(dbPath, naam, s.dir() + u'/'), s.path(naam)});
+    }
+    auto db = cu::db::Database::open(dbPath);
+    QVERIFY(db);
+    ContentComparison inhoud(**db, false);
+    inhoud.prefetch(pages.mid(0, 2));
+    QVERIFY(inhoud.look(pages[0].id, pages[0].path));
+    inhoud.prefetch(pages.mid(2, 2), true);
+    for (int i = 0; i < 4; ++i)
+        QVERIFY(QFile::remove(pages[i].path));
+
+    const auto second = inhoud.look(pages[1].id, pages[1].path);
+    QVERIFY(second); // read ahead before its file went
+    QCOMPARE(second->length, qint64(101));
+    inhoud.prefetch(pages.mid(4), true);
+    const auto third = inhoud.look(pages[2].id, pages[2].path);
+    QVERIFY(third);
+    QCOMPARE(third->length, qint64(102));
+    QVERIFY(!inhoud.look(pages[2].id, pages[2].path)); // looked at: read afresh
+    inhoud.prefetch({}, true);
+    QVERIFY(!inhoud.look(pages[3].id, pages[3].path)); // forgotten two calls on
+    const auto fifth = inhoud.look(pages[4].id, pages[4].path);
+    QVERIFY(fifth);
+    QCOMPARE(fifth->length, qint64(104));
 }
 
 void TestContent::textReadAheadByAnOldRule()

@@ -40,19 +40,29 @@ class ScriptedSource final : public cu::check::PageSource
 public:
     static constexpr auto kNewTime = "020200000000";
 
-    bool reads(const cu::db::Page &) const override { return true; }
+    bool reads(const cu::db::Page &page) const override { return page.naam.startsWith(prefix); }
     QString where(const cu::db::Page &page) const override { return u"/pages/"_s + page.naam; }
-    void readAhead(const std::vector<cu::db::Page> &) override {}
+    void readAhead(const std::vector<cu::db::Page> &pages) override { note(u"ahead"_s, pages); }
+    bool readFurther(const std::vector<cu::db::Page> &pages) override
+    {
+        note(u"further"_s, pages);
+        return readsFurther;
+    }
 
     std::map<QString, qint64> lengths;
     std::map<QString, std::pair<PageReading::Verdict, QByteArray>> verdicts;
     QStringList read_;
+    QString prefix;             // it reads the pages whose names begin so
+    bool readsFurther = false;  // it reads the pages after a batch ahead
+    QStringList *log = nullptr; // what it is handed and reads, as "ahead first-last (count)"
 
 protected:
     std::expected<PageReading, QString> measure(const cu::db::Page &page,
                                                 const std::function<void()> &) override
     {
         read_ << page.naam;
+        if (log)
+            *log << prefix + u" read "_s + page.naam;
         last_ = page.naam;
         PageReading reading;
         reading.length = lengths.at(page.naam);
@@ -69,6 +79,16 @@ protected:
     bool keepsNothing() const override { return true; }
 
 private:
+    void note(const QString &what, const std::vector<cu::db::Page> &pages)
+    {
+        if (!log)
+            return;
+        *log << prefix + u' ' + what + u' ' +
+                    (pages.empty() ? u"none"_s
+                                   : pages.front().naam + u'-' + pages.back().naam + u" ("_s +
+                                         QString::number(pages.size()) + u')');
+    }
+
     QString last_;
 };
 
@@ -274,6 +294,63 @@ private Q_SLOTS:
         QCOMPARE(w.names(), (QStringList{u"/pages/a.html"_s, u"/pages/c.html"_s}));
         QCOMPARE(w.source.read_, (QStringList{u"a.html"_s, u"b.html"_s, u"c.html"_s}));
         QCOMPARE(w.counts.changed, 2);
+    }
+
+    // A source that reads the pages after a batch ahead is handed them before the walk looks at
+    // the batch, and each page once; one that does not is handed its pages when their turn comes.
+    // After a wait both are handed the pages after the warned one afresh. Every page is read
+    // once.
+    void readsTheNextBatchAhead()
+    {
+        Walk w;
+        cu::test::execSql(w.dbPath, u"WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1"
+                                    " FROM n WHERE i < 2099) INSERT INTO beschikbare_applicaties"
+                                    " (naam, locatie, URL, grootte, datum, taal) SELECT CASE WHEN"
+                                    " i % 1000 = 500 THEN 'r' ELSE 'p' END || printf('%04d', i),"
+                                    " '/pages/', '', 1, '010100000000', 'NL' FROM n"_s);
+        QStringList log;
+        ScriptedSource own; // reads the r pages
+        own.prefix = u"r"_s;
+        w.source.prefix = u"p"_s;
+        w.source.readsFurther = true;
+        for (ScriptedSource *source : {&own, &w.source}) {
+            source->log = &log;
+            for (int i = 0; i < 2100; ++i)
+                source->lengths[(i % 1000 == 500 ? u"r"_s : u"p"_s) +
+                                u"%1"_s.arg(i, 4, 10, QLatin1Char('0'))] = 1;
+        }
+        w.source.lengths[u"p1200"_s] = 5;
+        w.handler.onChange = [](const ChangedPage &, PendingRow &row) {
+            row.store();
+            row.commit();
+            return ChangeHandler::After::Waited;
+        };
+        cu::check::PageWalk(*w.db, cu::settings::CheckMode::BySize, {&own, &w.source}, w.handler,
+                            w.counts)
+            .run();
+
+        QCOMPARE(w.names(), QStringList{u"/pages/p1200"_s});
+        QStringList handed;
+        QStringList read = own.read_ + w.source.read_;
+        for (const QString &line : std::as_const(log))
+            if (!line.contains(u" read "_s))
+                handed << line;
+        QCOMPARE(handed, (QStringList{
+                             u"r ahead r0500-r0500 (1)"_s,
+                             u"p ahead p0000-p0999 (999)"_s,
+                             u"r further r1500-r1500 (1)"_s,
+                             u"p further p1000-p1999 (999)"_s,
+                             u"r ahead r1500-r1500 (1)"_s,
+                             u"r further none"_s,
+                             u"p further p2000-p2099 (100)"_s,
+                             u"r ahead r1500-r1500 (1)"_s,
+                             u"p ahead p1201-p2099 (898)"_s,
+                         }));
+        // In its turn: the first batch looked at, the second read further ahead.
+        QCOMPARE(log.indexOf(u"r ahead r1500-r1500 (1)"_s), log.indexOf(u"p read p0999"_s) + 1);
+        QCOMPARE(read.size(), 2100);
+        read.removeDuplicates();
+        QCOMPARE(read.size(), 2100);
     }
 
     // A stop asked for while a page is handled ends the walk after that page; the rows decided
