@@ -97,11 +97,11 @@ std::expected<db::Page, QString> findPage(db::Database &db, const QString &nameO
         if (p.naam != nameOrId)
             continue;
         if (match)
-            return std::unexpected(u"more than one page is named %1: give its id"_s.arg(nameOrId));
+            return std::unexpected(lang::reden(lang::Reden::MeerPaginasMetNaam).arg(nameOrId));
         match = std::move(p);
     }
     if (!match)
-        return std::unexpected(u"no page has the id or the name %1"_s.arg(nameOrId));
+        return std::unexpected(lang::reden(lang::Reden::GeenPaginaMetNaam).arg(nameOrId));
     return *match;
 }
 

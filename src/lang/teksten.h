@@ -388,6 +388,9 @@ enum class Reden {
     RegelGeweigerd, // before the rule's reason
     EerderVerstuurd,
     DeelNietGevonden, // before the part
+    // A page asked for by its id or name (--toon).
+    MeerPaginasMetNaam, // %1 the name
+    GeenPaginaMetNaam,  // %1 the id or name
     // The credential store.
     SleutelbosStil, // %1 seconds
     Sleutelbos,     // before the store's words

@@ -311,9 +311,9 @@ void TestTextPages::shownBeforeSaving()
     QCOMPARE(cu::check::findPage(*fx.db, QString::number(first))->naam, u"a.html"_s);
     QCOMPARE(cu::check::findPage(*fx.db, u"a.html"_s)->id, first);
     QCOMPARE(cu::check::findPage(*fx.db, u"b.html"_s).error(),
-             u"more than one page is named b.html: give its id"_s);
+             u"meer dan één pagina heet b.html: geef haar id op"_s);
     QCOMPARE(cu::check::findPage(*fx.db, u"c.html"_s).error(),
-             u"no page has the id or the name c.html"_s);
+             u"geen pagina heeft het id of de naam c.html"_s);
 }
 
 QTEST_MAIN(TestTextPages)

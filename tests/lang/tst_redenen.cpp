@@ -2,14 +2,15 @@
 // reasons is made to fail for real (a closed port, a silent server on the virtual clock, a
 // damaged gzip body, a refused selector or pattern, damaged settings, a lock file that is a
 // directory, a missing page file, a database without its tables, a table to import that is not
-// there, the system's errors) and its line is read in Dutch and in English. No line holds a word
-// of the other language; the English ones read as they always did.
+// there, a page --toon cannot name, the system's errors) and its line is read in Dutch and in
+// English. No line holds a word of the other language; the English ones read as they always did.
 
 #include "app/filelock.h"
 #include "app/progress.h"
 #include "app/wacht.h"
 #include "check/content.h"
 #include "check/remotefetch.h"
+#include "check/showntext.h"
 #include "check/textrule.h"
 #include "db/database.h"
 #include "import/bulkimport.h"
@@ -17,6 +18,7 @@
 #include "mail/mailtransport.h"
 #include "settings/instellingen.h"
 #include "support/closedport.h"
+#include "support/dbrows.h"
 #include "support/fixtures.h"
 #include "support/httppeer.h"
 #include "support/settingsfile.h"
@@ -177,6 +179,8 @@ void TestRedenen::oneLanguage_data()
         {"page file missing", u"No such file or directory"_s},
         {"database without its tables", u"table beschikbare_applicaties is missing"_s},
         {"import: a table that is not there", u"cannot be read: no such file"_s},
+        {"shown: a name two pages have", u"more than one page is named b.html: give its id"_s},
+        {"shown: no such page", u"no page has the id or the name c.html"_s},
     };
     for (const auto &[name, english] : sources) {
         for (const QString &taal : {u"NL"_s, u"EN"_s})
@@ -285,6 +289,15 @@ void TestRedenen::oneLanguage()
         const auto reading = cu::import::readCsv(row.sandbox.path(u"weg.csv"_s));
         QVERIFY(reading.fatal);
         line = cu::import::describe(*reading.fatal, inEnglish);
+    } else if (source.startsWith(u"shown: ")) {
+        // As --toon says it.
+        const QString path = row.sandbox.makeDatabase();
+        for (const QString &locatie : {u"/pages/"_s, u"/elders/"_s})
+            cu::test::addPage(path, u"b.html"_s, locatie);
+        const auto db = cu::db::Database::open(path);
+        QVERIFY(db);
+        const QString asked = source.endsWith(u"have") ? u"b.html"_s : u"c.html"_s;
+        line = cu::check::findPage(**db, asked).error();
     } else {
         QFAIL("no such source");
     }
