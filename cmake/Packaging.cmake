@@ -91,8 +91,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION web)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://www.pluvek.example/")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# libcurl is loaded when the first page on a web server is fetched, so no link names it.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcurl4 (>= 7.85)")
+# libcurl, OpenSSL and libxml2 are loaded at their first use (src/app/onuse.h), so no link names
+# them.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcurl4 (>= 7.85), libssl3 (>= 3.0), libxml2 (>= 2.9)")
 # TLS verifies the mail server against the system's certificate store; opening a page in the
 # desktop's browser asks xdg-settings.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "ca-certificates, xdg-utils, man-db, qt6-translations-l10n")

@@ -1,17 +1,13 @@
 // libcurl, loaded when the first web page is fetched instead of at the start of the process.
 // Linked, it and the 17 libraries only it needs (GnuTLS for RTMP, LDAP, SSH, IDN, PSL...) cost
 // every start some 5 ms of loading, a window's start and an unattended run over local pages
-// included, which never fetch. These are the functions of libcurl the fetch calls: each looks
-// up its namesake in the library, loaded once, and passes its arguments on.
+// included, which never fetch. These are the functions of libcurl the fetch calls.
 #define CURL_DISABLE_TYPECHECK
+#include "app/onuse.h"
+
 #include <curl/curl.h>
 
-#include <dlfcn.h>
-
 #include <cstdarg>
-#include <cstdio>
-#include <cstdlib>
-#include <mutex>
 
 // The options' enums are the last named parameters of curl's variadic functions, as curl.h
 // declares them; an enum whose values fit an int is passed as the int it is.
@@ -24,36 +20,10 @@ namespace
 
 using AnyFunction = void (*)();
 
-// A library that cannot be loaded is a broken installation, as it would be for a linked one:
-// said on stderr, and the process ends with the status the loader gives.
-void *library()
-{
-    static void *handle = nullptr;
-    static std::once_flag once;
-    std::call_once(once, [] {
-        handle = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
-        if (!handle) {
-            std::fprintf(stderr, "controleerurl: %s\n", dlerror());
-            std::fflush(nullptr);
-            std::_Exit(127);
-        }
-    });
-    return handle;
-}
-
-template <typename Function> Function real(Function, const char *name)
-{
-    void *symbol = dlsym(library(), name);
-    if (!symbol) {
-        std::fprintf(stderr, "controleerurl: libcurl.so.4 has no %s\n", name);
-        std::fflush(nullptr);
-        std::_Exit(127);
-    }
-    return reinterpret_cast<Function>(symbol);
-}
+cu::LibraryOnUse libcurl("libcurl.so.4");
 
 // Each function is looked up once, at its first call.
-#define CU_REAL(function) static const auto real_##function = real(&(::function), #function)
+#define CU_REAL(function) CU_ON_USE(libcurl, function)
 
 // The option's number says its argument's type, in steps of 10,000 (curl.h's CURLOPTTYPE_*):
 // a long, a pointer, a function, a curl_off_t or a blob's pointer. The same steps number the

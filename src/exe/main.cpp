@@ -19,6 +19,7 @@
 #include <QWindow>
 #include <qguiapplication_platform.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstdio>
@@ -34,6 +35,7 @@
 #include <xcb/xcb.h>
 #endif
 #if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+#include <QDBusConnection>
 #include <fontconfig/fontconfig.h>
 
 #include <thread>
@@ -269,14 +271,24 @@ int main(int argc, char *argv[])
     cu::log::dropPlatformChatter();
     QApplication app(argc, argv);
 #if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
-    // The fonts' configuration (some 60 files and the font caches, about 10 ms) is read when the
-    // main window's controls first measure a text. Read on a thread of its own while the icon is
-    // read and the splash is shown, it is there by then; Qt's own FcInit finds it. (Begun
-    // before the application, it slowed the platform's loading of its plugins beside it.)
+    // The fonts' configuration (some 60 files and the font caches, 5 to 8 ms) is read when the
+    // main window's controls first measure a text. Read on a thread of its own while the splash
+    // is shown, it is there by then; Qt's own FcInit finds it. (Begun before the application, it
+    // slowed the platform's loading of its plugins beside it as much.)
     std::jthread fontConfiguration([] { FcInit(); });
+    // The first window shown asks the accessibility bus for the session's D-Bus and waits until
+    // the D-Bus thread has connected or failed to (some 3 ms, a failed autolaunch included).
+    // Asked here, on a thread of its own, the answer is there by then.
+    std::jthread sessionBus;
+    if (QGuiApplication::platformName() == u"xcb")
+        sessionBus = std::jthread([] { QDBusConnection::sessionBus(); });
 #endif
+    // The splash's logo and the icon's pictures are read on a thread of their own while the
+    // splash's window is made and shown.
+    QStringList pictureFiles = cu::ui::programIconFiles();
+    pictureFiles.prepend(QStringLiteral(":/logo.png"));
+    cu::ui::PicturesAhead pictures(std::move(pictureFiles));
     cu::nameProgram(cu::executableName());
-    app.setWindowIcon(cu::ui::programIcon());
     cu::ui::QtMessageBoxes boxes;
     cu::setMessageBoxes(&boxes);
 
@@ -296,6 +308,17 @@ int main(int argc, char *argv[])
     QElapsedTimer shown;
     shown.start();
     cu::ui::CentreerForm(&splash);
+    // The logo comes before any event is handled, so before the splash's first paint.
+    QList<QImage> read = pictures.take();
+    splash.showLogo(read.takeFirst());
+    const QIcon icon = cu::ui::programIcon(read);
+    // The splash takes the smallest picture only: its window has no frame and no place on a
+    // task bar, and the eight sizes cost some 1 ms to hand to the window system once more. The
+    // main window and the dialogs take them all from the application, before they are made.
+    if (!read.isEmpty())
+        splash.setWindowIcon(cu::ui::programIcon({*std::ranges::min_element(
+            read, {}, [](const QImage &picture) { return picture.width(); })}));
+    app.setWindowIcon(icon);
     // The main window's controls are built while the window system maps the splash (none of
     // them is on the screen before its load shows it); then the picture is waited for, so that
     // it is really on the screen while the main window loads. A stop signal before the load

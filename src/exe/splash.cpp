@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QPixmap>
 
+#include <utility>
+
 namespace cu::app
 {
 
@@ -21,8 +23,12 @@ PLUVEKfrm::PLUVEKfrm() : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWindow
     Image1 = new QLabel(this);
     Image1->setObjectName(QStringLiteral("Image1"));
     Image1->setScaledContents(true);
-    Image1->setPixmap(QPixmap(QStringLiteral(":/logo.png")));
     Image1->setGeometry(0, 0, tw(2400), tw(2280));
+}
+
+void PLUVEKfrm::showLogo(QImage logo) const
+{
+    Image1->setPixmap(QPixmap::fromImage(std::move(logo)));
 }
 
 } // namespace cu::app

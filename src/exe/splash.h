@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QWidget>
 
 class QLabel;
@@ -13,6 +14,8 @@ class PLUVEKfrm final : public QWidget
     Q_OBJECT
 public:
     PLUVEKfrm();
+    // The logo, read while the window was being made: set before the window's first paint.
+    void showLogo(QImage logo) const;
     QLabel *Image1 = nullptr;
 };
 

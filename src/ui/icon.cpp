@@ -1,18 +1,50 @@
 #include "ui/icon.h"
 
 #include <QDirIterator>
+#include <QPixmap>
+
+#include <utility>
 
 namespace cu::ui
 {
 
-QIcon programIcon()
+QStringList programIconFiles()
 {
-    QIcon icon;
+    QStringList files;
     QDirIterator it(QStringLiteral(":/icons"), {QStringLiteral("controleerurl.png")}, QDir::Files,
                     QDirIterator::Subdirectories);
     while (it.hasNext())
-        icon.addFile(it.next());
+        files.append(it.next());
+    return files;
+}
+
+QIcon programIcon(const QList<QImage> &pictures)
+{
+    QIcon icon;
+    for (const QImage &picture : pictures)
+        if (!picture.isNull())
+            icon.addPixmap(QPixmap::fromImage(picture));
     return icon;
+}
+
+QIcon programIcon()
+{
+    return programIcon(PicturesAhead(programIconFiles()).take());
+}
+
+PicturesAhead::PicturesAhead(QStringList files)
+    : reader_([this, files = std::move(files)] {
+          for (const QString &file : files)
+              pictures_.append(QImage(file));
+      })
+{
+}
+
+QList<QImage> PicturesAhead::take()
+{
+    if (reader_.joinable())
+        reader_.join();
+    return std::exchange(pictures_, {});
 }
 
 } // namespace cu::ui

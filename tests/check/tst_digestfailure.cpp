@@ -1,5 +1,6 @@
-// A digest that libcrypto fails to make: this program stands in for two of its functions, so that
-// the text's digest fails while the file's is made as usual.
+// A digest that libcrypto fails to make: this program stands in for two of its functions (for the
+// program's own stand-ins, which load libcrypto at its first use), so that the text's digest fails
+// while the file's is made as usual.
 
 #include "check/contentcomparison.h"
 #include "db/database.h"
@@ -23,6 +24,12 @@ namespace
 {
 
 bool failTexts = false;
+
+template <typename Function> Function real(const char *name)
+{
+    static void *const libcrypto = dlopen("libcrypto.so.3", RTLD_NOW | RTLD_LOCAL);
+    return reinterpret_cast<Function>(dlsym(libcrypto, name));
+}
 bool lastWasMarkup = true;
 
 } // namespace
@@ -31,7 +38,7 @@ bool lastWasMarkup = true;
 extern "C" int EVP_DigestUpdate(EVP_MD_CTX *ctx, const void *d, size_t cnt)
 {
     using Update = int (*)(EVP_MD_CTX *, const void *, size_t);
-    static const auto real = reinterpret_cast<Update>(dlsym(RTLD_NEXT, "EVP_DigestUpdate"));
+    static const auto real = ::real<Update>("EVP_DigestUpdate");
     lastWasMarkup = cnt > 0 && static_cast<const char *>(d)[0] == '<';
     return real(ctx, d, cnt);
 }
@@ -39,7 +46,7 @@ extern "C" int EVP_DigestUpdate(EVP_MD_CTX *ctx, const void *d, size_t cnt)
 extern "C" int EVP_DigestFinal_ex(EVP_MD_CTX *ctx, unsigned char *md, unsigned int *s)
 {
     using Final = int (*)(EVP_MD_CTX *, unsigned char *, unsigned int *);
-    static const auto real = reinterpret_cast<Final>(dlsym(RTLD_NEXT, "EVP_DigestFinal_ex"));
+    static const auto real = ::real<Final>("EVP_DigestFinal_ex");
     const int made = real(ctx, md, s);
     return failTexts && !lastWasMarkup ? 0 : made;
 }

@@ -174,6 +174,15 @@ limit=$(seconds "$(sed -n 's/^TimeoutStartSec=//p' "$service")")
 delay=$(seconds "$(sed -n 's/^RandomizedDelaySec=//p' "$timer")")
 [ $((limit + delay + 90)) -le 3600 ] || fail "a run kept open blocks the next hour's ($limit s)"
 
+# Each library the program loads by name at its first use comes with a package this one depends on.
+depends=" $(field Depends | sed 's/ *([^)]*)//g; s/,/ /g') "
+for library in $(grep -oh 'LibraryOnUse [a-z]*("[^"]*")' "$src"/src/*/*onuse.cpp |
+    sed 's/.*("\(.*\)")/\1/'); do
+    owner=$(dpkg -S "*/$library" 2>/dev/null | cut -d: -f1 | head -n 1) || true
+    [ -n "$owner" ] && [[ $depends == *" $owner "* ]] ||
+        fail "$library is loaded at its first use, but the package does not depend on ${owner:-its package}"
+done
+
 # Each platform the service names comes with a package that this one depends on or recommends.
 platforms=$(sed -n 's/^Environment="QT_QPA_PLATFORM=\(.*\)"$/\1/p' "$service")
 [ -n "$platforms" ] || fail "the service names no platforms"
