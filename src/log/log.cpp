@@ -163,9 +163,12 @@ void SchrijfLog(const QString &text)
         stamp = now.toString(u"dd-MM-yyyy HH:mm:ss").toUtf8();
     }
     const QByteArray line = stamp + '\t' + escaped(text).toUtf8() + "\r\n";
-    // Append mode writes at the end anyway; the seek keeps QFile's position in step after the
-    // viewer moved it.
+#ifndef Q_OS_UNIX
+    // Append mode there only starts at the end: after the viewer moved the position, the line
+    // must be put at the end again. On Unix the file has O_APPEND, and every write lands at the
+    // end whatever the position (a seek there costs a stat and a seek a line).
     f->seek(f->size());
+#endif
     f->write(line);
 }
 
