@@ -47,8 +47,22 @@ public:
     }
     QDateTime now() const override
     {
+#ifdef Q_OS_UNIX
+        // The log stamps every line with it: the local time of a second is made once (making
+        // it cost about a microsecond).
+        timespec ts{};
+        clock_gettime(CLOCK_REALTIME, &ts);
+        thread_local time_t second = -1;
+        thread_local QDateTime local;
+        if (ts.tv_sec != second) {
+            local = QDateTime::fromSecsSinceEpoch(ts.tv_sec);
+            second = ts.tv_sec;
+        }
+        return local;
+#else
         QDateTime t = QDateTime::currentDateTime();
         return t.addMSecs(-t.time().msec());
+#endif
     }
 };
 

@@ -1,10 +1,11 @@
-// The run's exit status: the highest noted wins, whatever the order.
+// The run's exit status (the highest noted wins), the time zone read once, the system clock.
 #include "app/runtime.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QScopeGuard>
 #include <QTest>
+#include <QThread>
 
 #include <ctime>
 
@@ -78,6 +79,32 @@ private Q_SLOTS:
         cu::readTimeZoneOnce(file);
         QCOMPARE(qgetenv("TZ"), QByteArray("UTC0"));
         QCOMPARE(localTimes(), utc);
+    }
+
+    // The system clock's local time in whole seconds, read again and again across the turn of a
+    // second (it keeps the time of the second it last made): never behind the time of day, never
+    // ahead of it.
+    void systemClockFollowsTheSecond()
+    {
+        const auto wholeSecond = [] {
+            const QDateTime t = QDateTime::currentDateTime();
+            return t.addMSecs(-t.time().msec());
+        };
+        const QDateTime first = wholeSecond();
+        int seconds = 0;
+        for (QDateTime last = first; seconds < 2;) {
+            const QDateTime before = wholeSecond();
+            const QDateTime now = cu::clock().now();
+            const QDateTime after = wholeSecond();
+            QVERIFY2(before <= now && now <= after, qPrintable(now.toString(Qt::ISODate)));
+            QCOMPARE(now.timeSpec(), Qt::LocalTime);
+            QCOMPARE(now.time().msec(), 0);
+            if (now != last)
+                ++seconds;
+            last = now;
+            QThread::msleep(1);
+        }
+        QVERIFY(first.secsTo(cu::clock().now()) >= 2);
     }
 
     void highestStatusNotedWins()
