@@ -92,6 +92,8 @@ PagePerMailComposer::PagePerMailComposer(db::Database &db, MessageIds ids)
 
 std::vector<Warning> PagePerMailComposer::compose(const ChangedPage &page, PendingRow &)
 {
+    if (page.recipients.empty())
+        return {}; // nobody to warn: no text to make
     texts_.HaalBoodschapOp(page.language);
     const QString body = texts_.body(MessageTexts::pagePart(page));
     std::vector<Warning> warnings;
