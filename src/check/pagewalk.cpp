@@ -72,13 +72,13 @@ public:
     }
 
     // Stores a page's row, unless it holds the measurement already, and what its source keeps
-    // of the reading with it.
+    // of the reading with it. named: the page as the log names it, when the caller has it.
     void add(const db::Measurement &measurement, bool holds, const db::Page &page,
-             PageSource &source, const PageReading &reading)
+             PageSource &source, const PageReading &reading, const QString *named = nullptr)
     {
         if (holds && source.keepsNothing(reading))
             return; // nothing would change
-        const QString where = source.where(page);
+        const QString where = named ? *named : source.where(page);
         if (auto begun = begin(); !begun) {
             logDatabaseError(where, begun.error()); // the lock was not had in time: given up
             return;
@@ -130,9 +130,9 @@ class PageWalk::Row final : public PendingRow
 {
 public:
     Row(Batch &batch, const db::Measurement &measurement, bool holds, const db::Page &page,
-        PageSource &source, const PageReading &reading)
+        PageSource &source, const PageReading &reading, const QString &where)
         : batch_(batch), measurement_(measurement), holds_(holds), page_(page), source_(source),
-          reading_(reading)
+          reading_(reading), where_(where)
     {
     }
     ~Row() override { batch_.hold(false); }
@@ -152,7 +152,7 @@ public:
         if (stored_ || refused_)
             return;
         stored_ = true;
-        batch_.add(measurement_, holds_, page_, source_, reading_);
+        batch_.add(measurement_, holds_, page_, source_, reading_, &where_);
     }
     void giveUp() override { refused_ = true; }
     void commit() override { batch_.flush(); }
@@ -166,6 +166,7 @@ private:
     const db::Page &page_;
     PageSource &source_;
     const PageReading &reading_;
+    const QString &where_;
 };
 
 // What a changed page's source can tell of the change, while the handler has the page.
@@ -386,17 +387,19 @@ ChangeHandler::After PageWalk::decide(const db::Page &page, PageSource &source,
     const QString where = source.where(page);
     ++counts_.changed;
     log::SchrijfLog(where + lang::teksten().txtGewijzigd);
-    // A fetch's time would make the change another in a run after one killed past the mark.
-    QStringList changeId{page.grootte.toString(), page.datum.toString(),
-                         QString::number(measurement.grootte)};
+    // The stored length and time, the measured ones and the digest, a line each. A fetch's time
+    // would make the change another in a run after one killed past the mark.
+    QString changeId = page.grootte.toString();
+    changeId.reserve(64);
+    changeId += u'\n' + page.datum.toString() + u'\n' + QString::number(measurement.grootte);
     if (!reading.timeOfTheFetch)
-        changeId << measurement.datum;
+        changeId += u'\n' + measurement.datum;
     if (!reading.digest.isEmpty())
-        changeId << QString::fromLatin1(reading.digest.toHex());
+        changeId += u'\n' + QString::fromLatin1(reading.digest.toHex());
     const ChangedPage handedOver{
-        page.id, where, page.url, page.taal.value_or(QString()), changeId.join(u'\n'), {}, {}};
+        page.id, where, page.url, page.taal.value_or(QString()), std::move(changeId), {}, {}};
     SourceChange found(source, reading);
-    Row row(batch, measurement, holds, page, source, reading);
+    Row row(batch, measurement, holds, page, source, reading, where);
     return handler_.changed(handedOver, found, row);
 }
 
