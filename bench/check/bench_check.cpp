@@ -3,7 +3,8 @@
 // a page, and an UPDATE only for a changed page (none here). Then a run over many changed pages
 // without recipients against one over as many unchanged ones. Best of several runs each. Hold it
 // to fewer cores with taskset -c 0. Not a test: run it from a Release build; `bench_check PAGES`
-// times that many unchanged pages alone (for a profile).
+// times that many unchanged pages alone, `bench_check changed [PAGES]` the changed run alone (for
+// a profile).
 
 #include "app/runtime.h"
 #include "benchpages.h"
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace
 {
@@ -76,18 +78,20 @@ int main(int argc, char **argv)
 {
     cu::readTimeZoneOnce(); // as the program does
     QCoreApplication app(argc, argv);
-    if (argc > 1) {
+    const bool changedOnly = argc > 1 && std::strcmp(argv[1], "changed") == 0;
+    if (argc > 1 && !changedOnly) {
         const bool met = unchangedPages(std::atoi(argv[1]));
         std::printf("verdict          %s\n", met ? "met" : "MISSED");
         return 0;
     }
-    bool met = unchangedPages(10000);
-    met = unchangedPages(100000) && met;
+    bool met = changedOnly || unchangedPages(10000);
+    met = (changedOnly || unchangedPages(100000)) && met;
 
     // Many pages, unchanged and then all changed (a stored length of 1) and without recipients:
-    // their rows need no wait, so they are stored in batches all the same.
-    constexpr int kManyPages = 100000;
-    cu::bench::PageBench many(kManyPages, [](int i) { return qsizetype(200 + i % 300); });
+    // their rows need no wait, so they are stored in batches all the same. Beside them the bare
+    // loop over as many changed pages: a stat and an UPDATE a page, in one transaction, no log.
+    const int manyPages = changedOnly && argc > 2 ? std::atoi(argv[2]) : 100000;
+    cu::bench::PageBench many(manyPages, [](int i) { return qsizetype(200 + i % 300); });
     if (!many.ok())
         return 1;
     // The log is kept open by its writer: the lines of each changed run are counted on.
@@ -95,25 +99,38 @@ int main(int argc, char **argv)
         QFile logFile(cu::log::logPath());
         return logFile.open(QIODevice::ReadOnly) ? logFile.readAll().count("\r\n") : 0;
     };
-    qint64 bestUnchanged = -1, bestChanged = -1;
+    const auto makeChanged = [&many] {
+        return cu::bench::exec(many.handle(), "UPDATE beschikbare_applicaties SET grootte = 1");
+    };
+    qint64 bestUnchanged = -1, bestChanged = -1, bestChangedCpu = -1, bestLoop = -1;
+    const auto keepBest = [](qint64 &to, qint64 ns) { to = to < 0 ? ns : std::min(to, ns); };
     for (int round = 0; round < 3; ++round) {
         const qint64 u = many.run(0).wallNs;
-        if (!cu::bench::exec(many.handle(), "UPDATE beschikbare_applicaties SET grootte = 1"))
+        if (!makeChanged())
             return 1;
         const qint64 linesBefore = logLines();
-        const qint64 c = many.run(0).wallNs;
-        if (const qint64 logged = logLines() - linesBefore; logged != kManyPages) {
+        const cu::bench::PageBench::Cost c = many.run(0);
+        if (const qint64 logged = logLines() - linesBefore; logged != manyPages) {
             std::fprintf(stderr, "the changed run logged %lld lines instead of one a page\n",
                          static_cast<long long>(logged));
             return 1;
         }
-        bestUnchanged = bestUnchanged < 0 ? u : std::min(bestUnchanged, u);
-        bestChanged = bestChanged < 0 ? c : std::min(bestChanged, c);
+        if (!makeChanged())
+            return 1;
+        const qint64 l = timed([&] { return cu::bench::bareLoop(many.handle(), 0) == manyPages; });
+        if (l < 0)
+            return 1;
+        keepBest(bestUnchanged, u);
+        keepBest(bestChanged, c.wallNs);
+        keepBest(bestChangedCpu, c.cpuNs);
+        keepBest(bestLoop, l);
     }
     const double manyRatio = double(bestChanged) / double(bestUnchanged);
-    std::printf("many pages       %d, best of 3\n", kManyPages);
+    std::printf("many pages       %d, best of 3\n", manyPages);
     std::printf("unchanged run    %.0f ms\n", bestUnchanged / 1e6);
-    std::printf("changed run      %.0f ms (without recipients)\n", bestChanged / 1e6);
+    std::printf("changed run      %.0f ms (without recipients), CPU %.0f ms; the bare loop's "
+                "%.0f ms\n",
+                bestChanged / 1e6, bestChangedCpu / 1e6, bestLoop / 1e6);
     std::printf("ratio            %.2f (target <= %.0f)\n", manyRatio, kMaxChangedRatio);
     met = met && manyRatio <= kMaxChangedRatio;
     std::printf("verdict          %s\n", met ? "met" : "MISSED");
