@@ -25,18 +25,29 @@ TextFailure tooLargeForText()
 }
 } // namespace
 
-struct ContentComparison::Plan {
-    bool tekst = false;
+// A rule that compares the text, made once a run for all the pages that have it.
+struct ContentComparison::MadeRule {
     QByteArray fingerprint;
     QString deel;
-    CompiledRule rule;                  // when tekst
-    std::optional<db::StoredText> text; // the stored row, without its kept text
+    CompiledRule compiled;
+};
+
+// Made for every page a run looks at: no allocation, no copy of a shared value.
+struct ContentComparison::Plan {
+    const MadeRule *rule = nullptr; // compared by this text rule; else by its bytes
+    // Of the page's stored compared-text row: whether it has one, whether that row was made by
+    // this rule, and the digest of its text.
+    bool stored = false;
+    bool sameRule = false;
+    db::HeldDigest storedSha256;
+    bool tekst() const { return rule != nullptr; }
     // Whether the page meets its rule for the first time.
-    bool newRule() const
+    bool newRule() const { return stored ? !rule || !sameRule : rule != nullptr; }
+    // Whether what was made by the other plan counts for this one.
+    bool sameText(const Plan &other) const
     {
-        if (!text.has_value())
-            return tekst;
-        return !tekst || text->regel != fingerprint;
+        return rule == other.rule ||
+               (rule && other.rule && rule->fingerprint == other.rule->fingerprint);
     }
 };
 
@@ -153,62 +164,67 @@ std::expected<ContentComparison::Plan, QString> ContentComparison::planFor(qint6
     static const db::StoredRule none;
     const db::StoredRule *own = &none;
     std::optional<db::StoredRule> found;
+    std::optional<db::StoredText> text;
+    QByteArrayView regel;
     if (page >= batchFirst_ && page <= batchLast_) {
         if (const auto r = batchRules_.constFind(page); r != batchRules_.cend())
             own = &*r;
-        if (const auto t = batchTexts_.constFind(page); t != batchTexts_.cend())
-            plan.text = *t;
+        if (const db::StoredTextRows::Row *t = batchTexts_.find(page)) {
+            plan.stored = true;
+            plan.storedSha256 = t->sha256;
+            regel = batchTexts_.regelOf(*t);
+        }
     } else {
         auto rule = rules_.find(page);
-        auto text = texts_.find(page);
-        if (!rule || !text) {
+        auto row = texts_.find(page);
+        if (!rule || !row) {
             noteExitStatus(ExitStatus::DatabaseFailed);
-            return std::unexpected((!rule ? rule.error() : text.error()).description);
+            return std::unexpected((!rule ? rule.error() : row.error()).description);
         }
         found = std::move(*rule);
         if (found)
             own = &*found;
-        plan.text = std::move(*text);
-        if (plan.text)
-            plan.text->vorige.reset();
+        text = std::move(*row);
+        if (text) {
+            plan.stored = true;
+            plan.storedSha256 = db::HeldDigest(text->sha256);
+            regel = text->regel;
+        }
     }
     // Most pages share one rule (the defaults): it is made once a run, not once a page, and a
     // page without a rule row of its own needs no key made.
-    const bool shared = own->isEmpty();
-    if (shared && !defaultPlan_)
-        defaultPlan_ = std::make_unique<const Plan>(madePlan(*own));
-    const Plan &known = shared ? *defaultPlan_ : madePlan(*own);
-    plan.tekst = known.tekst;
-    plan.fingerprint = known.fingerprint;
-    plan.deel = known.deel;
-    plan.rule = known.rule;
+    if (own->isEmpty()) {
+        if (!defaultRule_)
+            defaultRule_ = madeRule(*own);
+        plan.rule = *defaultRule_;
+    } else {
+        plan.rule = madeRule(*own);
+    }
+    plan.sameRule = plan.stored && plan.rule && plan.rule->fingerprint == regel;
     return plan;
 }
 
-const ContentComparison::Plan &ContentComparison::madePlan(const db::StoredRule &own)
+const ContentComparison::MadeRule *ContentComparison::madeRule(const db::StoredRule &own)
 {
     const QString key = own.wijze + QChar(0) + own.deel + QChar(0) + own.negeer;
-    auto known = plans_.constFind(key);
-    if (known == plans_.cend()) {
+    auto known = madeRules_.find(key);
+    if (known == madeRules_.end()) {
         const auto &s = settings::instellingen();
         const EffectiveRule rule =
             effectiveRule({own.wijze, own.deel, own.negeer}, s.vergelijk, s.negeer);
-        Plan made;
-        made.tekst = rule.tekst;
-        if (made.tekst) {
-            made.fingerprint = rule.fingerprint();
-            made.deel = rule.deel;
-            made.rule = compiled(rule);
-        }
-        known = plans_.insert(key, made);
+        std::unique_ptr<const MadeRule> made;
+        if (rule.tekst)
+            made = std::make_unique<const MadeRule>(
+                MadeRule{rule.fingerprint(), rule.deel, compiled(rule)});
+        known = madeRules_.emplace(key, std::move(made)).first;
     }
-    return *known;
+    return known->second.get();
 }
 
 qint64 ContentComparison::keepLimit(qint64 page, qint64 otherwise)
 {
     const auto plan = planFor(page);
-    return plan && plan->tekst ? kTextLimit : otherwise;
+    return plan && plan->tekst() ? kTextLimit : otherwise;
 }
 
 bool ContentComparison::meetsNewRule(qint64 page)
@@ -247,7 +263,7 @@ void ContentComparison::prefetch(const QList<Page> &pages, bool further)
         auto plan = planFor(p.id);
         std::optional<Plan> planned;
         if (plan)
-            planned = std::move(*plan);
+            planned = *plan;
         Known stored;
         if (p.id >= digestsFirst_ && p.id <= digestsLast_) {
             stored.read = true;
@@ -263,25 +279,24 @@ void ContentComparison::prefetch(const QList<Page> &pages, bool further)
             Reading &r = *was[known].reading;
             const auto index = size_t(was[known].index);
             std::optional<Plan> &wasPlanned = r.plans[index];
-            if (planned && wasPlanned && wasPlanned->tekst == planned->tekst &&
-                wasPlanned->fingerprint == planned->fingerprint) {
-                wasPlanned = std::move(planned);
+            if (planned && wasPlanned && wasPlanned->sameText(*planned)) {
+                wasPlanned = planned;
                 r.known[index] = std::move(stored); // as the batch has it now
                 ahead.push_back(std::move(was[known]));
                 continue;
             }
         }
         Reading::Parse what;
-        if (planned && planned->tekst && *planned->rule) {
+        if (planned && planned->tekst() && *planned->rule->compiled) {
             const std::optional<db::StoredDigest> &digest = stored.digest;
-            what = {planned->rule, planned->newRule() || !digest,
+            what = {planned->rule->compiled, planned->newRule() || !digest,
                     digest ? digest->sha256 : QByteArray()};
         }
         ahead.push_back({p.id, p.path, reading, qsizetype(reading->paths.size())});
         reading->paths << p.path;
         reading->known.push_back(std::move(stored));
         reading->parse.push_back(std::move(what));
-        reading->plans.push_back(std::move(planned));
+        reading->plans.push_back(planned);
     }
     if (!reading->paths.isEmpty())
         reading->start();
@@ -382,9 +397,9 @@ ContentComparison::look(qint64 page, const QString &where, PageContent content,
     auto plan = planFor(page);
     if (!plan)
         return std::unexpected(Failure{plan.error()});
-    if (plan->tekst)
+    if (plan->tekst())
         return lookAtText(*plan, std::nullopt, charset);
-    if (plan->text)
+    if (plan->stored)
         return backToBytes();
     return Look{stored_ && stored_->sha256 != sha256_, length_, modified_};
 }
@@ -406,7 +421,7 @@ ContentComparison::look(qint64 page, const QString &path)
         if (entry.path == path) {
             Reading &r = *reading;
             const auto index = size_t(entry.index);
-            planned = std::move(r.plans[index]);
+            planned = r.plans[index];
             known = std::move(r.known[index]);
             if (r.work)
                 r.work->need(entry.index);
@@ -420,26 +435,26 @@ ContentComparison::look(qint64 page, const QString &path)
         auto plan = planFor(page);
         if (!plan)
             return std::unexpected(Failure{plan.error()});
-        planned = std::move(*plan);
+        planned = *plan;
     }
     const std::optional<Plan> &plan = planned;
     if (ahead) {
         sha256_ = ahead->sha256;
         length_ = ahead->length;
         modified_ = ahead->modified;
-    } else if (auto read = readWhole(plan->tekst ? kTextLimit : kKeepLimit); !read) {
+    } else if (auto read = readWhole(plan->tekst() ? kTextLimit : kKeepLimit); !read) {
         return std::unexpected(Failure{read.error()});
     }
-    if (plan->tekst)
+    if (plan->tekst())
         return lookAtText(*plan, std::move(text));
     // A row that is to change, or that lacks the content, needs the content itself.
     const bool rowChanges =
-        !stored_ || stored_->sha256 != sha256_ || !stored_->vorige || plan->text;
+        !stored_ || stored_->sha256 != sha256_ || !stored_->vorige || plan->stored;
     if (keepContent_ && rowChanges && (!readWhole_ || (bytes_ && bytes_->size() > kKeepLimit))) {
         if (auto read = readWhole(); !read)
             return std::unexpected(Failure{read.error()});
     }
-    if (plan->text)
+    if (plan->stored)
         return backToBytes();
     return Look{stored_ && stored_->sha256 != sha256_, length_, modified_};
 }
@@ -456,22 +471,23 @@ std::expected<ContentComparison::Look, ContentComparison::Failure>
 ContentComparison::lookAtText(const Plan &plan, std::optional<MadeText> text,
                               const QByteArray &charset)
 {
-    fingerprint_ = plan.fingerprint;
+    rule_ = plan.rule;
     const bool newRule = plan.newRule() || !stored_;
     if (!newRule && stored_->sha256 == sha256_ && !text) {
         mode_ = Mode::TextSame; // the same bytes: the same text, unparsed
         return Look{false, length_, modified_};
     }
     mode_ = Mode::Text;
-    if (!*plan.rule)
+    const auto &compiled = *plan.rule->compiled;
+    if (!compiled)
         return std::unexpected(
-            Failure{lang::reden(lang::Reden::RegelGeweigerd) + plan.rule->error()});
+            Failure{lang::reden(lang::Reden::RegelGeweigerd) + compiled.error()});
     if (!text) {
         if (fromFile_ && (!readWhole_ || (!bytes_ && length_ <= kTextLimit))) {
             if (auto read = readWhole(kTextLimit); !read)
                 return std::unexpected(Failure{read.error()});
         }
-        text = madeText(bytes_ ? (*plan.rule)->text(*bytes_, charset, mediaType_)
+        text = madeText(bytes_ ? compiled->text(*bytes_, charset, mediaType_)
                                : std::unexpected(tooLargeForText()));
     }
     bytes_.reset();
@@ -480,17 +496,17 @@ ContentComparison::lookAtText(const Plan &plan, std::optional<MadeText> text,
         noteExitStatus(ExitStatus::Unreachable);
         const TextFailure &failure = text->text.error();
         if (failure.kind == TextFailure::Kind::PartNotFound)
-            return std::unexpected(
-                Failure{lang::teksten().txtDeelNietGevonden + path_ + u": "_s + plan.deel, true});
+            return std::unexpected(Failure{
+                lang::teksten().txtDeelNietGevonden + path_ + u": "_s + plan.rule->deel, true});
         return std::unexpected(Failure{failure.reason});
     }
     compared_ = std::move(*text->text);
     comparedSha256_ = std::move(text->sha256);
-    if (newRule || !plan.text) {
+    if (newRule || !plan.stored) {
         log::SchrijfLog(path_ + lang::teksten().txtNieuweRegel);
         return Look{false, length_, modified_};
     }
-    return Look{comparedSha256_ != plan.text->sha256, length_, modified_};
+    return Look{plan.storedSha256 != comparedSha256_, length_, modified_};
 }
 
 QStringList ContentComparison::shownChange(const QString &paginaTaal)
@@ -550,7 +566,7 @@ std::expected<void, db::Error> ContentComparison::keepText()
     std::optional<QByteArray> vorige;
     if (keepContent_ && compared_.size() <= kKeepLimit)
         vorige = qCompress(compared_);
-    return texts_.store(page_, {fingerprint_, comparedSha256_, std::move(vorige)});
+    return texts_.store(page_, {rule_->fingerprint, comparedSha256_, std::move(vorige)});
 }
 
 std::expected<void, db::Error> ContentComparison::keep()

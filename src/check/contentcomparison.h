@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include <expected>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -92,13 +93,14 @@ public:
     bool keepsNothing() const;
 
 private:
+    struct MadeRule;
     struct Plan;
     using CompiledRule = std::shared_ptr<const std::expected<TextRule, QString>>;
     // How the page is compared, from the rules read ahead or its own rows.
     [[nodiscard]] std::expected<Plan, QString> planFor(qint64 page);
     CompiledRule compiled(const EffectiveRule &rule);
-    // The plan made of a rule row, made once a run.
-    const Plan &madePlan(const db::StoredRule &own);
+    // The text rule made of a rule row, once a run; none where it says to compare the bytes.
+    const MadeRule *madeRule(const db::StoredRule &own);
     // What the read-ahead found stored for a page: its digest, if the batch's could be read.
     struct Known {
         bool read = false;
@@ -154,7 +156,7 @@ private:
     // The rows read ahead for the pages with ids from batchFirst_ to batchLast_.
     qint64 batchFirst_ = 1, batchLast_ = 0;
     QHash<qint64, db::StoredRule> batchRules_;
-    QHash<qint64, db::StoredText> batchTexts_;
+    db::StoredTextRows batchTexts_;
     // The digests read ahead for the pages with ids from digestsFirst_ to digestsLast_, in every
     // run by content: one statement a batch instead of one a page.
     qint64 digestsFirst_ = 1, digestsLast_ = 0;
@@ -162,16 +164,17 @@ private:
     // The digest read ahead for a page; none when it has no row.
     const db::StoredDigest *batchDigest(qint64 page) const;
     QHash<QByteArray, CompiledRule> compiled_;
-    QHash<QString, Plan> plans_; // by the page's own rule, without its stored text
-    // The plan of the pages without a rule row of their own.
-    std::unique_ptr<const Plan> defaultPlan_;
+    // By the page's own rule; a node's address holds for the run.
+    std::map<QString, std::unique_ptr<const MadeRule>> madeRules_;
+    // The rule of the pages without a rule row of their own, once made.
+    std::optional<const MadeRule *> defaultRule_;
 
     // The page last looked at, when compared by its text (or by its bytes after it was).
     enum class Mode { Bytes, Text, TextSame, BackToBytes };
     Mode mode_ = Mode::Bytes;
     bool fromFile_ = true; // else its bytes came whole from elsewhere: there is no file to read
-    QByteArray fingerprint_;
-    QByteArray compared_; // the compared text
+    const MadeRule *rule_ = nullptr; // that made the compared text
+    QByteArray compared_;            // the compared text
     QByteArray comparedSha256_;
 
     // The page last looked at.

@@ -107,6 +107,20 @@ std::expected<bool, Error> CompareStore::any()
 // ---------------------------------------------------------------------------------------------
 // Compared texts
 
+HeldDigest::HeldDigest(QByteArrayView bytes)
+{
+    if (bytes.size() > qsizetype(bytes_.size()))
+        return;
+    std::ranges::copy(bytes, bytes_.begin());
+    size_ = bytes.size();
+}
+
+const StoredTextRows::Row *StoredTextRows::find(qint64 page) const
+{
+    const auto it = std::ranges::lower_bound(rows, page, {}, &Row::page);
+    return it != rows.end() && it->page == page ? &*it : nullptr;
+}
+
 using Texts = schema::ComparedTexts;
 
 std::expected<std::optional<StoredText>, Error> ComparedTextStore::find(qint64 page)
@@ -124,25 +138,23 @@ std::expected<std::optional<StoredText>, Error> ComparedTextStore::find(qint64 p
         });
 }
 
-std::expected<QHash<qint64, StoredText>, Error> ComparedTextStore::between(qint64 first,
-                                                                           qint64 last)
+std::expected<StoredTextRows, Error> ComparedTextStore::between(qint64 first, qint64 last)
 {
-    QHash<qint64, StoredText> out;
-    out.reserve(qsizetype(std::clamp<qint64>(last - first + 1, 0, kReserveRows)));
-    // Most rows have the same rule: its fingerprint is held once, not once a row.
-    QByteArray regel;
+    StoredTextRows out;
+    out.rows.reserve(size_t(std::clamp<qint64>(last - first + 1, 0, kReserveRows)));
     auto done = each(
         RowsBetween,
         [] {
             return sql<Texts>("SELECT {applicatieID}, {regel}, {sha256} FROM {table}"
-                              " WHERE {applicatieID} BETWEEN ?1 AND ?2");
+                              " WHERE {applicatieID} BETWEEN ?1 AND ?2 ORDER BY {applicatieID}");
         },
         {first, last},
         [&](sqlite3_stmt *s) {
-            if (const QByteArrayView now = bytes(s, 1); now != regel)
-                regel = now.toByteArray();
-            out.emplace(sqlite3_column_int64(s, 0),
-                        StoredText{regel, bytes(s, 2).toByteArray(), {}});
+            if (const QByteArrayView regel = bytes(s, 1);
+                out.regels.isEmpty() || regel != out.regels.constLast())
+                out.regels.append(regel.toByteArray());
+            out.rows.push_back(
+                {sqlite3_column_int64(s, 0), out.regels.size() - 1, HeldDigest(bytes(s, 2))});
         });
     if (!done)
         return std::unexpected(done.error());

@@ -3,11 +3,15 @@
 #include "db/stores.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QHash>
+#include <QList>
 #include <QString>
 
+#include <array>
 #include <expected>
 #include <optional>
+#include <vector>
 
 namespace cu::db
 {
@@ -46,6 +50,38 @@ struct StoredText {
     std::optional<QByteArray> vorige; // the text, compressed; empty when it was not kept
 };
 
+// A stored digest held in place, so that a batch of rows holds thousands of them without an
+// allocation each. One longer than a SHA-256 (a damaged row) equals no digest made here.
+class HeldDigest
+{
+public:
+    HeldDigest() = default;
+    explicit HeldDigest(QByteArrayView bytes);
+    bool operator==(QByteArrayView other) const
+    {
+        return size_ >= 0 && QByteArrayView(bytes_.data(), size_) == other;
+    }
+
+private:
+    std::array<char, 32> bytes_{};
+    qsizetype size_ = -1;
+};
+
+// The compared-text rows of a range of pages without their kept texts, by ascending page: what
+// a run needs of each page before it knows whether its bytes changed.
+struct StoredTextRows {
+    struct Row {
+        qint64 page = 0;
+        qsizetype regel = 0; // its index in regels: most rows share one rule
+        HeldDigest sha256;
+    };
+    std::vector<Row> rows;
+    QList<QByteArray> regels;
+    // The row of a page; none when it has none.
+    const Row *find(qint64 page) const;
+    const QByteArray &regelOf(const Row &row) const { return regels.at(row.regel); }
+};
+
 // The compared-text rows, one per page compared by its text, in the table
 // schema::ComparedTexts. A page's row goes with the page (PageStore::remove).
 class ComparedTextStore final : public Store
@@ -54,9 +90,8 @@ public:
     using Store::Store;
 
     [[nodiscard]] std::expected<std::optional<StoredText>, Error> find(qint64 page);
-    // The rows of the pages with ids from first to last, without their kept texts.
-    [[nodiscard]] std::expected<QHash<qint64, StoredText>, Error> between(qint64 first,
-                                                                          qint64 last);
+    // The rows of the pages with ids from first to last.
+    [[nodiscard]] std::expected<StoredTextRows, Error> between(qint64 first, qint64 last);
     [[nodiscard]] std::expected<void, Error> store(qint64 page, const StoredText &text);
     [[nodiscard]] std::expected<void, Error> remove(qint64 page);
     [[nodiscard]] std::expected<bool, Error> any();
