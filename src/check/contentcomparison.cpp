@@ -35,11 +35,10 @@ struct ContentComparison::MadeRule {
 // Made for every page a run looks at: no allocation, no copy of a shared value.
 struct ContentComparison::Plan {
     const MadeRule *rule = nullptr; // compared by this text rule; else by its bytes
-    // Of the page's stored compared-text row: whether it has one, whether that row was made by
-    // this rule, and the digest of its text.
+    // Of the page's stored compared-text row: whether it has one, and whether that row was made
+    // by this rule. The digest of its text is read only where the bytes changed.
     bool stored = false;
     bool sameRule = false;
-    db::HeldDigest storedSha256;
     bool tekst() const { return rule != nullptr; }
     // Whether the page meets its rule for the first time.
     bool newRule() const { return stored ? !rule || !sameRule : rule != nullptr; }
@@ -131,6 +130,7 @@ void ContentComparison::prepare(const QList<qint64> &pages)
     // Where a batch cannot be read, each page reads its own rows, and says what failed.
     digestsFirst_ = 1, digestsLast_ = 0;
     batchFirst_ = 1, batchLast_ = 0;
+    textDigestsFirst_ = 1, textDigestsLast_ = 0;
     if (pages.isEmpty())
         return;
     const auto [first, last] = std::ranges::minmax(pages);
@@ -171,7 +171,6 @@ std::expected<ContentComparison::Plan, QString> ContentComparison::planFor(qint6
             own = &*r;
         if (const db::StoredTextRows::Row *t = batchTexts_.find(page)) {
             plan.stored = true;
-            plan.storedSha256 = t->sha256;
             regel = batchTexts_.regelOf(*t);
         }
     } else {
@@ -187,7 +186,6 @@ std::expected<ContentComparison::Plan, QString> ContentComparison::planFor(qint6
         text = std::move(*row);
         if (text) {
             plan.stored = true;
-            plan.storedSha256 = db::HeldDigest(text->sha256);
             regel = text->regel;
         }
     }
@@ -502,11 +500,38 @@ ContentComparison::lookAtText(const Plan &plan, std::optional<MadeText> text,
     }
     compared_ = std::move(*text->text);
     comparedSha256_ = std::move(text->sha256);
-    if (newRule || !plan.stored) {
+    std::optional<db::HeldDigest> before;
+    if (!newRule && plan.stored) {
+        auto stored = storedTextDigest();
+        if (!stored)
+            return std::unexpected(Failure{stored.error()});
+        before = *stored;
+    }
+    if (!before) { // its row went meanwhile, or there was none
         log::SchrijfLog(path_ + lang::teksten().txtNieuweRegel);
         return Look{false, length_, modified_};
     }
-    return Look{plan.storedSha256 != comparedSha256_, length_, modified_};
+    return Look{*before != comparedSha256_, length_, modified_};
+}
+
+std::expected<std::optional<db::HeldDigest>, QString> ContentComparison::storedTextDigest()
+{
+    // Only a page whose bytes changed asks: the first of them reads the digests of the pages
+    // after it up to the end of the batch read ahead, for those that follow.
+    if (page_ < textDigestsFirst_ || page_ > textDigestsLast_) {
+        const qint64 last = std::max(page_, batchLast_);
+        auto read = texts_.digestsBetween(page_, last);
+        if (!read) {
+            noteExitStatus(ExitStatus::DatabaseFailed);
+            return std::unexpected(read.error().description);
+        }
+        batchTextDigests_ = std::move(*read);
+        textDigestsFirst_ = page_, textDigestsLast_ = last;
+    }
+    const auto it = std::ranges::lower_bound(batchTextDigests_, page_, {}, &db::TextDigest::page);
+    if (it == batchTextDigests_.end() || it->page != page_)
+        return std::nullopt;
+    return it->sha256;
 }
 
 QStringList ContentComparison::shownChange(const QString &paginaTaal)

@@ -123,6 +123,8 @@ private:
     [[nodiscard]] std::expected<Look, Failure>
     lookAtText(const Plan &plan, std::optional<MadeText> text = std::nullopt,
                const QByteArray &charset = {});
+    // The digest of the stored compared text of the page looked at; none when it has no row.
+    [[nodiscard]] std::expected<std::optional<db::HeldDigest>, QString> storedTextDigest();
     [[nodiscard]] std::expected<void, db::Error> keepText();
     // Compared by its bytes: whether the page's text is kept, and whether its row holds it all.
     bool keepsBytes() const;
@@ -157,6 +159,10 @@ private:
     qint64 batchFirst_ = 1, batchLast_ = 0;
     QHash<qint64, db::StoredRule> batchRules_;
     db::StoredTextRows batchTexts_;
+    // The digests of the compared texts of the pages from textDigestsFirst_ to textDigestsLast_,
+    // read where a page's bytes changed; read again after the next batch's rows.
+    qint64 textDigestsFirst_ = 1, textDigestsLast_ = 0;
+    std::vector<db::TextDigest> batchTextDigests_; // by ascending page
     // The digests read ahead for the pages with ids from digestsFirst_ to digestsLast_, in every
     // run by content: one statement a batch instead of one a page.
     qint64 digestsFirst_ = 1, digestsLast_ = 0;

@@ -13,7 +13,7 @@ using detail::sql;
 namespace
 {
 
-enum Key { RowFind, RowsBetween, RowStore, RowRemove, RowAny };
+enum Key { RowFind, RowsBetween, RowStore, RowRemove, RowAny, DigestsBetween };
 
 QString text(sqlite3_stmt *s, int column)
 {
@@ -117,8 +117,13 @@ HeldDigest::HeldDigest(QByteArrayView bytes)
 
 const StoredTextRows::Row *StoredTextRows::find(qint64 page) const
 {
-    const auto it = std::ranges::lower_bound(rows, page, {}, &Row::page);
-    return it != rows.end() && it->page == page ? &*it : nullptr;
+    auto it = rows.begin() + qsizetype(std::min(next_, rows.size()));
+    if (it == rows.end() || it->page != page)
+        it = std::ranges::lower_bound(rows, page, {}, &Row::page);
+    if (it == rows.end() || it->page != page)
+        return nullptr;
+    next_ = size_t(it - rows.begin()) + 1;
+    return &*it;
 }
 
 using Texts = schema::ComparedTexts;
@@ -145,7 +150,7 @@ std::expected<StoredTextRows, Error> ComparedTextStore::between(qint64 first, qi
     auto done = each(
         RowsBetween,
         [] {
-            return sql<Texts>("SELECT {applicatieID}, {regel}, {sha256} FROM {table}"
+            return sql<Texts>("SELECT {applicatieID}, {regel} FROM {table}"
                               " WHERE {applicatieID} BETWEEN ?1 AND ?2 ORDER BY {applicatieID}");
         },
         {first, last},
@@ -153,8 +158,27 @@ std::expected<StoredTextRows, Error> ComparedTextStore::between(qint64 first, qi
             if (const QByteArrayView regel = bytes(s, 1);
                 out.regels.isEmpty() || regel != out.regels.constLast())
                 out.regels.append(regel.toByteArray());
-            out.rows.push_back(
-                {sqlite3_column_int64(s, 0), out.regels.size() - 1, HeldDigest(bytes(s, 2))});
+            out.rows.push_back({sqlite3_column_int64(s, 0), out.regels.size() - 1});
+        });
+    if (!done)
+        return std::unexpected(done.error());
+    return out;
+}
+
+std::expected<std::vector<TextDigest>, Error> ComparedTextStore::digestsBetween(qint64 first,
+                                                                                qint64 last)
+{
+    std::vector<TextDigest> out;
+    out.reserve(size_t(std::clamp<qint64>(last - first + 1, 0, kReserveRows)));
+    auto done = each(
+        DigestsBetween,
+        [] {
+            return sql<Texts>("SELECT {applicatieID}, {sha256} FROM {table}"
+                              " WHERE {applicatieID} BETWEEN ?1 AND ?2 ORDER BY {applicatieID}");
+        },
+        {first, last},
+        [&](sqlite3_stmt *s) {
+            out.push_back({sqlite3_column_int64(s, 0), HeldDigest(bytes(s, 1))});
         });
     if (!done)
         return std::unexpected(done.error());

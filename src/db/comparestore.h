@@ -67,19 +67,27 @@ private:
     qsizetype size_ = -1;
 };
 
-// The compared-text rows of a range of pages without their kept texts, by ascending page: what
-// a run needs of each page before it knows whether its bytes changed.
+// Which pages of a range have a compared-text row, and the fingerprint of the rule each was made
+// by, by ascending page: what a run needs of each page before it knows whether its bytes changed.
 struct StoredTextRows {
     struct Row {
         qint64 page = 0;
         qsizetype regel = 0; // its index in regels: most rows share one rule
-        HeldDigest sha256;
     };
     std::vector<Row> rows;
     QList<QByteArray> regels;
-    // The row of a page; none when it has none.
+    // The row of a page; none when it has none. Quickest for pages asked in ascending order.
     const Row *find(qint64 page) const;
     const QByteArray &regelOf(const Row &row) const { return regels.at(row.regel); }
+
+private:
+    mutable size_t next_ = 0; // where the next page asked for is likely
+};
+
+// The digest of a page's compared text.
+struct TextDigest {
+    qint64 page = 0;
+    HeldDigest sha256;
 };
 
 // The compared-text rows, one per page compared by its text, in the table
@@ -92,6 +100,9 @@ public:
     [[nodiscard]] std::expected<std::optional<StoredText>, Error> find(qint64 page);
     // The rows of the pages with ids from first to last.
     [[nodiscard]] std::expected<StoredTextRows, Error> between(qint64 first, qint64 last);
+    // The digests of the texts of the pages with ids from first to last, by ascending id.
+    [[nodiscard]] std::expected<std::vector<TextDigest>, Error> digestsBetween(qint64 first,
+                                                                               qint64 last);
     [[nodiscard]] std::expected<void, Error> store(qint64 page, const StoredText &text);
     [[nodiscard]] std::expected<void, Error> remove(qint64 page);
     [[nodiscard]] std::expected<bool, Error> any();

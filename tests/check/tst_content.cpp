@@ -89,6 +89,8 @@ private Q_SLOTS:
     void digestReadAheadOnce();
     void furtherPagesReadAhead();
     void textReadAheadByAnOldRule();
+    void storedTextAfterTheBytesChanged_data();
+    void storedTextAfterTheBytesChanged();
     void timeText_data();
     void timeText();
     void timeTextOfEveryPage_data();
@@ -396,6 +398,73 @@ void TestContent::textReadAheadByAnOldRule()
     const auto row = cu::db::ComparedTextStore(**db).find(pages[1].id);
     QVERIFY(row && *row);
     QCOMPARE((*row)->sha256, QCryptographicHash::hash("vast", QCryptographicHash::Sha256));
+}
+
+void TestContent::storedTextAfterTheBytesChanged_data()
+{
+    QTest::addColumn<bool>("ahead");
+    QTest::addColumn<QByteArray>("now");
+    QTest::addColumn<bool>("rowGone");
+    QTest::addColumn<bool>("changed");
+    const QByteArray noise = "<p>vast</p><!-- 2 -->";
+    const QByteArray edit = "<p>anders</p>";
+    for (const bool ahead : {true, false}) {
+        const QString how = ahead ? u"read ahead: "_s : u"looked at alone: "_s;
+        QTest::newRow(qPrintable(how + u"noise"_s)) << ahead << noise << false << false;
+        QTest::newRow(qPrintable(how + u"edit"_s)) << ahead << edit << false << true;
+        QTest::newRow(qPrintable(how + u"row gone"_s)) << ahead << edit << true << false;
+    }
+}
+
+void TestContent::storedTextAfterTheBytesChanged()
+{
+    // The stored text's digest is read only where the bytes changed: of the page's row as it is
+    // then, whether the page's rows were read ahead in a batch or not.
+    QFETCH(bool, ahead);
+    QFETCH(QByteArray, now);
+    QFETCH(bool, rowGone);
+    QFETCH(bool, changed);
+    cu::test::Sandbox s;
+    auto &set = cu::settings::instellingen();
+    const auto restored = qScopeGuard([&set, controle = set.controle, vergelijk = set.vergelijk] {
+        set.controle = controle;
+        set.vergelijk = vergelijk;
+    });
+    set.controle = cu::settings::CheckMode::ByContent;
+    set.vergelijk = u"tekst"_s;
+    const QString dbPath = s.makeDatabase();
+    QList<ContentComparison::Page> pages;
+    for (int i = 0; i < 3; ++i) {
+        const QString naam = u"p%1.html"_s.arg(i);
+        QVERIFY(cu::test::writeFile(s.path(naam), "<p>vast</p><!-- 1 -->"));
+        pages.append({cu::test::addPage(dbPath, naam, s.dir() + u'/'), s.path(naam)});
+    }
+    auto db = cu::db::Database::open(dbPath);
+    QVERIFY(db);
+    {
+        ContentComparison first(**db, false);
+        for (const auto &p : std::as_const(pages)) {
+            QVERIFY(first.look(p.id, p.path));
+            QVERIFY(first.keep());
+        }
+    }
+    QVERIFY(cu::test::writeFile(pages[1].path, now));
+
+    ContentComparison inhoud(**db, false);
+    if (ahead)
+        inhoud.prefetch(pages);
+    if (rowGone)
+        QVERIFY(cu::db::ComparedTextStore(**db).remove(pages[1].id));
+    for (const auto &p : std::as_const(pages)) {
+        const auto looked = inhoud.look(p.id, p.path);
+        QVERIFY2(looked, looked ? "" : qPrintable(looked.error().reason));
+        QCOMPARE(looked->changed, p.id == pages[1].id && changed);
+        QVERIFY(inhoud.keep());
+    }
+    const auto row = cu::db::ComparedTextStore(**db).find(pages[1].id);
+    QVERIFY(row && *row);
+    QCOMPARE((*row)->sha256, QCryptographicHash::hash(now.startsWith("<p>vast") ? "vast" : "anders",
+                                                      QCryptographicHash::Sha256));
 }
 
 void TestContent::timeText_data()
