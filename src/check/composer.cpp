@@ -138,7 +138,7 @@ std::vector<Warning> BundleComposer::compose(const ChangedPage &page, PendingRow
         if (recipient.mailnaam.isEmpty())
             continue; // nobody to warn
         if (auto added =
-                waiting_.store().add({0, recipient.mailnaam, page.language, page.id, part});
+                waiting_.store().add({0, recipient.mailnaam, page.language, page.id, part, {}});
             !added) {
             logDatabaseError(QLatin1String(db::schema::Bundles::table), added.error());
             row.giveUp(); // the pieces added before go back with the savepoint
@@ -155,7 +155,7 @@ std::vector<Warning> BundleComposer::compose(const ChangedPage &page, PendingRow
 }
 
 WaitingPages::WaitingPages(db::Database &db, MessageTexts &texts, const MessageIds &ids)
-    : texts_(texts), ids_(ids), pieces_(db)
+    : texts_(texts), ids_(ids), pieces_(db), marks_(db)
 {
 }
 
@@ -181,7 +181,34 @@ std::vector<Warning> WaitingPages::gathered()
     };
     std::vector<Group> groups;
     std::map<std::pair<QString, QString>, size_t> index;
+    // The mails whose text carried pieces in a run that ended before the verdict, as they went.
+    std::vector<Warning> warnings;
+    std::map<QString, std::optional<size_t>> earlier; // by Message-ID; none where its mark is gone
     for (const db::BundlePiece &p : *pieces) {
+        if (!p.messageId.isEmpty()) {
+            auto [it, added] = earlier.emplace(p.messageId, std::nullopt);
+            if (added) {
+                auto mark = marks_.find(p.messageId);
+                if (!mark) {
+                    logDatabaseError(QLatin1String(db::schema::Marks::table), mark.error());
+                    return {};
+                }
+                if (mark->has_value()) {
+                    it->second = warnings.size();
+                    warnings.push_back({p.mailnaam,
+                                        lang::teksten().onderwerp,
+                                        {},
+                                        p.applicatieID,
+                                        0,
+                                        {},
+                                        p.messageId});
+                }
+            }
+            if (const std::optional<size_t> at = it->second; at.has_value()) {
+                warnings[*at].pieces.push_back(p.id);
+                continue;
+            }
+        }
         const auto key = std::pair{addressKey(p.mailnaam), p.taal.toUpper()};
         auto [it, added] = index.emplace(key, groups.size());
         if (added)
@@ -193,7 +220,6 @@ std::vector<Warning> WaitingPages::gathered()
         g.entries[at->second].ids.push_back(p.id);
     }
 
-    std::vector<Warning> warnings;
     for (const Group &g : groups) {
         texts_.HaalBoodschapOp(g.taal);
         for (size_t first = 0; first < g.entries.size();) {

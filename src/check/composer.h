@@ -2,6 +2,7 @@
 
 #include "check/pagechange.h"
 #include "db/bundles.h"
+#include "db/marks.h"
 #include "db/stores.h"
 
 #include <QString>
@@ -95,7 +96,9 @@ private:
 };
 
 // The pages waiting in the table bundel, as mails: one per recipient and page language, each
-// page once, at most kMaxPages pages and kMaxText of their parts in one mail.
+// page once, at most kMaxPages pages and kMaxText of their parts in one mail. Pieces whose mail's
+// text went out in a run that ended before the verdict (its mark still there) make that mail
+// again, with its Message-ID, so that it is reported as maybe delivered and never sent twice.
 class WaitingPages
 {
 public:
@@ -112,6 +115,7 @@ private:
     MessageTexts &texts_;
     const MessageIds &ids_;
     db::BundleStore pieces_;
+    db::SentMarks marks_;
 };
 
 // One warning per changed page and recipient row: the page language's message, the page's

@@ -60,7 +60,7 @@ mail::MailOutcome earlierOutcome(const Warning &w, db::SentMark mark)
 WarningDispatch::WarningDispatch(db::Database &db, ProgressList &list1, mail::MailTransport &mail,
                                  WarningComposer &composer, MessageIds ids, RunCounts &counts)
     : db_(db), list1_(list1), mail_(mail), composer_(composer), ids_(std::move(ids)),
-      counts_(counts), wachtrij_(db), marks_(db), recipients_(db)
+      counts_(counts), wachtrij_(db), marks_(db), pieces_(db), recipients_(db)
 {
 }
 
@@ -388,8 +388,15 @@ bool WarningDispatch::record(const Warning &w, const mail::MailOutcome &outcome)
 
 bool WarningDispatch::markSent(const Warning &w)
 {
-    if (auto noted = marks_.note(w.messageId, w.mailnaam, db::SentMark::TextSent, clock().now());
-        !noted) {
+    db::Transaction step(db_);
+    auto noted = step.begun();
+    if (noted)
+        noted = marks_.note(w.messageId, w.mailnaam, db::SentMark::TextSent, clock().now());
+    if (noted && !w.pieces.empty())
+        noted = pieces_.carriedBy(w.pieces, w.messageId);
+    if (noted)
+        noted = step.commit();
+    if (!noted) {
         logDatabaseError(marksTable(), noted.error());
         return false;
     }

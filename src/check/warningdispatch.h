@@ -3,6 +3,7 @@
 #include "app/progress.h"
 #include "check/composer.h"
 #include "check/pagechange.h"
+#include "db/bundles.h"
 #include "db/marks.h"
 #include "db/queue.h"
 #include "mail/outcome.h"
@@ -55,7 +56,8 @@ private:
     void account(const Warning &w, const mail::MailOutcome &outcome);
     // What account stores of an outcome, in the step it runs in; false after the first failure.
     [[nodiscard]] bool record(const Warning &w, const mail::MailOutcome &outcome);
-    // Just before the end mark of w's text: marks it as sent, without a verdict yet.
+    // Just before the end mark of w's text: marks it as sent, without a verdict yet, and its
+    // bundle's pieces as carried by it.
     [[nodiscard]] bool markSent(const Warning &w);
     // A mail's failure line, in the log and in the progress list: which address, and why.
     void reportFailure(const QString &line);
@@ -68,6 +70,7 @@ private:
     RunCounts &counts_;
     db::WarningQueue wachtrij_;
     db::SentMarks marks_;
+    db::BundleStore pieces_; // of gathered warnings
     db::RecipientStore recipients_;
     // The changed page whose warnings go out without the queue: its row is stored once each of
     // them has its outcome, and the marks of those delivered meanwhile go with it.

@@ -14,7 +14,7 @@ using schema::Bundles;
 namespace
 {
 
-enum Key { BundleAdd, BundleRemove, BundleAll };
+enum Key { BundleAdd, BundleRemove, BundleCarried, BundleAll };
 
 } // namespace
 
@@ -31,17 +31,33 @@ std::expected<qint64, Error> BundleStore::add(const BundlePiece &piece)
     return sqlite3_last_insert_rowid(db_.handle());
 }
 
-std::expected<void, Error> BundleStore::remove(const std::vector<qint64> &ids)
+std::expected<void, Error> BundleStore::eachPiece(int key, QByteArray (*sql)(),
+                                                  const std::vector<qint64> &ids,
+                                                  const QVariant &value)
 {
     Transaction transaction(db_);
-    const auto remove = [] { return sql<Bundles>("DELETE FROM {table} WHERE id = ?1"); };
-    if (auto s = statement(BundleRemove, remove); !s)
+    if (auto s = statement(key, sql); !s)
         return std::unexpected(s.error());
     for (const qint64 id : ids) {
-        if (auto removed = exec(BundleRemove, remove, {id}); !removed)
-            return removed;
+        if (auto done = value.isValid() ? exec(key, sql, {id, value}) : exec(key, sql, {id}); !done)
+            return done;
     }
     return transaction.commit();
+}
+
+std::expected<void, Error> BundleStore::remove(const std::vector<qint64> &ids)
+{
+    return eachPiece(BundleRemove, [] { return sql<Bundles>("DELETE FROM {table} WHERE id = ?1"); },
+                     ids, {});
+}
+
+std::expected<void, Error> BundleStore::carriedBy(const std::vector<qint64> &ids,
+                                                  const QString &messageId)
+{
+    return eachPiece(
+        BundleCarried,
+        [] { return sql<Bundles>("UPDATE {table} SET messageID = ?2 WHERE id = ?1"); }, ids,
+        messageId);
 }
 
 std::expected<std::vector<BundlePiece>, Error> BundleStore::all()
@@ -50,14 +66,14 @@ std::expected<std::vector<BundlePiece>, Error> BundleStore::all()
     auto done = each(
         BundleAll,
         [] {
-            return sql<Bundles>(
-                "SELECT id, mailnaam, taal, applicatieID, stuk FROM {table} ORDER BY id");
+            return sql<Bundles>("SELECT id, mailnaam, taal, applicatieID, stuk, messageID FROM "
+                                "{table} ORDER BY id");
         },
         {},
         [&](sqlite3_stmt *s) {
             const auto value = [&](int i) { return columnValue(s, i); };
             out.push_back({value(0).toLongLong(), value(1).toString(), value(2).toString(),
-                           value(3).toLongLong(), value(4).toString()});
+                           value(3).toLongLong(), value(4).toString(), value(5).toString()});
         });
     if (!done)
         return std::unexpected(done.error());

@@ -132,11 +132,58 @@ constexpr DefaultText kDefaultTexts[] = {
     {"EN2", "Kind regards,\r\nThe webmaster"},
 };
 
+// Whether the table has the column; checked again under the write lock, as another program may
+// be adding it meanwhile.
+[[nodiscard]] std::expected<bool, Error> hasColumn(sqlite3 *db, const char *table,
+                                                   const QByteArray &column)
+{
+    auto s = prepare(db, "SELECT 1 FROM pragma_table_info(?1) WHERE name = ?2");
+    if (!s)
+        return std::unexpected(s.error());
+    if (auto bound = detail::bindAll(db, s->get(),
+                                     {QString::fromLatin1(table), QString::fromLatin1(column)});
+        !bound)
+        return std::unexpected(bound.error());
+    const int rc = sqlite3_step(s->get());
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        return std::unexpected(detail::errorOf(db, rc));
+    return rc == SQLITE_ROW;
+}
+
+[[nodiscard]] std::expected<void, Error> addColumn(sqlite3 *db, const schema::FeatureTable &t)
+{
+    const QByteArray definition(t.addedColumn);
+    const QByteArray column = definition.left(definition.indexOf(' '));
+    auto has = hasColumn(db, t.name, column);
+    if (!has)
+        return std::unexpected(has.error());
+    if (*has)
+        return {};
+    if (auto begun = exec(db, "BEGIN IMMEDIATE"); !begun)
+        return begun;
+    has = hasColumn(db, t.name, column);
+    std::expected<void, Error> added;
+    if (!has)
+        added = std::unexpected(has.error());
+    else if (!*has)
+        added =
+            exec(db, QByteArray("ALTER TABLE " + QByteArray(t.name) + " ADD COLUMN " + definition)
+                         .constData());
+    if (added)
+        added = exec(db, "COMMIT");
+    if (!added)
+        (void)exec(db, "ROLLBACK");
+    return added;
+}
+
 [[nodiscard]] std::expected<void, Error>
 addFeatureTables(sqlite3 *db, std::span<const schema::FeatureTable> tables)
 {
     for (const schema::FeatureTable &t : tables) {
-        if (auto made = exec(db, t.create); !made) {
+        auto made = exec(db, t.create);
+        if (made && t.addedColumn)
+            made = addColumn(db, t);
+        if (!made) {
             Error named = made.error();
             named.description = QLatin1String(t.name) + QStringLiteral(": ") + named.description;
             return std::unexpected(named);

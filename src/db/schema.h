@@ -51,6 +51,8 @@ struct FeatureTable {
     // The column that holds a page id, where the rows go with their page: removing the page
     // removes them in the same transaction.
     const char *pageColumn = nullptr;
+    // A nullable column the table gained later ("name TYPE"): opening an older file adds it.
+    const char *addedColumn = nullptr;
 };
 
 // The content of each page as last checked: its SHA-256 digest, and its bytes compressed with
@@ -125,12 +127,16 @@ struct Queue {
 
 // The changed pages of a run that are warned of together, one row per page and recipient, kept
 // beside the page's row until the recipient's mail is sent (or queued): stuk is the page's part of
-// the mail, taal the page's language. Like a queued warning, a row outlives its page.
+// the mail, taal the page's language. Like a queued warning, a row outlives its page. messageID
+// is set with the mark of the mail whose text carried the piece (null before): a later run
+// reports that mail as maybe delivered rather than sending the piece in another.
 struct Bundles {
     static constexpr const char *table = "bundel";
     static constexpr const char *create =
         "CREATE TABLE IF NOT EXISTS bundel (id INTEGER PRIMARY KEY AUTOINCREMENT,"
-        " mailnaam TEXT NOT NULL, taal TEXT NOT NULL, applicatieID INTEGER, stuk TEXT NOT NULL);";
+        " mailnaam TEXT NOT NULL, taal TEXT NOT NULL, applicatieID INTEGER, stuk TEXT NOT NULL,"
+        " messageID TEXT);";
+    static constexpr const char *messageIdColumn = "messageID TEXT";
 };
 
 // The warnings whose mail text went out, by Message-ID, set just before the end mark: afgehandeld
@@ -150,7 +156,7 @@ inline std::span<const FeatureTable> featureTables()
     static const std::vector<FeatureTable> tables{
         {Contents::table, Contents::create, Contents::columns[Contents::PageId]},
         {Queue::table, Queue::create},
-        {Bundles::table, Bundles::create},
+        {Bundles::table, Bundles::create, nullptr, Bundles::messageIdColumn},
         {Marks::table, Marks::create},
         {RemotePages::table, RemotePages::create, RemotePages::columns[RemotePages::PageId]},
         {Comparisons::table, Comparisons::create, Comparisons::columns[Comparisons::PageId]},

@@ -2118,7 +2118,8 @@ void TestChangeCheck::changeAfterTheMarkWithTheSameLengthAndTime()
 }
 
 // A bundle whose text went out in a run killed before the verdict, and a page changed since for
-// the same recipient: the new bundle is another mail, so the new page's change is sent.
+// the same recipient: the new page's change goes out in a mail of its own, and the first bundle
+// is reported as maybe delivered, never sent again inside the new one.
 void TestChangeCheck::bundleMarkCoversOnlyItsPages()
 {
     Fixture fx(0);
@@ -2130,11 +2131,21 @@ void TestChangeCheck::bundleMarkCoversOnlyItsPages()
 
     fx.addChangedPage(u"b.html"_s, "oud", u"EN"_s);
     fx.peer.setBehaviours({B::Normal});
+    const qsizetype logged = cu::test::logTexts().size();
     rerun(fx);
-    const QStringList bodies = fx.bodiesTo(u"jan@example.org"_s);
-    QCOMPARE(bodies.size(), 1);
-    QVERIFY2(bodies[0].contains(u"http://www.example.org/b.html"_s), qPrintable(bodies[0]));
+    QCOMPARE(fx.bodiesTo(u"jan@example.org"_s),
+             QStringList{body(u"The page has changed."_s, u"http://www.example.org/b.html"_s,
+                              u"Kind regards"_s)});
+    QCOMPARE(cu::test::logTexts()
+                 .mid(logged)
+                 .filter(u"mogelijk afgeleverd aan jan@example.org"_s)
+                 .size(),
+             1);
+    QCOMPARE(int(cu::exitStatus()), 2);
     QCOMPARE(cu::test::rows(fx.dbPath, u"bundel"_s), QList<cu::test::Row>{});
+    QCOMPARE(cu::test::rows(fx.dbPath, u"verzonden"_s), QList<cu::test::Row>{});
+    rerun(fx);
+    QCOMPARE(fx.mailCount(), 1);
 }
 
 // The database refuses every store after the first mail's: the mail in hand is the last that

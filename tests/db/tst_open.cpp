@@ -284,6 +284,30 @@ private Q_SLOTS:
         QVERIFY(refused.error().description.startsWith(u"cu_broken: "_s));
     }
 
+    // A column a feature's table gained joins the table of an older file, whose rows stay; a
+    // second open finds it there.
+    void addedColumnJoinsAnOlderTable()
+    {
+        TempDatabase t;
+        t.db.reset();
+        t.other("DROP TABLE bundel");
+        t.other("CREATE TABLE bundel (id INTEGER PRIMARY KEY AUTOINCREMENT, mailnaam TEXT NOT "
+                "NULL, taal TEXT NOT NULL, applicatieID INTEGER, stuk TEXT NOT NULL)");
+        t.other("INSERT INTO bundel (mailnaam, taal, applicatieID, stuk) VALUES "
+                "('jan@example.org', 'NL', 1, 'stuk')");
+
+        auto first = db::Database::open(t.path);
+        QVERIFY(first.has_value());
+        auto second = db::Database::open(t.path);
+        QVERIFY(second.has_value());
+
+        QCOMPARE(t.other("SELECT count(*) FROM pragma_table_info('bundel') WHERE name = "
+                         "'messageID'"),
+                 1);
+        QCOMPARE(t.other("SELECT stuk FROM bundel").toString(), u"stuk"_s);
+        QCOMPARE(t.other("SELECT messageID FROM bundel"), QVariant());
+    }
+
     void createRefusesExistingFile()
     {
         TempDatabase t;
