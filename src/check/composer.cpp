@@ -43,6 +43,12 @@ QString MessageIds::of(const QByteArray &name) const
     return QUuid::createUuidV5(kNamespace, name + path_).toString(QUuid::WithoutBraces) + domain_;
 }
 
+QString MessageIds::ofPage(const ChangedPage &page, const db::Recipient &recipient) const
+{
+    return of("pagina\n" + QByteArray::number(page.id) + '\n' + page.changeId.toUtf8() + '\n' +
+              QByteArray::number(recipient.id) + '\n' + recipient.mailnaam.toUtf8());
+}
+
 MessageTexts::MessageTexts(db::Database &db) : texts_(db)
 {
 }
@@ -99,21 +105,18 @@ std::vector<Warning> PagePerMailComposer::compose(const ChangedPage &page, Pendi
     std::vector<Warning> warnings;
     warnings.reserve(page.recipients.size());
     for (const db::Recipient &recipient : page.recipients)
-        warnings.push_back(
-            {recipient.mailnaam,
-             lang::teksten().onderwerp,
-             body,
-             page.id,
-             0,
-             {},
-             ids_.of("pagina\n" + QByteArray::number(page.id) + '\n' + page.changeId.toUtf8() +
-                     '\n' + QByteArray::number(recipient.id) + '\n' +
-                     recipient.mailnaam.toUtf8())});
+        warnings.push_back({recipient.mailnaam,
+                            lang::teksten().onderwerp,
+                            body,
+                            page.id,
+                            0,
+                            {},
+                            ids_.ofPage(page, recipient)});
     return warnings;
 }
 
 BundleComposer::BundleComposer(db::Database &db, MessageIds ids)
-    : db_(db), ids_(std::move(ids)), texts_(db), waiting_(db, texts_, ids_)
+    : db_(db), ids_(std::move(ids)), texts_(db), waiting_(db, texts_, ids_), marks_(db)
 {
 }
 
@@ -134,9 +137,22 @@ std::vector<Warning> BundleComposer::compose(const ChangedPage &page, PendingRow
         return {};
     }
     const QString part = MessageTexts::pagePart(page);
+    std::vector<Warning> earlier;
     for (const db::Recipient &recipient : page.recipients) {
         if (recipient.mailnaam.isEmpty())
             continue; // nobody to warn
+        const QString alone = ids_.ofPage(page, recipient);
+        auto mark = marks_.find(alone);
+        if (!mark) {
+            logDatabaseError(QLatin1String(db::schema::Marks::table), mark.error());
+            row.giveUp();
+            return {};
+        }
+        if (mark->has_value()) {
+            earlier.push_back(
+                {recipient.mailnaam, lang::teksten().onderwerp, {}, page.id, 0, {}, alone});
+            continue;
+        }
         if (auto added =
                 waiting_.store().add({0, recipient.mailnaam, page.language, page.id, part, {}});
             !added) {
@@ -149,9 +165,11 @@ std::vector<Warning> BundleComposer::compose(const ChangedPage &page, PendingRow
     row.store();
     if (databaseFailures() != failures)
         return {}; // the row was not stored: the pieces go back with the savepoint
-    if (auto klaar = all.commit(); !klaar)
+    if (auto klaar = all.commit(); !klaar) {
         logDatabaseError(page.where, klaar.error()); // the row goes back with the pieces
-    return {};
+        return {};
+    }
+    return earlier;
 }
 
 WaitingPages::WaitingPages(db::Database &db, MessageTexts &texts, const MessageIds &ids)

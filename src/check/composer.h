@@ -37,6 +37,8 @@ public:
     explicit MessageIds(const db::Database &db);
 
     [[nodiscard]] QString of(const QByteArray &name) const;
+    // The ID of a page's warning to one recipient when it goes out in a mail of its own.
+    [[nodiscard]] QString ofPage(const ChangedPage &page, const db::Recipient &recipient) const;
 
 private:
     QByteArray path_; // a line end, then the database's path
@@ -140,7 +142,8 @@ private:
 // One warning per recipient and page language for all the changed pages of a run: the message,
 // each page's part in the order the check met them, the signature and the footer. A recipient
 // with one changed page gets the same mail as from PagePerMailComposer. Pages wait in the table
-// bundel until the walk is over.
+// bundel until the walk is over; the change whose mail of its own went out in a run that ended
+// before the verdict (with bundel off then) is that mail again, reported as maybe delivered.
 class BundleComposer final : public WarningComposer
 {
 public:
@@ -160,6 +163,7 @@ private:
     MessageIds ids_;
     MessageTexts texts_;
     WaitingPages waiting_;
+    db::SentMarks marks_;
 };
 
 } // namespace cu::check

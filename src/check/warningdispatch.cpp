@@ -192,6 +192,8 @@ void WarningDispatch::finish()
             bool queued = begun && queue(warnings);
             if (queued) {
                 for (Warning &w : warnings) {
+                    if (!w.queueId && !w.mailnaam.isEmpty())
+                        continue; // not queued: its pages go once its mark is accounted for
                     composer_.handedOn(w);
                     w.pieces.clear();
                 }
@@ -215,6 +217,15 @@ bool WarningDispatch::queue(std::vector<Warning> &warnings)
 {
     for (Warning &w : warnings) {
         if (w.mailnaam.isEmpty())
+            continue;
+        // Its text went out in a run without the queue that ended before the verdict: it keeps
+        // its Message-ID, and its mark makes it maybe delivered.
+        auto mark = marks_.find(w.messageId);
+        if (!mark) {
+            logDatabaseError(marksTable(), mark.error());
+            return false;
+        }
+        if (mark->has_value())
             continue;
         const QDateTime eerstePoging = clock().now();
         auto id = wachtrij_.add(

@@ -43,7 +43,8 @@ public:
     void finish();
 
 private:
-    // Queues each warning in the running transaction; false after the first that cannot be.
+    // Queues each warning in the running transaction, but for one whose mark an earlier run left
+    // (it keeps its Message-ID and queueId 0); false after the first that cannot be.
     [[nodiscard]] bool queue(std::vector<Warning> &warnings);
     // Tries the queue's entries up to the given id again, oldest first; gives up those older
     // than five days.

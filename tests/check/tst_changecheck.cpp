@@ -2013,20 +2013,39 @@ void TestChangeCheck::endInThePauseAfterAnAcceptedMail()
 }
 
 // A run killed while the server takes 20 s to answer the end mark: the mark set before the end
-// mark makes the next run report the warning as maybe delivered and never send it again. A run
-// killed before the end mark went (the mark not set) sends it again with the same Message-ID.
+// mark makes the next run report the warning as maybe delivered and never send it again, also
+// when a setting changed in between (the domain, the part of the Message-ID after '@'; one mail
+// per page or per recipient; the queue). A run killed before the end mark went (the mark not
+// set) sends it again with the same Message-ID.
 void TestChangeCheck::killedWaitingForTheVerdict_data()
 {
     QTest::addColumn<bool>("bundel");
     QTest::addColumn<bool>("wachtrij");
     QTest::addColumn<bool>("marked");
+    QTest::addColumn<bool>("bundelAfter");
+    QTest::addColumn<bool>("wachtrijAfter");
+    QTest::addColumn<QString>("domainAfter");
+    const QString same = u"example.org"_s;
+    const QString other = u"elders.example"_s;
     for (const bool marked : {true, false}) {
         const char *how = marked ? "" : ", before the end mark";
-        QTest::addRow("per page%s", how) << false << false << marked;
-        QTest::addRow("per page, queue%s", how) << false << true << marked;
-        QTest::addRow("bundle%s", how) << true << false << marked;
-        QTest::addRow("bundle, queue%s", how) << true << true << marked;
+        QTest::addRow("per page%s", how) << false << false << marked << false << false << same;
+        QTest::addRow("per page, queue%s", how) << false << true << marked << false << true << same;
+        QTest::addRow("bundle%s", how) << true << false << marked << true << false << same;
+        QTest::addRow("bundle, queue%s", how) << true << true << marked << true << true << same;
     }
+    QTest::newRow("per page, then another domain")
+        << false << false << true << false << false << other;
+    QTest::newRow("per page, queue, then another domain")
+        << false << true << true << false << true << other;
+    QTest::newRow("bundle, then another domain") << true << false << true << true << false << other;
+    QTest::newRow("per page, then bundle") << false << false << true << true << false << same;
+    QTest::newRow("per page, then bundle and another domain")
+        << false << false << true << true << false << other;
+    QTest::newRow("bundle, then per page") << true << false << true << false << false << same;
+    QTest::newRow("per page, then queue") << false << false << true << false << true << same;
+    QTest::newRow("bundle, then queue") << true << false << true << true << true << same;
+    QTest::newRow("per page, then bundle, queue") << false << false << true << true << true << same;
 }
 
 void TestChangeCheck::killedWaitingForTheVerdict()
@@ -2034,6 +2053,9 @@ void TestChangeCheck::killedWaitingForTheVerdict()
     QFETCH(bool, bundel);
     QFETCH(bool, wachtrij);
     QFETCH(bool, marked);
+    QFETCH(bool, bundelAfter);
+    QFETCH(bool, wachtrijAfter);
+    QFETCH(QString, domainAfter);
     Fixture fx(0);
     auto &s = cu::settings::instellingen();
     s.bundel = bundel;
@@ -2049,6 +2071,9 @@ void TestChangeCheck::killedWaitingForTheVerdict()
     if (!marked)
         cu::test::execSql(fx.dbPath, u"DELETE FROM verzonden"_s);
 
+    s.bundel = bundelAfter;
+    s.wachtrij = wachtrijAfter;
+    s.domain = domainAfter;
     fx.peer.setBehaviours({B::Normal});
     const qsizetype logged = cu::test::logTexts().size();
     rerun(fx);
