@@ -1,5 +1,9 @@
 #include "app/text.h"
 
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
 namespace cu
 {
 
@@ -21,6 +25,20 @@ std::optional<qint64> wholeNumber(const QString &text)
     if (!ok || text != QString::number(n))
         return std::nullopt;
     return n;
+}
+
+QString base64Form(const QByteArray &bytes)
+{
+    return QString::fromLatin1(
+        bytes.toBase64(QByteArray::Base64Encoding | QByteArray::OmitTrailingEquals));
+}
+
+QString withoutSecrets(const QString &said, std::initializer_list<Secret> secrets)
+{
+    const bool quoted = std::any_of(secrets.begin(), secrets.end(), [&said](const Secret &s) {
+        return !s.text.isEmpty() && said.contains(s.text, s.cs);
+    });
+    return quoted ? u"…"_s : said;
 }
 
 } // namespace cu

@@ -1,6 +1,7 @@
 #include "check/remotefetch.h"
 
 #include "app/runtime.h"
+#include "app/text.h"
 #include "lang/teksten.h"
 
 #include <QCoreApplication>
@@ -62,16 +63,11 @@ QString withoutPassword(QString reason, const QUrl &url)
 }
 
 // What a server says (its status phrase, a header quoted), or "…" in its place where it holds
-// the address's password anywhere, in any case: taking the password out of a word would leave
-// its letters to be read, and taking out a short one would mangle the text.
+// the address's password anywhere, in any case.
 QString withoutPasswordText(const QString &said, const QUrl &url)
 {
-    for (const auto form : {QUrl::FullyDecoded, QUrl::FullyEncoded}) {
-        const QString password = url.password(form);
-        if (!password.isEmpty() && said.contains(password, Qt::CaseInsensitive))
-            return u"…"_s;
-    }
-    return said;
+    return withoutSecrets(said, {{url.password(QUrl::FullyDecoded), Qt::CaseInsensitive},
+                                 {url.password(QUrl::FullyEncoded), Qt::CaseInsensitive}});
 }
 
 // curl's messages may quote an address it was given whole, such as the proxy of the

@@ -335,6 +335,24 @@ void MailTransport::hangUp()
                lang::reden(lang::Reden::GestoptBijWachten).arg(awaited()));
 }
 
+QString MailTransport::shownReply(const QByteArray &reply) const
+{
+    QString line = oneLine(reply);
+    if (password_.isEmpty())
+        return line;
+    // A server may quote the command back, or the password it decoded, in another case.
+    const QString shown =
+        withoutSecrets(line, {{password_, Qt::CaseInsensitive},
+                              {base64Form(password_.toUtf8())},
+                              {base64Form(authPlainMessage(security_.user, password_))}});
+    if (shown == line)
+        return line;
+    // The code still tells what the server decided.
+    static const QRegularExpression code(u"^[0-9]{3}(?=[ -]|$)"_s);
+    const auto m = code.match(line);
+    return m.hasMatch() ? m.captured() + u' ' + shown : shown;
+}
+
 QString MailTransport::awaited() const
 {
     if (step_ == Step::Handshake ||
@@ -508,10 +526,11 @@ void MailTransport::finish(MailOutcome::Kind kind, const QString &reason, int co
         step_ == Step::Unsafe || (security_.mode == Security::Mode::Plain && step_ != Step::Setup)
             ? QString()
             : u" ("_s + stepName() + u')';
+    const QString said = shownReply(reply);
     step_ = Step::Idle;
     textSent_ = false;
     password_.clear();
-    const MailOutcome outcome{kind, recipient_, code, oneLine(reply), reason, blockedBySetup};
+    const MailOutcome outcome{kind, recipient_, code, said, reason, blockedBySetup};
     if (kind == MailOutcome::Kind::Accepted)
         list1_.addLine(lang::teksten().txtVerzondenNaar + recipient_);
     else if (kind == MailOutcome::Kind::Refused || kind == MailOutcome::Kind::NoPassword)
@@ -646,7 +665,7 @@ void MailTransport::onDataArrived(const QByteArray &reply)
 void MailTransport::refuseAuth(int code, const QByteArray &reply)
 {
     // The TLS session is intact, so the server hears the end of the dialogue.
-    finish(MailOutcome::Kind::Refused, lang::reden(lang::Reden::AuthGeweigerd) + oneLine(reply),
+    finish(MailOutcome::Kind::Refused, lang::reden(lang::Reden::AuthGeweigerd) + shownReply(reply),
            code, reply, true);
 }
 

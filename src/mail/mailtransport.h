@@ -156,6 +156,9 @@ private:
     void finish(MailOutcome::Kind kind, const QString &reason, int code = 0,
                 const QByteArray &reply = {}, bool blockedBySetup = false);
     void quit();
+    // A reply as the outcome gives it, its lines joined; only its code and "…" where it quotes the
+    // password in a form AUTH sent it (as typed, in base64, in the AUTH PLAIN line).
+    QString shownReply(const QByteArray &reply) const;
     // What the dialogue waits for, for the reasons of its outcome.
     QString awaited() const;
     // The step reached, for the progress line of a secure dialogue.

@@ -84,14 +84,19 @@ Extensions Extensions::fromEhloReply(const QByteArray &reply)
     return offered;
 }
 
+QByteArray authPlainMessage(const QString &user, const QString &password)
+{
+    QByteArray message;
+    message += '\0';
+    message += user.toUtf8();
+    message += '\0';
+    message += password.toUtf8();
+    return message;
+}
+
 QByteArray authPlainResponse(const QString &user, const QString &password)
 {
-    QByteArray response;
-    response += '\0';
-    response += user.toUtf8();
-    response += '\0';
-    response += password.toUtf8();
-    return response.toBase64();
+    return authPlainMessage(user, password).toBase64();
 }
 
 } // namespace cu::mail

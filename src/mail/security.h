@@ -48,7 +48,9 @@ struct Extensions {
 // none could be read.
 [[nodiscard]] std::expected<QList<QSslCertificate>, QString> readCaFile(const QString &path);
 
-// The initial response of AUTH PLAIN (RFC 4616): NUL, user, NUL, password, in base64.
+// The initial response of AUTH PLAIN (RFC 4616) before its base64: NUL, user, NUL, password.
+QByteArray authPlainMessage(const QString &user, const QString &password);
+// The same in base64, as it goes on the wire.
 QByteArray authPlainResponse(const QString &user, const QString &password);
 
 } // namespace cu::mail

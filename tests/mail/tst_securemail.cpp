@@ -285,6 +285,66 @@ private Q_SLOTS:
             QVERIFY2(!everywhere.contains(form), form.constData());
     }
 
+    // A server that quotes the credential back in a refusal, after AUTH or at a later step: the
+    // outcome (that the failure line, the log, stderr and the queue take their reason from) keeps
+    // the reply's code and withholds its text; a reply that quotes nothing stays whole.
+    void echoedCredentialWithheld_data()
+    {
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<QString>("form");
+        QTest::addColumn<bool>("loginOnly");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("refused AUTH PLAIN, quoted whole")
+            << u"auth"_s << u"command"_s << false << u"535 …"_s;
+        QTest::newRow("refused AUTH LOGIN, its password line quoted")
+            << u"auth"_s << u"command"_s << true << u"535 …"_s;
+        QTest::newRow("refused AUTH, the password in capitals")
+            << u"auth"_s << u"PASSWORD"_s << false << u"535 …"_s;
+        QTest::newRow("refused AUTH, nothing quoted")
+            << QString() << QString() << false << u"535 5.7.8 Authentication credentials invalid"_s;
+        QTest::newRow("MAIL FROM refused, the AUTH PLAIN line quoted")
+            << u"mail"_s << u"command"_s << false << u"550 …"_s;
+        QTest::newRow("RCPT TO refused, the password quoted")
+            << u"rcpt"_s << u"password"_s << false << u"550 …"_s;
+        QTest::newRow("mail text refused, base64 without padding")
+            << u"data"_s << u"base64"_s << true << u"550 …"_s;
+    }
+    void echoedCredentialWithheld()
+    {
+        QFETCH(QString, step);
+        QFETCH(QString, form);
+        QFETCH(bool, loginOnly);
+        QFETCH(QString, said);
+        SecureSmtpd server;
+        if (!step.isEmpty())
+            server.setEcho(step, form);
+        QTemporaryDir dir;
+        // AUTH passes where a later step refuses.
+        const bool authPasses = step != u"auth"_s && !step.isEmpty();
+        QVERIFY(server.start(dir.path(), Mode::StartTls, pki_.serverCert, pki_.serverKey, kUser,
+                             authPasses ? kPassword : u"iets anders"_s, loginOnly));
+        Rig rig(u"127.0.0.1:%1"_s.arg(server.port()), u"starttls"_s);
+        auto &s = cu::settings::instellingen();
+        s.cabestand = pki_.caCert;
+        s.aanmeldnaam = kUser;
+        s.wachtwoordbestand = rig.passwordFile(kPassword);
+        const MailOutcome outcome = rig.send(u"a@example.test"_s);
+
+        QCOMPARE(outcome.kind, MailOutcome::Kind::Refused);
+        QCOMPARE(outcome.describe(), said);
+        QFile logFile(cu::log::logPath()); // none when nothing was logged
+        const QByteArray logged =
+            logFile.open(QIODevice::ReadOnly) ? logFile.readAll() : QByteArray();
+        const QByteArray everywhere = logged + rig.list.lines.join(u'\n').toUtf8() +
+                                      outcome.describe().toUtf8() + outcome.reason.toUtf8() +
+                                      outcome.reply.toUtf8();
+        const QByteArray p = kPassword.toUtf8();
+        for (const QByteArray &quoted : {p, p.toUpper(), p.toBase64(QByteArray::OmitTrailingEquals),
+                                         QByteArray('\0' + kUser.toUtf8() + '\0' + p)
+                                             .toBase64(QByteArray::OmitTrailingEquals)})
+            QVERIFY2(!everywhere.contains(quoted), quoted.constData());
+    }
+
     // A certificate that fails verification ends the connection before any further command.
     // A renewed certificate mends it, so the mail may pass later.
     void certificateNotAccepted_data()

@@ -136,6 +136,8 @@ bool SecureSmtpd::start(const QString &dir, Mode mode, const QString &cert, cons
                      password};
     if (loginOnly)
         args << u"login"_s;
+    if (!echo_.isEmpty())
+        args << u"echo="_s + echo_;
     process_.start(python, args);
     if (!process_.waitForStarted() || !process_.waitForReadyRead(20000)) {
         if (error)

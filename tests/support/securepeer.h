@@ -56,6 +56,11 @@ public:
     [[nodiscard]] bool start(const QString &dir, Mode mode, const QString &cert, const QString &key,
                              const QString &user, const QString &password, bool loginOnly = false,
                              QString *error = nullptr);
+    // Before start: the server quotes the client's credential back in a refusal, as a careless
+    // server does. step: "auth" (the refused AUTH's 535), "mail", "rcpt" or "data" (a 550 after an
+    // AUTH that passed); form: "command" (the AUTH PLAIN line, or AUTH LOGIN's password line),
+    // "password", "PASSWORD" (in capitals) or "base64" (of the password, without its padding).
+    void setEcho(const QString &step, const QString &form) { echo_ = step + u':' + form; }
     int port() const { return port_; }
     // "EHLO name tls", "AUTH PLAIN ok tls", "MAIL a@b tls", ... in order.
     QStringList events() const;
@@ -67,6 +72,7 @@ public:
 private:
     QProcess process_;
     QString dir_;
+    QString echo_;
     int port_ = 0;
 };
 
