@@ -63,11 +63,16 @@ QString withoutPassword(QString reason, const QUrl &url)
 }
 
 // What a server says (its status phrase, a header quoted), or "…" in its place where it holds
-// the address's password anywhere, in any case.
+// the address's password anywhere, in any case, or the Basic credential that carried it.
 QString withoutPasswordText(const QString &said, const QUrl &url)
 {
-    return withoutSecrets(said, {{url.password(QUrl::FullyDecoded), Qt::CaseInsensitive},
-                                 {url.password(QUrl::FullyEncoded), Qt::CaseInsensitive}});
+    const QString password = url.password(QUrl::FullyDecoded);
+    if (password.isEmpty())
+        return said;
+    return withoutSecrets(
+        said, {{password, Qt::CaseInsensitive},
+               {url.password(QUrl::FullyEncoded), Qt::CaseInsensitive},
+               {base64Form(url.userName(QUrl::FullyDecoded).toUtf8() + ':' + password.toUtf8())}});
 }
 
 // curl's messages may quote an address it was given whole, such as the proxy of the

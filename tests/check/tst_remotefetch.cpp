@@ -128,6 +128,8 @@ private Q_SLOTS:
     void passwordNeverShown();
     void shortPasswordLeavesTheReason_data();
     void shortPasswordLeavesTheReason();
+    void basicCredentialSaidBack_data();
+    void basicCredentialSaidBack();
     void credentialsOnlyAfterAChallengeAndOnlyThere();
     void proxyOfTheEnvironment_data();
     void proxyOfTheEnvironment();
@@ -676,6 +678,44 @@ void TestRemoteFetch::shortPasswordLeavesTheReason()
     f.enqueue({1, url, {}, {}, 0});
     const auto r = f.take(1);
     QVERIFY(r);
+    QCOMPARE(r->outcome, Outcome::Failed);
+    QCOMPARE(r->reason, reason);
+}
+
+void TestRemoteFetch::basicCredentialSaidBack_data()
+{
+    QTest::addColumn<QByteArray>("phrase");
+    QTest::addColumn<QString>("reason");
+    // base64("beheer:geheim"), as the Authorization header carried it.
+    QTest::newRow("the credential")
+        << QByteArray("Not Found for YmVoZWVyOmdlaGVpbQ==") << u"404 …"_s;
+    QTest::newRow("without its padding")
+        << QByteArray("Not Found for YmVoZWVyOmdlaGVpbQ") << u"404 …"_s;
+    // base64's case counts: in capitals it is another text, and stays.
+    QTest::newRow("in capitals, no credential") << QByteArray("Not Found for YMVOZWVYOMDLAGVPBQ==")
+                                                << u"404 Not Found for YMVOZWVYOMDLAGVPBQ=="_s;
+}
+
+// A server that quotes the Basic credential it was sent back in its answer gets "…" for it.
+void TestRemoteFetch::basicCredentialSaidBack()
+{
+    QFETCH(QByteArray, phrase);
+    QFETCH(QString, reason);
+    cu::test::Sandbox s;
+    s.pump.setRealWait(std::chrono::milliseconds(1));
+    using cu::test::HttpPeer;
+    HttpPeer peer([&phrase](const QByteArray &request) {
+        if (HttpPeer::header(request, "Authorization").isEmpty())
+            return HttpPeer::Answer{"HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic "
+                                    "realm=\"x\"\r\nContent-Length: 0\r\n\r\n",
+                                    false};
+        return HttpPeer::Answer{"HTTP/1.1 404 " + phrase + "\r\nContent-Length: 0\r\n\r\n"};
+    });
+    RemoteFetcher f;
+    f.enqueue(request(1, peer.url(u"/"_s).replace(u"http://"_s, u"http://beheer:geheim@"_s)));
+    const auto r = f.take(1);
+    QVERIFY(r);
+    QCOMPARE(peer.requests().size(), 2);
     QCOMPARE(r->outcome, Outcome::Failed);
     QCOMPARE(r->reason, reason);
 }
