@@ -347,8 +347,10 @@ void Form1::setCaption(Caption id, const QString &text)
     case Caption::Label1_2:
     case Caption::Label1_3:
     case Caption::Label1_4:
-        // The five field labels follow each other in the caption list.
-        Label1[static_cast<int>(id) - static_cast<int>(Caption::Label1_0)]->setText(text);
+        // The five field labels follow each other in the caption list. The fourth names the
+        // address while the recipients are shown, whatever language they are named in.
+        Label1[static_cast<int>(id) - static_cast<int>(Caption::Label1_0)]->setText(
+            id == Caption::Label1_3 && modus == Mode::Mail ? teksten().txtMailnaam : text);
         placeFieldRow();
         break;
     case Caption::FrmSchijf:

@@ -57,6 +57,7 @@ private Q_SLOTS:
     void notAnAddress();
     void deleteAsks_data();
     void deleteAsks();
+    void languageSwitchKeepsAddressLabel();
 };
 
 void TestRecipients::pageListAndChoice()
@@ -423,6 +424,23 @@ void TestRecipients::navigationAfterANewPage()
     QCOMPARE(f.Text1(3)->text(), u"second@example.org"_s);
     QTest::mouseClick(f.Command1(0), Qt::LeftButton);
     QCOMPARE(f.Text1(3)->text(), u"first@example.org"_s);
+}
+
+// A language switch (a settings save) while the recipients are shown names the address field in
+// the new language, not the page's size; back on the pages it is the size again.
+void TestRecipients::languageSwitchKeepsAddressLabel()
+{
+    LoadedForm1 f;
+    const qint64 page = addPage(f, u"a.html"_s, u"http://www.example.org/a.html"_s);
+    cu::test::addRecipient(f.dbPath, page, u"one@example.org"_s);
+    f.trigger(f.appl(7));
+    f.clickLine(0);
+    QCOMPARE(f.Text1(3)->text(), u"one@example.org"_s);
+    cu::settings::instellingen().taal = u"EN"_s;
+    cu::lang::ZetTaal(u"EN"_s, f.form.get());
+    QCOMPARE(f.Label1(3)->text(), u"mailname"_s);
+    f.trigger(f.appl(8));
+    QCOMPARE(f.Label1(3)->text(), u"size"_s);
 }
 
 QTEST_MAIN(TestRecipients)
