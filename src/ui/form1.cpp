@@ -236,6 +236,8 @@ void Form1::buildControls()
     List1->setUniformItemSizes(true);
     place(List1, 120, 1080, 5055, 1815);
     connect(List1, &QListWidget::itemClicked, this, [this] { List1_Click(); });
+    // Enter chooses the line at hand as a click does, for the keyboard.
+    connect(List1, &QListWidget::itemActivated, this, [this] { List1_Click(); });
 
     fieldNote = new QLabel(client);
     fieldNote->setObjectName(QStringLiteral("fieldNote"));

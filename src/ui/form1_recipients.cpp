@@ -63,6 +63,9 @@ void Form1::BewerkWaarschuwing()
                                           QString::number(page.id) + QLatin1Char(']'));
         line->setData(kPageIdRole, page.id);
     }
+    // Choosing a page is all there is to do here: the list has the focus, not a control that it
+    // covers or one just disabled.
+    List1->setFocus(Qt::OtherFocusReason);
 }
 
 void Form1::List1_Click()

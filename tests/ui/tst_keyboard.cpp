@@ -53,6 +53,7 @@ private Q_SLOTS:
     void editorByMnemonic_data();
     void editorByMnemonic();
     void tabOrder();
+    void pageChosenByKeys();
 };
 
 void TestKeyboard::initTestCase()
@@ -139,6 +140,24 @@ void TestKeyboard::tabOrder()
         press({u"Tab"_s});
         QTRY_COMPARE(QApplication::focusWidget(), next);
     }
+}
+
+// Waarschuwen gives the page list the focus, and Enter chooses the line at hand as a click does.
+void TestKeyboard::pageChosenByKeys()
+{
+    ActiveWindow f(u"NL"_s);
+    const qint64 first = cu::test::addPage(f.dbPath, u"p.html"_s);
+    cu::test::addPage(f.dbPath, u"q.html"_s);
+    cu::test::addRecipient(f.dbPath, first, u"a@example.org"_s);
+    press({u"alt+b"_s, u"m"_s});
+    QTRY_COMPARE(QApplication::focusWidget(), f.Text1(0));
+    press({u"alt+b"_s, u"w"_s});
+    QTRY_COMPARE(QApplication::focusWidget(), f.List1());
+    press({u"Home"_s, u"Down"_s, u"Return"_s});
+    QTRY_COMPARE(f.Text1(0)->text(), u"q.html"_s);
+    press({u"Up"_s, u"Return"_s});
+    QTRY_COMPARE(f.Text1(0)->text(), u"p.html"_s);
+    QCOMPARE(f.Text1(3)->text(), u"a@example.org"_s);
 }
 
 QTEST_MAIN(TestKeyboard)
