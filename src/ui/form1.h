@@ -232,6 +232,8 @@ private:
     BoodItem berichtNr = BoodItem::Bericht;
     // The language of the text in the message editor: "NL" or "EN".
     QString berichtTaal;
+    // Where the focus was when the message editor opened, to have it back when it closes.
+    QPointer<QWidget> focusBeforeEditor;
     QString pad;
     // What the navigation buttons walk: the rows of the pages, or the recipients of one page, as
     // they were when their editor opened, and the one shown. None before an editor opened them.

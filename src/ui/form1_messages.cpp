@@ -7,6 +7,7 @@
 #include "ui/dbui.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QPlainTextEdit>
 
 namespace cu::ui
@@ -64,6 +65,13 @@ void Form1::closeMessageEditor()
 {
     txtBoodschap->hide();
     txtBoodschap->clear();
+    // A hidden editor keeps the focus (it takes Tab for itself): keys typed next would go into
+    // it unseen. The control that had the focus before gets it back, or else none has it.
+    if (focusBeforeEditor && focusBeforeEditor->isVisible() && focusBeforeEditor->isEnabled())
+        focusBeforeEditor->setFocus(Qt::OtherFocusReason);
+    else
+        txtBoodschap->clearFocus();
+    focusBeforeEditor = nullptr;
     ShowMenusBesideBeheer(true);
     modus = vorigeModus;
     setWindowTitle(teksten().titel);
@@ -82,6 +90,10 @@ void Form1::BewerkBoodschap(BoodItem vBericht)
     ShowMenusBesideBeheer(false);
     // Over the whole client area, below the menu bar, whatever the window system's frame takes.
     txtBoodschap->setGeometry(centralWidget()->rect());
+    // A control of the window's own (not the menu bar, which holds it while a menu is used).
+    if (QWidget *focused = QApplication::focusWidget();
+        !txtBoodschap->isVisible() && focused && centralWidget()->isAncestorOf(focused))
+        focusBeforeEditor = focused;
     txtBoodschap->show();
     txtBoodschap->setFocus(Qt::OtherFocusReason);
     txtBoodschap->setPlainText(asEditorText(text));

@@ -54,6 +54,7 @@ private Q_SLOTS:
     void editorByMnemonic();
     void tabOrder();
     void pageChosenByKeys();
+    void focusBackAfterMessageEditor();
 };
 
 void TestKeyboard::initTestCase()
@@ -158,6 +159,21 @@ void TestKeyboard::pageChosenByKeys()
     press({u"Up"_s, u"Return"_s});
     QTRY_COMPARE(f.Text1(0)->text(), u"p.html"_s);
     QCOMPARE(f.Text1(3)->text(), u"a@example.org"_s);
+}
+
+// Leaving the message editor gives the focus back where it was: keys typed next never go into
+// the hidden editor.
+void TestKeyboard::focusBackAfterMessageEditor()
+{
+    ActiveWindow f(u"NL"_s);
+    cu::test::addPage(f.dbPath, u"p.html"_s);
+    press({u"alt+b"_s, u"m"_s, u"Tab"_s});
+    QTRY_COMPARE(QApplication::focusWidget(), f.Text1(1));
+    press({u"alt+i"_s, u"b"_s, u"b"_s});
+    QTRY_COMPARE(QApplication::focusWidget(), f.txtBoodschap());
+    press({u"alt+b"_s, u"b"_s});
+    QTRY_VERIFY(!f.txtBoodschap()->isVisible());
+    QTRY_COMPARE(QApplication::focusWidget(), f.Text1(1));
 }
 
 QTEST_MAIN(TestKeyboard)
