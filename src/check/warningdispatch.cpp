@@ -72,8 +72,8 @@ void WarningDispatch::start()
     showChange_ = s.verschil;
     earlierUpTo_ = 0;
     withRecipients_.reset();
-    if (!withQueue_)
-        return;
+    // The switch governs only whether new failures are queued: what is queued already is tried
+    // and given up as ever, so turning it off loses no warning the log said would be tried again.
     if (auto last = wachtrij_.lastId())
         earlierUpTo_ = *last;
     else
@@ -209,7 +209,7 @@ void WarningDispatch::finish()
         }
         sendAll(warnings, nullptr);
     }
-    if (withQueue_ && !stopRequested() && !databaseFailed())
+    if (earlierUpTo_ > 0 && !stopRequested() && !databaseFailed())
         retryQueue(earlierUpTo_);
 }
 

@@ -30,7 +30,7 @@ public:
                     WarningComposer &composer, MessageIds ids, RunCounts &counts);
 
     // Before the walk: reads the settings of the run (wachtrij, verschil); the queue's entries
-    // of earlier runs are tried again after the walk.
+    // of earlier runs are tried again after the walk, whatever wachtrij is now.
     void start();
     // Which of the pages the walk looks at next have recipients.
     [[nodiscard]] bool pagesAhead(qint64 after, qint64 upTo) override;

@@ -450,10 +450,12 @@ private Q_SLOTS:
     void endDuringTheWaitsLeavesThePageChanged();
     void undeliveredWarnings_data();
     void undeliveredWarnings();
+    void queuedWarningIsDeliveredOnceTheServerIsBack_data();
     void queuedWarningIsDeliveredOnceTheServerIsBack();
     void queuedWarningKeepsItsMessageId();
     void messageIdsKeepTheDomainOfTheRun_data();
     void messageIdsKeepTheDomainOfTheRun();
+    void oldEntryIsGivenUp_data();
     void oldEntryIsGivenUp();
     void endDuringARetryKeepsTheEntry();
     void lockHeldByAnotherProgram_data();
@@ -1078,8 +1080,17 @@ void TestChangeCheck::undeliveredWarnings()
     }
 }
 
+// Turning the queue off queues no new failures, but what it holds is still tried.
+void TestChangeCheck::queuedWarningIsDeliveredOnceTheServerIsBack_data()
+{
+    QTest::addColumn<bool>("wachtrijAfter");
+    QTest::newRow("queue kept on") << true;
+    QTest::newRow("queue turned off") << false;
+}
+
 void TestChangeCheck::queuedWarningIsDeliveredOnceTheServerIsBack()
 {
+    QFETCH(bool, wachtrijAfter);
     Fixture fx(0);
     auto &s = cu::settings::instellingen();
     s.wachtrij = true;
@@ -1095,6 +1106,7 @@ void TestChangeCheck::queuedWarningIsDeliveredOnceTheServerIsBack()
 
     // The next run: the page did not change again, the server is back.
     s.mailserver = up;
+    s.wachtrij = wachtrijAfter;
     const qsizetype before = cu::test::logTexts().size();
     rerun(fx);
     QCOMPARE(int(cu::exitStatus()), 0);
@@ -1182,11 +1194,20 @@ void TestChangeCheck::messageIdsKeepTheDomainOfTheRun()
         QCOMPARE(messageIdOf(fx.peer, before + 2), messageIdOf(fx.peer, 0));
 }
 
-// An entry first tried more than five days ago is given up; a younger one is tried.
+// An entry first tried more than five days ago is given up; a younger one is tried. So it is
+// also with the queue turned off since.
+void TestChangeCheck::oldEntryIsGivenUp_data()
+{
+    QTest::addColumn<bool>("wachtrij");
+    QTest::newRow("queue on") << true;
+    QTest::newRow("queue turned off") << false;
+}
+
 void TestChangeCheck::oldEntryIsGivenUp()
 {
+    QFETCH(bool, wachtrij);
     Fixture fx(0);
-    cu::settings::instellingen().wachtrij = true;
+    cu::settings::instellingen().wachtrij = wachtrij;
     const qint64 now = fx.sb.clock.now().toSecsSinceEpoch();
     const auto queue = [&](const QString &to, qint64 eerstePoging) {
         fx.sql(u"INSERT INTO wachtrij (mailnaam, onderwerp, tekst, applicatieID, eerstePoging, "
@@ -2046,6 +2067,8 @@ void TestChangeCheck::killedWaitingForTheVerdict_data()
     QTest::newRow("per page, then queue") << false << false << true << false << true << same;
     QTest::newRow("bundle, then queue") << true << false << true << true << true << same;
     QTest::newRow("per page, then bundle, queue") << false << false << true << true << true << same;
+    QTest::newRow("per page, queue, then none") << false << true << true << false << false << same;
+    QTest::newRow("bundle, queue, then none") << true << true << true << true << false << same;
 }
 
 void TestChangeCheck::killedWaitingForTheVerdict()
