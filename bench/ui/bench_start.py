@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Start-up of the program against a Qt Widgets hello-world: from the start of the process to the
-first paint of the main window, each run many times alternately on its own Xvfb display.
+first paint of the main window (the line the program writes once it is painted), each run many
+times alternately on its own Xvfb display.
 
 Usage: bench_start [RUNS] [--wm] [--before PROGRAM]
   (default 30 runs of each; --wm: under openbox; --before: another build of the program, run in
@@ -30,7 +31,7 @@ shutil.copy2(program, home)
 program = os.path.join(home, "controleerurl")
 if before:  # under the same name, in a directory of its own with its own database
     os.mkdir(os.path.join(home, "before"))
-    shutil.copy2(before, os.path.join(home, "before"))
+    shutil.copy2(before, os.path.join(home, "before", "controleerurl"))
     before = os.path.join(home, "before", "controleerurl")
 for directory in [home] + ([os.path.dirname(before)] if before else []):
     subprocess.run([os.path.join(build, "controleerurl-db"), "create", directory + "/"],
@@ -47,13 +48,21 @@ if os.environ.get("DBUS_SESSION_BUS_ADDRESS") and os.environ.get("BENCH_KEEP_DBU
     env["DBUS_SESSION_BUS_ADDRESS"] = os.environ["DBUS_SESSION_BUS_ADDRESS"]
 
 
+# Until the line the first paint writes arrives, not until the process is gone: the end of a
+# process (its memory given back) takes 0.3 to 3 ms more that no window waits for.
 def once(exe):
     start = time.perf_counter()
-    done = subprocess.run([exe], env=env, cwd=home, stdout=subprocess.DEVNULL,
-                          stderr=subprocess.PIPE, timeout=30)
-    took = (time.perf_counter() - start) * 1000
-    if b"first paint" not in done.stderr:
-        sys.exit("%s did not paint: %s" % (exe, done.stderr.decode(errors="replace")[-500:]))
+    run = subprocess.Popen([exe], env=env, cwd=home, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.PIPE)
+    said = []
+    took = None
+    for line in run.stderr:
+        if line.startswith(b"first paint"):
+            took = (time.perf_counter() - start) * 1000
+        said.append(line)
+    run.wait(timeout=30)
+    if took is None:
+        sys.exit("%s did not paint: %s" % (exe, b"".join(said).decode(errors="replace")[-500:]))
     return took
 
 

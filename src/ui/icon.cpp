@@ -34,8 +34,13 @@ QIcon programIcon()
 
 PicturesAhead::PicturesAhead(QStringList files)
     : reader_([this, files = std::move(files)] {
-          for (const QString &file : files)
-              pictures_.append(QImage(file));
+          for (const QString &file : files) {
+              QImage picture(file);
+              // In the form a pixmap keeps it in, so that making the pixmap converts nothing.
+              if (picture.format() == QImage::Format_ARGB32)
+                  picture.convertTo(QImage::Format_ARGB32_Premultiplied);
+              pictures_.append(std::move(picture));
+          }
       })
 {
 }
