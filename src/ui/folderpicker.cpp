@@ -216,10 +216,13 @@ void frmSchijf::Dir1_Change()
     File1->clear();
     File1->addItems(QDir(QDir::fromNativeSeparators(dirPath_))
                         .entryList(QDir::Files, QDir::Name | QDir::IgnoreCase));
+    txtBestand->setText(closedDirPath() + kPattern);
+}
+
+QString frmSchijf::closedDirPath() const
+{
     // A root already ends in its separator.
-    const QString sep =
-        dirPath_.endsWith(QDir::separator()) ? QString() : QString(QDir::separator());
-    txtBestand->setText(dirPath_ + sep + kPattern);
+    return dirPath_.endsWith(QDir::separator()) ? dirPath_ : dirPath_ + QDir::separator();
 }
 
 void frmSchijf::File1_Click()
@@ -228,7 +231,9 @@ void frmSchijf::File1_Click()
     // The file picked is the page: its name too, so the location is never checked half-filled.
     if (const QListWidgetItem *file = File1->currentItem())
         form_.Text1[0]->setText(file->text());
-    form_.Text1[1]->setText(txtBestand->text());
+    // With its separator: the page's path is the location and the name run together, and a page
+    // being changed gets none on leaving the field.
+    form_.Text1[1]->setText(closedDirPath());
     // The main window then takes the focus back to the location field.
     accept();
 }

@@ -25,6 +25,8 @@ public:
     static QStringList drives();
     // The directory shown by Dir1, in native form; a root keeps its closing separator.
     QString dirPath() const { return dirPath_; }
+    // The directory shown, ending in its separator.
+    QString closedDirPath() const;
     // Moves Dir1 to the directory and raises its Change.
     void setDirPath(const QString &path);
 

@@ -47,6 +47,7 @@ class TestFolderPicker : public QObject
 private Q_SLOTS:
     void pickingAFileTakesItsDirectory();
     void pickFillsName();
+    void pickWhileChanging();
     void rootOfDrive();
     void closeBoxChangesNothing();
     void startDirectory_data();
@@ -85,10 +86,10 @@ void TestFolderPicker::pickingAFileTakesItsDirectory()
         // The picker follows the main window.
         w.move(w.pos() + QPoint(cu::ui::tw(600), 0));
     }
-    QCOMPARE(f.Text1(1)->text(), dir);
+    QCOMPARE(f.Text1(1)->text(), dir + sep);
     QTRY_COMPARE(QApplication::focusWidget(), f.Text1(1));
-    QCOMPARE(f.Text1(1)->selectedText(), dir);
-    // Leaving the field then closes it with its separator and measures the file.
+    QCOMPARE(f.Text1(1)->selectedText(), dir + sep);
+    // Leaving the field then measures the file, and adds no second separator.
     f.leave(1);
     QCOMPARE(f.Text1(1)->text(), dir + sep);
     QCOMPARE(f.Text1(3)->text(), u"5"_s);
@@ -109,12 +110,34 @@ void TestFolderPicker::pickFillsName()
                           p.File1->visualItemRect(p.File1->item(0)).center());
     });
     QCOMPARE(f.Text1(0)->text(), u"index.html"_s);
-    QCOMPARE(f.Text1(1)->text(), dir);
+    QCOMPARE(f.Text1(1)->text(), dir + sep);
     QTRY_COMPARE(QApplication::focusWidget(), f.Text1(1));
     QTest::keyClick(f.Text1(1), Qt::Key_Backtab);
     QCOMPARE(QApplication::focusWidget(), f.Text1(0));
     QVERIFY(f.sandbox.boxes.boxes.isEmpty());
     QCOMPARE(f.Text1(3)->text(), u"5"_s);
+}
+
+// A page being changed takes the picked folder with its separator: leaving the field adds none
+// then, and the page's path must not run the folder and the name together.
+void TestFolderPicker::pickWhileChanging()
+{
+    const auto web = [](const Sandbox &s) { return QDir::toNativeSeparators(s.path(u"web"_s)); };
+    LoadedForm1 f(u"NL"_s, web);
+    const QString dir = web(f.sandbox);
+    QVERIFY(QDir().mkpath(dir));
+    QVERIFY(cu::test::writeFile(dir + u"/index.html"_s, "hello"));
+    cu::test::addPage(f.dbPath, u"index.html"_s, u"/old/"_s, u"http://www.example.org/"_s);
+    f.trigger(f.appl(2));
+    withOpenPicker(f, [&](frmSchijf &p) {
+        QTest::mouseClick(p.File1->viewport(), Qt::LeftButton, {},
+                          p.File1->visualItemRect(p.File1->item(0)).center());
+    });
+    f.leave(1);
+    f.trigger(f.appl(4));
+    const auto stored = cu::test::pages(f.dbPath);
+    QCOMPARE(stored.size(), 1);
+    QCOMPARE(stored[0][2].toString(), dir + sep);
 }
 
 void TestFolderPicker::rootOfDrive()
