@@ -150,7 +150,7 @@ std::vector<Warning> BundleComposer::compose(const ChangedPage &page, PendingRow
         }
         if (mark->has_value()) {
             earlier.push_back(
-                {recipient.mailnaam, lang::teksten().onderwerp, {}, page.id, 0, {}, alone});
+                {recipient.mailnaam, lang::teksten().onderwerp, {}, page.id, 0, {}, alone, *mark});
             continue;
         }
         if (auto added =
@@ -219,7 +219,8 @@ std::vector<Warning> WaitingPages::gathered()
                                         p.applicatieID,
                                         0,
                                         {},
-                                        p.messageId});
+                                        p.messageId,
+                                        *mark});
                 }
             }
             if (const std::optional<size_t> at = it->second; at.has_value()) {

@@ -25,6 +25,9 @@ struct Warning {
     // queued in their place.
     std::vector<qint64> pieces;
     QString messageId; // the same at every attempt, in this run and later ones
+    // The mark an ended run left for it, as found when it was composed: it is not sent again,
+    // even if the mark goes meanwhile.
+    std::optional<db::SentMark> earlier = std::nullopt;
 };
 
 // The Message-IDs of a run's warnings. Each stays the same at every attempt of a warning, in this

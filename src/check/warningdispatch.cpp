@@ -192,7 +192,7 @@ void WarningDispatch::finish()
             bool queued = begun && queue(warnings);
             if (queued) {
                 for (Warning &w : warnings) {
-                    if (!w.queueId && !w.mailnaam.isEmpty())
+                    if (w.earlier)
                         continue; // not queued: its pages go once its mark is accounted for
                     composer_.handedOn(w);
                     w.pieces.clear();
@@ -220,12 +220,15 @@ bool WarningDispatch::queue(std::vector<Warning> &warnings)
             continue;
         // Its text went out in a run without the queue that ended before the verdict: it keeps
         // its Message-ID, and its mark makes it maybe delivered.
-        auto mark = marks_.find(w.messageId);
-        if (!mark) {
-            logDatabaseError(marksTable(), mark.error());
-            return false;
+        if (!w.earlier) {
+            auto mark = marks_.find(w.messageId);
+            if (!mark) {
+                logDatabaseError(marksTable(), mark.error());
+                return false;
+            }
+            w.earlier = *mark;
         }
-        if (mark->has_value())
+        if (w.earlier)
             continue;
         const QDateTime eerstePoging = clock().now();
         auto id = wachtrij_.add(
@@ -288,12 +291,16 @@ void WarningDispatch::sendAll(const std::vector<Warning> &warnings, PendingRow *
         if (w.mailnaam.isEmpty())
             continue; // a row without an address has nobody to warn
         // Its text went out in a run that ended before it was accounted for: never again.
-        auto mark = marks_.find(w.messageId);
-        if (!mark) {
-            logDatabaseError(marksTable(), mark.error());
-            break;
+        std::optional<db::SentMark> earlier = w.earlier;
+        if (!earlier) {
+            auto mark = marks_.find(w.messageId);
+            if (!mark) {
+                logDatabaseError(marksTable(), mark.error());
+                break;
+            }
+            earlier = *mark;
         }
-        if (const std::optional<db::SentMark> earlier = *mark; earlier.has_value()) {
+        if (earlier) {
             account(w, earlierOutcome(w, *earlier));
             continue;
         }

@@ -489,6 +489,7 @@ private Q_SLOTS:
     void killedWaitingForTheVerdict();
     void changeAfterTheMarkWithTheSameLengthAndTime();
     void bundleMarkCoversOnlyItsPages();
+    void bundlesWhoseMarksAreOld();
     void nothingSentAfterAFailedStore_data();
     void nothingSentAfterAFailedStore();
     void rowThatCannotBeStoredTakesItsWarningsBack_data();
@@ -2194,6 +2195,32 @@ void TestChangeCheck::bundleMarkCoversOnlyItsPages()
     QCOMPARE(cu::test::rows(fx.dbPath, u"verzonden"_s), QList<cu::test::Row>{});
     rerun(fx);
     QCOMPARE(fx.mailCount(), 1);
+}
+
+// Two bundles an ended run left with their marks, both older than the marks are kept: the first
+// one's outcome clears old marks, but the second, found marked when the run gathered it, is
+// reported as maybe delivered all the same, not sent.
+void TestChangeCheck::bundlesWhoseMarksAreOld()
+{
+    Fixture fx(0);
+    cu::settings::instellingen().bundel = true;
+    const qint64 old = fx.sb.clock.now().addDays(-31).toSecsSinceEpoch();
+    for (const QString &naam : {u"a"_s, u"b"_s}) {
+        const QString messageId = naam + u"@example.org"_s;
+        fx.sql(u"INSERT INTO bundel (mailnaam, taal, applicatieID, stuk, messageID) VALUES "
+               "('jan@example.org', 'EN', 1, ?1, ?2)"_s,
+               {QString(u"http://www.example.org/"_s + naam + u".html\r\n\r\n"_s), messageId});
+        fx.sql(u"INSERT INTO verzonden (messageID, mailnaam, afgehandeld, tijd) VALUES "
+               "(?1, 'jan@example.org', 0, ?2)"_s,
+               {messageId, old});
+    }
+
+    fx.check->CheckFile();
+
+    QCOMPARE(fx.peer.connections(), 0);
+    QCOMPARE(cu::test::logTexts().filter(u"mogelijk afgeleverd aan jan@example.org"_s).size(), 2);
+    QCOMPARE(cu::test::rows(fx.dbPath, u"bundel"_s), QList<cu::test::Row>{});
+    QCOMPARE(cu::test::rows(fx.dbPath, u"verzonden"_s), QList<cu::test::Row>{});
 }
 
 // The database refuses every store after the first mail's: the mail in hand is the last that
