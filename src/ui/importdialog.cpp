@@ -71,6 +71,10 @@ ImportDialog::ImportDialog(db::Database &db, QWidget *parent)
     list->setColumnWidth(1, 260);
     list->setColumnWidth(2, 220);
     list->setColumnWidth(3, 50);
+    // No header cut off in either language ("Language" is wider than its column of "NL").
+    for (int column = 0; column < 4; ++column)
+        list->setColumnWidth(
+            column, qMax(list->columnWidth(column), list->header()->sectionSizeHint(column)));
     count = new QLabel(this);
     named(count, u"importCount"_s);
     auto *buttons = new QDialogButtonBox(this);

@@ -8,6 +8,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QTcpServer>
 #include <QTextBrowser>
 #include <QTreeWidget>
@@ -136,6 +137,11 @@ void TestImportDialog::menuItemInBothLanguages()
     auto *dialog = w.form->findChild<cu::ui::ImportDialog *>();
     QVERIFY(dialog);
     QCOMPARE(dialog->previewButton->text(), preview);
+    // Each column shows its whole header in the language's words (the last one stretches).
+    const QHeaderView *header = dialog->list->header();
+    for (int column = 0; column + 1 < header->count(); ++column)
+        QVERIFY2(dialog->list->columnWidth(column) >= header->sectionSizeHint(column),
+                 qPrintable(dialog->list->headerItem()->text(column)));
     QVERIFY(!w.form->autoCheck());
     // Asked again, the same dialog comes to the front.
     w.trigger(addFolder);
