@@ -51,14 +51,17 @@ void Form1::Text1_LostFocus(int index)
 {
     if (ownFocusMove_ || modus == Mode::Mail)
         return;
-    if (index == 1 && nieuw) {
+    // A page being changed too closes its location (its path is the location and the name run
+    // together), unless the field is being disabled, which is not the user leaving it.
+    if (index == 1 && (nieuw || Text1[1]->isEnabled())) {
         QString location = Text1[1]->text();
         const QString sep =
             check::isRemote(location) ? QStringLiteral("/") : QString(QDir::separator());
         if (!location.endsWith(sep))
             location += sep;
         Text1[1]->setText(location);
-        measureNewPage(1);
+        if (nieuw)
+            measureNewPage(1);
     } else if (index == 0 && nieuw) {
         // Typed after the location: the page can be measured only now.
         measureNewPage(0);

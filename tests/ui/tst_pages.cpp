@@ -263,9 +263,14 @@ void TestPages::changingDoesNotMeasure()
     f.trigger(f.appl(2));
     f.type(1, QDir::toNativeSeparators(f.sandbox.dir()));
     f.leave(1);
-    QCOMPARE(f.Text1(1)->text(), QDir::toNativeSeparators(f.sandbox.dir()));
+    // The location closes with its separator all the same, or the page's path would run the
+    // folder and the name together.
+    const QString closed = QDir::toNativeSeparators(f.sandbox.dir()) + sep;
+    QCOMPARE(f.Text1(1)->text(), closed);
     QCOMPARE(f.Text1(3)->text(), u"7"_s);
     QCOMPARE(f.Text1(4)->text(), u"111111111111"_s);
+    f.trigger(f.appl(4));
+    QCOMPARE(cu::test::pages(f.dbPath).at(0).at(2).toString(), closed);
 }
 
 void TestPages::muterenOnEmptyTableActsAsNieuw()
