@@ -960,13 +960,17 @@ void RemoteFetcher::start(Queued queued)
 
 void RemoteFetcher::handBack(std::shared_ptr<Transfer> t, RemoteResponse response)
 {
+    bool first = false;
     {
         const std::lock_guard lock(handedBackMutex_);
+        first = handedBack_.empty();
         handedBack_.emplace_back(std::move(t), std::move(response));
     }
     handedBackReady_.notify_one();
-    // Without an application no event is ever handled: take() wakes on handedBackReady_.
-    if (QCoreApplication::instance())
+    // Without an application no event is ever handled: take() wakes on handedBackReady_. One
+    // event takes all that were handed back before it runs: a list that holds some already has
+    // its event coming (an event a thread posts to another costs both threads a wake-up).
+    if (first && QCoreApplication::instance())
         QMetaObject::invokeMethod(
             home_.get(), [this] { takeHandedBack(); }, Qt::QueuedConnection);
 }
@@ -974,15 +978,32 @@ void RemoteFetcher::handBack(std::shared_ptr<Transfer> t, RemoteResponse respons
 void RemoteFetcher::begun(const std::shared_ptr<Transfer> &t)
 {
     // Its time runs from now, whether the walk waits for it now or takes it much later; where
-    // no event is handled, expireStalled() notes the start.
-    if (QCoreApplication::instance())
+    // no event is handled, expireStalled() notes the start. One event for all begun before it
+    // runs, as for the responses.
+    if (!QCoreApplication::instance())
+        return;
+    bool first = false;
+    {
+        const std::lock_guard lock(handedBackMutex_);
+        first = begun_.empty();
+        begun_.emplace_back(t);
+    }
+    if (first)
         QMetaObject::invokeMethod(
-            home_.get(),
-            [sent = std::weak_ptr(t)] {
-                if (const auto s = sent.lock(); s && !s->sentAt.isValid())
-                    s->sentAt = s->lastMoved = clock().now();
-            },
-            Qt::QueuedConnection);
+            home_.get(), [this] { noteBegun(); }, Qt::QueuedConnection);
+}
+
+void RemoteFetcher::noteBegun()
+{
+    std::vector<std::weak_ptr<Transfer>> taken;
+    {
+        const std::lock_guard lock(handedBackMutex_);
+        taken.swap(begun_);
+    }
+    const QDateTime now = clock().now();
+    for (const std::weak_ptr<Transfer> &sent : taken)
+        if (const auto s = sent.lock(); s && !s->sentAt.isValid())
+            s->sentAt = s->lastMoved = now;
 }
 
 void RemoteFetcher::takeHandedBack()

@@ -127,6 +127,7 @@ private:
     // Whether a response was handed back by then.
     bool handedBackBy(std::chrono::steady_clock::time_point until);
     void takeHandedBack();
+    void noteBegun();
     void delivered(const std::shared_ptr<Transfer> &t, RemoteResponse response);
     void waitQuietly(qint64 id);
     void expireStalled();
@@ -137,7 +138,8 @@ private:
     std::mutex handedBackMutex_;
     std::condition_variable handedBackReady_;
     std::vector<std::pair<std::shared_ptr<Transfer>, RemoteResponse>> handedBack_;
-    std::unique_ptr<QObject> home_; // on the fetcher's thread
+    std::vector<std::weak_ptr<Transfer>> begun_; // the requests gone out, for their start time
+    std::unique_ptr<QObject> home_;              // on the fetcher's thread
     std::unique_ptr<Engine> engine_;
     std::deque<Queued> queued_;
     QHash<qint64, std::shared_ptr<Transfer>> running_; // given to the engine, waiting there or not
