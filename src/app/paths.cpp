@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #ifdef Q_OS_WIN
@@ -136,6 +137,36 @@ QString defaultDocumentDir()
 {
     QString dir = executableDir();
     return filesBesideExecutable(dir) ? dir : QDir::toNativeSeparators(QDir::homePath());
+}
+
+std::optional<ForeignLink> foreignLink(const QString &path)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(path);
+    return std::nullopt;
+#else
+    const QByteArray name = QFile::encodeName(path);
+    struct stat link {
+    };
+    struct stat target {
+    };
+    if (::lstat(name.constData(), &link) != 0 || !S_ISLNK(link.st_mode) ||
+        ::stat(name.constData(), &target) != 0 || link.st_uid == target.st_uid)
+        return std::nullopt;
+    return ForeignLink{path, QFileInfo(path).canonicalFilePath()};
+#endif
+}
+
+std::optional<ForeignLink> foreignLinkOnPath(const QString &path)
+{
+    // Each step as written, ".." included: the links it passes are those the system follows.
+    for (qsizetype at = path.indexOf(u'/', 1); at >= 0; at = path.indexOf(u'/', at + 1)) {
+        if (path.at(at - 1) == u'/')
+            continue;
+        if (auto found = foreignLink(path.left(at)))
+            return found;
+    }
+    return foreignLink(path);
 }
 
 QString dirSeparator()

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace cu
 {
 
@@ -32,6 +34,19 @@ QString makeOwnDataPrivate(const QStringList &files);
 // The default document directory (the setting data, where the folder picker starts): the
 // executable's directory in the portable layout, else the user's home.
 QString defaultDocumentDir();
+
+// A symbolic link whose owner is not the owner of what it leads to. Such a link is not followed
+// where another user's link could reach the user's own private files, the safe form web servers
+// use (Apache's SymLinksIfOwnerMatch, nginx's disable_symlinks if_not_owner).
+struct ForeignLink {
+    QString link;   // as given
+    QString target; // where it leads, without links
+};
+// The entry at path itself, when it is such a link; none for anything else, a link whose
+// target is missing included. Never on Windows.
+std::optional<ForeignLink> foreignLink(const QString &path);
+// The first such link on the way to path: each folder from the first and the entry itself.
+std::optional<ForeignLink> foreignLinkOnPath(const QString &path);
 
 // The platform's directory separator as the settings and page locations use it.
 QString dirSeparator();

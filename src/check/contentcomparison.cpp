@@ -1,5 +1,6 @@
 #include "check/contentcomparison.h"
 
+#include "app/paths.h"
 #include "app/runtime.h"
 #include "check/content.h"
 #include "check/pagechange.h"
@@ -537,6 +538,15 @@ std::expected<std::optional<db::HeldDigest>, QString> ContentComparison::storedT
 QStringList ContentComparison::shownChange(const QString &paginaTaal)
 {
     using lang::ChangeNotShown;
+    // Another user's link could lead to the user's private file: the warning goes without it.
+    if (fromFile_) {
+        if (const auto foreign = foreignLinkOnPath(path_)) {
+            log::SchrijfLog(path_ + u": "_s +
+                            lang::reden(lang::Reden::KoppelingAndereEigenaar)
+                                .arg(foreign->link, foreign->target));
+            return {lang::changeNotShown(paginaTaal, ChangeNotShown::ForeignLink)};
+        }
+    }
     std::expected<QByteArray, ChangeNotShown> previous =
         std::unexpected(ChangeNotShown::NoPrevious);
     std::optional<QByteArray> current;

@@ -271,6 +271,9 @@ QString describe(Problem problem, const QString &detail, bool english)
         case Problem::FolderLoop:
             return {u"map al gelezen (symbolische koppeling): ",
                     u"folder read already (symbolic link): "};
+        case Problem::LinkOfAnotherOwner:
+            return {u"symbolische koppeling niet gevolgd: de eigenaar is niet die van ",
+                    u"symbolic link not followed: its owner is not the owner of "};
         case Problem::FileUnreadable:
             return {u"bestand niet leesbaar: ", u"file not readable: "};
         case Problem::Exists:

@@ -21,21 +21,22 @@ namespace cu::import
 // Why an entry of a source is not stored as it stands, or why a source cannot be read at all.
 enum class Problem {
     // An entry refused.
-    NotAnAddress,     // the address
-    NoName,           //
-    NoLocation,       //
-    NoUrl,            //
-    BadLanguage,      // the value
-    FieldCount,       // the number of fields found
-    QuoteNotClosed,   //
-    NotWebAddress,    // a <loc> that is no http(s) address
-    NoPageName,       // a <loc> that ends in "/"
-    TooManyAddresses, // the first <loc> over the limit: it and the rest are left out
-    TooManySitemaps,  // a <sitemap> over the limit of an index
-    NestedIndex,      // a sitemap index named by a sitemap index
-    FolderUnreadable, // the reason
-    FolderLoop,       // a folder reached again through a symbolic link
-    FileUnreadable,   // the reason
+    NotAnAddress,       // the address
+    NoName,             //
+    NoLocation,         //
+    NoUrl,              //
+    BadLanguage,        // the value
+    FieldCount,         // the number of fields found
+    QuoteNotClosed,     //
+    NotWebAddress,      // a <loc> that is no http(s) address
+    NoPageName,         // a <loc> that ends in "/"
+    TooManyAddresses,   // the first <loc> over the limit: it and the rest are left out
+    TooManySitemaps,    // a <sitemap> over the limit of an index
+    NestedIndex,        // a sitemap index named by a sitemap index
+    FolderUnreadable,   // the reason
+    FolderLoop,         // a folder reached again through a symbolic link
+    LinkOfAnotherOwner, // a symbolic link whose owner does not own its target: the target
+    FileUnreadable,     // the reason
     // An entry skipped: nothing wrong with it, but it is not added.
     Exists,    // a page with that location and name is stored already
     Duplicate, // the same location and name came earlier in the source: where

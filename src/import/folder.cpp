@@ -112,7 +112,7 @@ public:
         const QString locatie =
             shown + (shown.endsWith(dirSeparator()) ? QString() : dirSeparator());
         for (const QFileInfo &file : files) {
-            if (!isHtml(file.fileName()))
+            if (!isHtml(file.fileName()) || refusedLink(file, out))
                 continue;
             QFile f(file.filePath());
             if (!f.open(QIODevice::ReadOnly)) {
@@ -136,11 +136,28 @@ public:
             return;
         const QFileInfoList subfolders =
             dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
-        for (const QFileInfo &sub : subfolders)
-            folder(sub.filePath(), relative + sub.fileName() + u'/', out);
+        for (const QFileInfo &sub : subfolders) {
+            if (!refusedLink(sub, out))
+                folder(sub.filePath(), relative + sub.fileName() + u'/', out);
+        }
     }
 
 private:
+    // A symbolic link is followed only where its owner owns what it leads to: another user's
+    // link to the user's private file would otherwise be watched, and its change mailed out.
+    static bool refusedLink(const QFileInfo &entry, Reading &out)
+    {
+        if (!entry.isSymLink())
+            return false;
+        const auto foreign = foreignLink(entry.filePath());
+        if (!foreign)
+            return false;
+        out.refused.push_back(Notice{Problem::LinkOfAnotherOwner,
+                                     QDir::toNativeSeparators(entry.filePath()), 0,
+                                     QDir::toNativeSeparators(foreign->target)});
+        return true;
+    }
+
     // The http setting followed by the path, its characters made fit for an address.
     QString address(const QString &relative) const
     {

@@ -43,6 +43,12 @@ QString changeNotShown(const QString &paginaTaal, ChangeNotShown reason)
         return pick(paginaTaal,
                     u"De wijziging kan niet getoond worden: te veel wijzigingen om te tonen.",
                     u"The change cannot be shown: too many changes to show.");
+    case ChangeNotShown::ForeignLink:
+        return pick(paginaTaal,
+                    u"De wijziging kan niet getoond worden: het bestand wordt bereikt via een "
+                    u"symbolische koppeling van een andere eigenaar.",
+                    u"The change cannot be shown: the file is reached through a symbolic link of "
+                    u"another owner.");
     }
     return {};
 }

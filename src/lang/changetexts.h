@@ -13,6 +13,7 @@ enum class ChangeNotShown {
     Unreadable,     // the page file could not be read again for the change
     Damaged,        // the kept content is damaged
     TooManyChanges, // the diff would cost too much: too many changes in a large file
+    ForeignLink,    // the file is reached through a link whose owner does not own its target
 };
 
 // The lines a warning adds about the change, in the language of the page: Dutch for "NL" in any

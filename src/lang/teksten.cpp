@@ -506,6 +506,9 @@ constexpr auto kRedenen = std::to_array<Pair>({
     {u"de tabel %1 heeft de kolommen %2 in plaats van %3",
      u"table %1 has the columns %2 instead of %3"},
     {u"de rij bestaat niet meer", u"the row no longer exists"},
+    {u"wijziging niet getoond: %1 is een symbolische koppeling van een ander dan de eigenaar van "
+     u"%2",
+     u"change not shown: %1 is a symbolic link whose owner is not the owner of %2"},
     {u"geen toegang", u"permission denied"},
     {u"geen map", u"not a folder"},
     {u"map bestaat niet", u"no such folder"},

@@ -399,6 +399,8 @@ enum class Reden {
     TabelOntbreekt, // %1 the table
     TabelKolommen,  // %1 the table, %2 its columns, %3 those expected
     RijWeg,
+    // The change check.
+    KoppelingAndereEigenaar, // %1 the link, %2 its target
     // Many pages at once.
     MapGeenToegang,
     GeenMapBron,

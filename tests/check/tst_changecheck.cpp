@@ -12,6 +12,7 @@
 #include "support/checkrun.h"
 #include "support/closedport.h"
 #include "support/dbrows.h"
+#include "support/files.h"
 #include "support/fixtures.h"
 #include "support/smtppeer.h"
 
@@ -433,6 +434,8 @@ private Q_SLOTS:
     void contentDetection();
     void changeShownInTheWarning();
     void changeShownInTimeMode();
+    void changeNotShownThroughAForeignLink_data();
+    void changeNotShownThroughAForeignLink();
     void dispatchToThreeRecipients();
     void outcomeOfEveryMail();
     void bodyLines_data();
@@ -669,6 +672,69 @@ void TestChangeCheck::changeShownInTimeMode()
                               tail,
                           head + u"@@ -1,2 +1,2 @@\r\n een\r\n-twee\r\n+drie"_s + tail}));
     QCOMPARE(fx.row(id), fx.current(u"p.html"_s));
+}
+
+void TestChangeCheck::changeNotShownThroughAForeignLink_data()
+{
+    QTest::addColumn<QString>("naam");   // under pages
+    QTest::addColumn<QString>("link");   // under pages, to the folder private beside it
+    QTest::addColumn<QString>("target"); // under private
+    QTest::addColumn<bool>("foreign");   // the link is another user's
+    QTest::newRow("a file link of another owner")
+        << u"notes.html"_s << u"notes.html"_s << u"secret.conf"_s << true;
+    QTest::newRow("a folder link of another owner")
+        << u"map/p.html"_s << u"map"_s << QString() << true;
+    QTest::newRow("a file link of the file's owner")
+        << u"notes.html"_s << u"notes.html"_s << u"secret.conf"_s << false;
+}
+
+// A page reached through another user's link could be the user's private file: its warning goes
+// out all the same, without the content, and the log says why once. A link of the file's own
+// owner shows the change as any page does.
+void TestChangeCheck::changeNotShownThroughAForeignLink()
+{
+    QFETCH(QString, naam);
+    QFETCH(QString, link);
+    QFETCH(QString, target);
+    QFETCH(bool, foreign);
+    if (foreign && ::geteuid() != 0)
+        QSKIP("a link of another owner is made by root");
+    Fixture fx(1);
+    cu::settings::instellingen().verschil = true;
+    const QString priv = fx.sb.path(u"private"_s);
+    QVERIFY(QDir().mkpath(priv));
+    const QString linkPath = fx.pathOf(link);
+    QVERIFY(QFile::link(target.isEmpty() ? priv : priv + u'/' + target, linkPath));
+    if (foreign)
+        QVERIFY(::lchown(QFile::encodeName(linkPath).constData(), 65534, 65534) == 0);
+    const QByteArray before = "wachtwoord=oud\n";
+    const qint64 id = fx.addPage(naam, before);
+    fx.addRecipient(id, u"jan@example.org"_s);
+    fx.storeDigest(id, naam, before);
+    QVERIFY(cu::test::writeFile(fx.pathOf(naam), "wachtwoord=geheim\n"));
+
+    fx.check->CheckFile();
+
+    const QStringList bodies = fx.bodiesTo(u"jan@example.org"_s);
+    QCOMPARE(bodies.size(), 1);
+    const QString head =
+        u"De pagina is gewijzigd.\r\nhttp://www.example.org/%1\r\n\r\n"_s.arg(naam);
+    const QString tail = u"\r\n\r\nMet vriendelijke groet"_s + kFooter;
+    const QStringList notShown = cu::test::logTexts().filter(u"wijziging niet getoond"_s);
+    if (foreign) {
+        QCOMPARE(bodies[0], head +
+                                u"De wijziging kan niet getoond worden: het bestand wordt bereikt "
+                                u"via een symbolische koppeling van een andere eigenaar."_s +
+                                tail);
+        QCOMPARE(notShown,
+                 QStringList{fx.pathOf(naam) + u": wijziging niet getoond: "_s + linkPath +
+                             u" is een symbolische koppeling van een ander dan de eigenaar van "_s +
+                             QFileInfo(linkPath).canonicalFilePath()});
+    } else {
+        QCOMPARE(bodies[0],
+                 head + u"@@ -1 +1 @@\r\n-wachtwoord=oud\r\n+wachtwoord=geheim"_s + tail);
+        QCOMPARE(notShown, QStringList());
+    }
 }
 
 void TestChangeCheck::dispatchToThreeRecipients()

@@ -169,6 +169,7 @@ private Q_SLOTS:
     void folderLanguage_data();
     void folderLanguage();
     void folderOddCases();
+    void folderLinksOfAnotherOwner();
     void storedPagesLeftAlone();
     void csvQuirks_data();
     void csvQuirks();
@@ -304,6 +305,52 @@ void TestImport::folderOddCases()
     const auto missing = cu::import::readFolder(fx.path(u"nothing"_s), {});
     QVERIFY(missing.fatal);
     QCOMPARE(missing.fatal->problem, Problem::NoSource);
+}
+
+// A symbolic link is followed only where its owner owns its target, as a web server does it:
+// another user's link into the user's private files is refused with its reason; links whose
+// owners match are followed as before, whoever that owner is.
+void TestImport::folderLinksOfAnotherOwner()
+{
+    if (::geteuid() != 0)
+        QSKIP("a link of another owner is made by root");
+    Fixture fx;
+    const QString site = fx.path(u"site"_s);
+    const QString other = fx.path(u"other"_s);
+    QVERIFY(cu::test::writeFile(site + u"/a.html"_s, "<p>a</p>"));
+    QVERIFY(cu::test::writeFile(fx.path(u"private/secret.conf"_s), "wachtwoord=geheim"));
+    QVERIFY(cu::test::writeFile(fx.path(u"private/own.html"_s), "<p>own</p>"));
+    QVERIFY(cu::test::writeFile(fx.path(u"private/pages/p.html"_s), "<p>p</p>"));
+    QVERIFY(cu::test::writeFile(other + u"/theirs.html"_s, "<p>theirs</p>"));
+    QVERIFY(QFile::setPermissions(fx.path(u"private/secret.conf"_s),
+                                  QFile::ReadOwner | QFile::WriteOwner));
+    const auto byNobody = [](const QString &path) {
+        return ::lchown(QFile::encodeName(path).constData(), 65534, 65534) == 0;
+    };
+    // Another user's links to the user's file and folder; the user's own link to its own file;
+    // and the other user's link to the other user's file.
+    QVERIFY(QFile::link(fx.path(u"private/secret.conf"_s), site + u"/notes.html"_s));
+    QVERIFY(byNobody(site + u"/notes.html"_s));
+    QVERIFY(QFile::link(fx.path(u"private/pages"_s), site + u"/pages"_s));
+    QVERIFY(byNobody(site + u"/pages"_s));
+    QVERIFY(QFile::link(fx.path(u"private/own.html"_s), site + u"/own.html"_s));
+    QVERIFY(QFile::link(other + u"/theirs.html"_s, site + u"/theirs.html"_s));
+    QVERIFY(byNobody(other + u"/theirs.html"_s) && byNobody(site + u"/theirs.html"_s));
+
+    const auto r = cu::import::readFolder(site, {});
+    QVERIFY(!r.fatal);
+    QStringList names;
+    for (const auto &e : r.entries)
+        names << e.page.naam;
+    QCOMPARE(names, (QStringList{u"a.html"_s, u"own.html"_s, u"theirs.html"_s}));
+    QCOMPARE(notices(r.refused),
+             (QStringList{u"notes.html:0 symbolic link not followed: its owner is not the owner "
+                          u"of %1"_s.arg(fx.path(u"private/secret.conf"_s)),
+                          u"pages:0 symbolic link not followed: its owner is not the owner of "
+                          u"%1"_s.arg(fx.path(u"private/pages"_s))}));
+    QCOMPARE(cu::import::describe(r.refused.front(), false),
+             u"%1: symbolische koppeling niet gevolgd: de eigenaar is niet die van %2"_s.arg(
+                 site + u"/notes.html"_s, fx.path(u"private/secret.conf"_s)));
 }
 
 void TestImport::storedPagesLeftAlone()
