@@ -65,11 +65,13 @@ ContentComparison::MadeText ContentComparison::madeText(std::expected<QByteArray
 struct ContentComparison::Reading {
     // Per page to read: the rule that makes its text, and whether it must be made whatever the
     // bytes (a new rule, or no stored digest) or only where they differ from the stored digest.
+    // Held without a count of references a page: rules keeps each rule alive once.
     struct Parse {
-        CompiledRule rule;
+        const std::expected<TextRule, QString> *rule = nullptr;
         bool always = false;
-        QByteArray stored;
+        db::HeldDigest stored;
     };
+    std::vector<CompiledRule> rules;
     QStringList paths;
     std::vector<Known> known; // what the batch's digests said of each
     std::vector<Parse> parse;
@@ -287,14 +289,17 @@ void ContentComparison::prefetch(const QList<Page> &pages, bool further)
         }
         Reading::Parse what;
         if (planned && planned->tekst() && *planned->rule->compiled) {
+            const CompiledRule &rule = planned->rule->compiled;
+            if (reading->rules.empty() || reading->rules.back() != rule)
+                reading->rules.push_back(rule);
             const std::optional<db::StoredDigest> &digest = stored.digest;
-            what = {planned->rule->compiled, planned->newRule() || !digest,
-                    digest ? digest->sha256 : QByteArray()};
+            what = {rule.get(), planned->newRule() || !digest,
+                    digest ? db::HeldDigest(digest->sha256) : db::HeldDigest()};
         }
         ahead.push_back({p.id, p.path, reading, qsizetype(reading->paths.size())});
         reading->paths << p.path;
         reading->known.push_back(std::move(stored));
-        reading->parse.push_back(std::move(what));
+        reading->parse.push_back(what);
         reading->plans.push_back(planned);
     }
     if (!reading->paths.isEmpty())
