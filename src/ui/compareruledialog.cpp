@@ -133,7 +133,7 @@ CompareRuleDialog::CompareRuleDialog(db::Database &db, qint64 page, QWidget *par
     form->addRow(QString(), deelReason);
     form->addRow(text(T::Negeer), negeer);
     form->addRow(QString(), negeerReason);
-    auto *buttons = new QDialogButtonBox(this);
+    auto *buttons = buttons_ = new QDialogButtonBox(this);
     buttons->addButton(text(T::Bewaren), QDialogButtonBox::AcceptRole)->setObjectName(u"save"_s);
     buttons->addButton(text(T::Annuleer), QDialogButtonBox::RejectRole);
     auto *layout = new QVBoxLayout(this);
@@ -168,19 +168,31 @@ bool CompareRuleDialog::checkFields() const
 
 void CompareRuleDialog::show_()
 {
-    if (!checkFields())
+    if (busy_ || !checkFields())
         return;
+    busy_ = true;
+    showButton->setEnabled(false);
+    buttons_->setEnabled(false);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const auto compared = check::comparedNow(
         locatie_, naam_,
         {wijze->currentData().toString(), deel->text().trimmed(), negeer->toPlainText()});
     QApplication::restoreOverrideCursor();
+    busy_ = false;
+    showButton->setEnabled(true);
+    buttons_->setEnabled(true);
     shown->setPlainText(compared ? QString::fromUtf8(*compared) : compared.error());
+}
+
+void CompareRuleDialog::reject()
+{
+    if (!busy_)
+        QDialog::reject();
 }
 
 bool CompareRuleDialog::save()
 {
-    if (!checkFields())
+    if (busy_ || !checkFields())
         return false;
     const db::StoredRule rule{wijze->currentData().toString(), deel->text().trimmed(),
                               negeer->toPlainText().trimmed()};

@@ -3,6 +3,7 @@
 #include <QDialog>
 
 class QComboBox;
+class QDialogButtonBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -32,6 +33,9 @@ public:
     // row could not be stored.
     bool save();
     void show_();
+    // Stays open while Tonen reads the page: the wait handles the window's events, and the
+    // dialog must outlive it.
+    void reject() override;
 
     QComboBox *wijze = nullptr;
     QLineEdit *deel = nullptr;
@@ -45,6 +49,8 @@ private:
     // Checks the part and the patterns as typed; whether both are accepted.
     bool checkFields() const;
 
+    QDialogButtonBox *buttons_ = nullptr;
+    bool busy_ = false;
     db::Database &db_;
     qint64 page_;
     QString locatie_;

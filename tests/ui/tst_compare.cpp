@@ -14,8 +14,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTcpServer>
 
 using namespace Qt::StringLiterals;
 using cu::test::LoadedForm1;
@@ -27,6 +29,7 @@ class TestCompare final : public QObject
 private Q_SLOTS:
     void pageRule();
     void defaultsInTheSettings();
+    void staysOpenWhileShowing();
 };
 
 void TestCompare::pageRule()
@@ -112,6 +115,38 @@ void TestCompare::defaultsInTheSettings()
     QCOMPARE(cu::settings::instellingen().vergelijk, u"tekst"_s);
     QCOMPARE(cu::test::storedSetting(u"vergelijk"_s), u"tekst"_s);
     QCOMPARE(cu::test::storedSetting(u"negeer"_s), u"^Bijgewerkt\n\\d+ bezoekers"_s);
+}
+
+// Closing the rule's window while Tonen waits for a silent server leaves it open until the wait
+// ends: it is not deleted under the wait.
+void TestCompare::staysOpenWhileShowing()
+{
+    LoadedForm1 f;
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost));
+    cu::test::addPage(f.dbPath, u"p.html"_s, u"http://127.0.0.1:%1/"_s.arg(silent.serverPort()),
+                      u"http://x/p.html"_s);
+    f.trigger(f.appl(2));
+    f.trigger(f.control<QAction>(u"compareRule"_s));
+    QPointer<CompareRuleDialog> d = f.form->findChild<CompareRuleDialog *>();
+    QVERIFY(d);
+    int tries = 0;
+    f.sandbox.pump.onPass = [&](int) {
+        if (d && d->isVisible()) {
+            ++tries;
+            d->close();
+            d->reject();
+        }
+    };
+    d->show_();
+    f.sandbox.pump.onPass = nullptr;
+    QVERIFY(tries > 0);
+    QVERIFY(d);
+    QVERIFY(d->isVisible());
+    QVERIFY(!d->shown->toPlainText().isEmpty()); // the reason the page could not be read
+    QVERIFY(d->showButton->isEnabled());
+    d->reject();
+    QTRY_VERIFY(!d);
 }
 
 QTEST_MAIN(TestCompare)
