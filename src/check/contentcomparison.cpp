@@ -72,7 +72,8 @@ struct ContentComparison::Reading {
         db::HeldDigest stored;
     };
     std::vector<CompiledRule> rules;
-    QStringList paths;
+    std::vector<QString> paths; // where empty, joined from folders and names by the helpers
+    std::vector<QString> folders, names;
     std::vector<Known> known; // what the batch's digests said of each
     std::vector<Parse> parse;
     std::vector<std::optional<Plan>> plans;           // as the walk made them: it needs them again
@@ -84,12 +85,15 @@ struct ContentComparison::Reading {
     {
         contents.resize(size_t(paths.size()));
         texts.resize(size_t(paths.size()));
-        work.emplace(paths.size(), [this](qsizetype i) { read(i); });
+        work.emplace(qsizetype(paths.size()), [this](qsizetype i) { read(i); });
     }
     void read(qsizetype i)
     {
         const Parse &what = parse[size_t(i)];
-        auto read = readPageContent(paths.at(i), what.rule ? kTextLimit : 0);
+        QString &path = paths[size_t(i)];
+        if (path.isEmpty())
+            path = folders[size_t(i)] + names[size_t(i)];
+        auto read = readPageContent(path, what.rule ? kTextLimit : 0);
         if (!read)
             return;
         if (what.rule) {
@@ -276,7 +280,8 @@ void ContentComparison::prefetch(const QList<Page> &pages, bool further)
         while (known < was.size() && was[known].page < p.id)
             ++known;
         if (known < was.size() && was[known].page == p.id && was[known].reading &&
-            was[known].path == p.path) {
+            was[known].path == p.path && was[known].folder == p.folder &&
+            was[known].name == p.name) {
             Reading &r = *was[known].reading;
             const auto index = size_t(was[known].index);
             std::optional<Plan> &wasPlanned = r.plans[index];
@@ -296,13 +301,16 @@ void ContentComparison::prefetch(const QList<Page> &pages, bool further)
             what = {rule.get(), planned->newRule() || !digest,
                     digest ? db::HeldDigest(digest->sha256) : db::HeldDigest()};
         }
-        ahead.push_back({p.id, p.path, reading, qsizetype(reading->paths.size())});
-        reading->paths << p.path;
+        ahead.push_back(
+            {p.id, p.path, p.folder, p.name, reading, qsizetype(reading->paths.size())});
+        reading->paths.push_back(p.path);
+        reading->folders.push_back(p.folder);
+        reading->names.push_back(p.name);
         reading->known.push_back(std::move(stored));
         reading->parse.push_back(what);
         reading->plans.push_back(planned);
     }
-    if (!reading->paths.isEmpty())
+    if (!reading->paths.empty())
         reading->start();
     ahead_ = std::move(ahead);
 }
@@ -411,6 +419,19 @@ ContentComparison::look(qint64 page, const QString &where, PageContent content,
 std::expected<ContentComparison::Look, ContentComparison::Failure>
 ContentComparison::look(qint64 page, const QString &path)
 {
+    return lookAt(page, &path, {}, {});
+}
+
+std::expected<ContentComparison::Look, ContentComparison::Failure>
+ContentComparison::look(qint64 page, const QString &folder, const QString &name)
+{
+    return lookAt(page, nullptr, folder, name);
+}
+
+std::expected<ContentComparison::Look, ContentComparison::Failure>
+ContentComparison::lookAt(qint64 page, const QString *byPath, const QString &folder,
+                          const QString &name)
+{
     // A digest read ahead counts when it is of the same file; else the file is read now. Once
     // looked at, it is not needed again; nor is the plan made for it then.
     std::optional<PageContent> ahead;
@@ -418,21 +439,27 @@ ContentComparison::look(qint64 page, const QString &path)
     std::optional<Plan> planned;
     Known known;
     std::shared_ptr<Reading> reading;
+    QString joined;
     if (const size_t at = aheadOf(page); at != kNone) {
         Ahead &entry = ahead_[at];
         cursor_ = at + 1;
         reading = std::move(entry.reading);
-        if (entry.path == path) {
+        if (byPath ? entry.path == *byPath
+                   : entry.path.isEmpty() && entry.folder == folder && entry.name == name) {
             Reading &r = *reading;
             const auto index = size_t(entry.index);
             planned = r.plans[index];
             known = std::move(r.known[index]);
             if (r.work)
                 r.work->need(entry.index);
+            joined = r.paths[index]; // joined by then, where it was not given
             ahead = std::move(r.contents[index]);
             text = std::move(r.texts[index]);
         }
     }
+    if (!byPath && joined.isNull())
+        joined = folder + name;
+    const QString &path = byPath ? *byPath : joined;
     if (auto begun = begin(page, path, &known); !begun)
         return std::unexpected(Failure{begun.error()});
     if (!planned) {

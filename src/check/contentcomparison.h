@@ -39,21 +39,19 @@ public:
         QString in(const QString &where) const { return line ? reason : where + u": " + reason; }
     };
 
+    // A page to read ahead: by its path, or (where the path is empty) by its folder and name,
+    // which the read-ahead's helpers join.
     struct Page {
         qint64 id;
         QString path;
+        QString folder = {};
+        QString name = {};
     };
     // Digests the page files ahead, in parallel; a page read ahead before and not looked at since
     // is not read again when its path is the same. Further: these pages come after those of the
     // call before, which stay read ahead while the walk looks at them (what calls before that
     // read is forgotten); else what was read ahead for other pages is forgotten.
     void prefetch(const QList<Page> &pages, bool further = false);
-    // The path a page was read ahead by, while it is not looked at yet; else none.
-    QString pathAhead(qint64 page) const
-    {
-        const size_t at = aheadOf(page);
-        return at == kNone ? QString() : ahead_[at].path;
-    }
     // Reads the rules of these pages ahead of looking at them.
     void prepare(const QList<qint64> &pages);
     // The bytes a source must keep of the page's content for look(): its text needs them whole.
@@ -71,6 +69,10 @@ public:
     };
     // Looks at a page. The error says why the file or the stored row could not be read.
     [[nodiscard]] std::expected<Look, Failure> look(qint64 page, const QString &path);
+    // The same for the page in folder by name: the path is joined only where it was not read
+    // ahead so.
+    [[nodiscard]] std::expected<Look, Failure> look(qint64 page, const QString &folder,
+                                                    const QString &name);
     // The same for a content read elsewhere, as a body from a web server, whole up to
     // keepLimit(); where names it in the log, charset and mediaType are the ones the server named.
     [[nodiscard]] std::expected<Look, Failure> look(qint64 page, const QString &where,
@@ -106,6 +108,9 @@ private:
         bool read = false;
         std::optional<db::StoredDigest> digest; // none: the page has no row yet
     };
+    // look() of a page by its path, or else by its folder and name.
+    [[nodiscard]] std::expected<Look, Failure> lookAt(qint64 page, const QString *path,
+                                                      const QString &folder, const QString &name);
     // Forgets the page looked at before and finds the stored row of this one, known when the
     // read-ahead found it.
     [[nodiscard]] std::expected<void, QString> begin(qint64 page, const QString &path,
@@ -143,7 +148,7 @@ private:
     struct Reading;
     struct Ahead {
         qint64 page = 0;
-        QString path;
+        QString path, folder, name;       // as the Page had them
         std::shared_ptr<Reading> reading; // none once the page is looked at
         qsizetype index = 0;
     };

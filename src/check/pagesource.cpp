@@ -334,11 +334,12 @@ void FilePageSource::prefetch(const std::vector<db::Page> &pages, bool further)
 {
     if (!content_)
         return;
-    // The digests of the pages just read, ahead of looking at them one by one.
+    // The digests of the pages just read, ahead of looking at them one by one; their paths are
+    // joined on the helpers that read them.
     QList<ContentComparison::Page> ahead;
     ahead.reserve(qsizetype(pages.size()));
     for (const db::Page &p : pages)
-        ahead.append({p.id, where(p)});
+        ahead.append({p.id, {}, p.locatie, p.naam});
     content_->prefetch(ahead, further);
 }
 
@@ -346,16 +347,10 @@ std::expected<PageReading, QString> FilePageSource::measure(const db::Page &page
                                                             const std::function<void()> &)
 {
     if (content_) {
-        // The path read ahead is the page's while it is its folder and name: it is not made again.
-        QString path = content_->pathAhead(page.id);
-        if (const QStringView ahead(path); ahead.size() != page.locatie.size() + page.naam.size() ||
-                                           !ahead.startsWith(page.locatie) ||
-                                           !ahead.endsWith(page.naam))
-            path = where(page);
         // The length and time come from the read of the content, not from a look of their own.
-        const auto looked = content_->look(page.id, path);
+        const auto looked = content_->look(page.id, page.locatie, page.naam);
         if (!looked)
-            return std::unexpected(looked.error().in(path));
+            return std::unexpected(looked.error().in(where(page)));
         PageReading reading;
         reading.length = looked->length;
         reading.time = memo_->timeText(looked->modified);
