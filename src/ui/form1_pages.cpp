@@ -101,6 +101,10 @@ void Form1::measureNewPage(int left)
         // nobody is there for a box.
         if (!measured && stopRequested())
             return;
+        // The user went on meanwhile (left the editor, another page or screen): the answer is
+        // not about what the fields show now, and no box sends anyone back to them.
+        if (modus != Mode::Appl || !nieuw || Text1[1]->text() + Text1[0]->text() != address)
+            return;
         if (measured) {
             notFoundSaid_.clear();
             Text1[3]->setText(QString::number(measured->length));

@@ -1,6 +1,7 @@
 // Entering a page whose location is a web address: leaving the location fetches the page from a
 // real nginx once, to fill in its size and time, or says why it cannot be fetched.
 #include "form1fixture.h"
+#include "support/dbrows.h"
 #include "support/webserver.h"
 
 #include "lang/teksten.h"
@@ -18,6 +19,7 @@ private Q_SLOTS:
     void leavingTheLocationFetches_data();
     void leavingTheLocationFetches();
     void closingDuringTheFetchEndsIt();
+    void leavingTheEditorDuringTheFetch();
 
 private:
     QTemporaryDir dir_;
@@ -87,6 +89,33 @@ void TestRemotePage::closingDuringTheFetchEndsIt()
     QVERIFY(!f.form->isVisible());
     QVERIFY(f.sandbox.boxes.boxes.isEmpty());
     QVERIFY(f.Text1(3)->text().isEmpty());
+}
+
+// Annuleer and Muteren while the server stays silent: when the fetch gives up, the page now shown
+// keeps its size and time, and no box sends the user back to a page that is gone.
+void TestRemotePage::leavingTheEditorDuringTheFetch()
+{
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost));
+    LoadedForm1 f;
+    cu::test::addPage(f.dbPath, u"p.html"_s, u"/web/"_s, u"http://x/p.html"_s, 7,
+                      u"111111111111"_s);
+    f.sandbox.pump.setRealWait(std::chrono::milliseconds(1));
+    f.trigger(f.appl(1));
+    f.type(0, u"index.html"_s);
+    f.type(1, u"http://127.0.0.1:%1/"_s.arg(silent.serverPort()));
+    f.sandbox.pump.onPass = [&](int) {
+        if (silent.hasPendingConnections() && f.form->isNew()) {
+            f.trigger(f.control<QAction>(u"cancelEdit"_s));
+            f.trigger(f.appl(2));
+        }
+    };
+    QTest::keyClick(f.Text1(1), Qt::Key_Tab);
+    f.sandbox.pump.onPass = nullptr;
+    QCOMPARE(f.Text1(0)->text(), u"p.html"_s);
+    QCOMPARE(f.Text1(3)->text(), u"7"_s);
+    QCOMPARE(f.Text1(4)->text(), u"111111111111"_s);
+    QVERIFY(f.sandbox.boxes.boxes.isEmpty());
 }
 
 QTEST_MAIN(TestRemotePage)
