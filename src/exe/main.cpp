@@ -67,6 +67,7 @@ constexpr const char *kHelp =
     "  4  the check could not read or store the database (a page not checked or its row not\n"
     "     stored; no mail goes out after it), or the lock file beside the database could not\n"
     "     be taken (nothing checked)\n"
+    "  127 a library loaded at its first use is missing (named on stderr)\n"
     "When several apply, the highest is the status.\n";
 
 // --help and --version answer on stdout without a window (and without a display).
