@@ -26,7 +26,7 @@ using namespace Qt::StringLiterals;
 
 // During the check a statement waits this long for another program's lock before its rows are
 // given up (and logged).
-constexpr std::chrono::seconds kLockWait{60};
+constexpr auto kLockWait = db::Database::kRunLockWait;
 
 // Sets the database's wait for another program's lock for as long as it lives.
 class LockWait

@@ -247,7 +247,8 @@ std::chrono::milliseconds Database::setBusyWait(std::chrono::milliseconds wait)
 Database::~Database() = default;
 
 std::expected<std::unique_ptr<Database>, Error> Database::open(const QString &path,
-                                                               std::chrono::milliseconds busyWait)
+                                                               std::chrono::milliseconds busyWait,
+                                                               std::chrono::milliseconds openWait)
 {
     sqlite3 *handle = nullptr;
     // Read-write and never create: a missing file is an error, not a new empty database.
@@ -258,20 +259,27 @@ std::expected<std::unique_ptr<Database>, Error> Database::open(const QString &pa
     auto conn = std::make_unique<Connection>(handle);
     if (rc != SQLITE_OK)
         return std::unexpected(openError(rc, handle));
-    conn->busyWait = busyWait;
+    // Another program's lock is waited out as the run waits for one later.
+    conn->busyWait = openWait;
     sqlite3_busy_handler(handle, waitForLock, conn.get());
     if (auto ok = verifySchema(handle); !ok)
         return std::unexpected(ok.error());
     // Without a wait: a lock held by another program already answers the question.
     conn->busyWait = std::chrono::milliseconds(0);
     const auto probed = probeWrite(handle);
-    conn->busyWait = busyWait;
+    conn->busyWait = openWait;
     if (!probed)
         return std::unexpected(probed.error());
     auto db = std::unique_ptr<Database>(new Database(std::move(conn)));
     if (auto added = addTables(*db, schema::featureTables()); !added)
         return std::unexpected(added.error());
+    db->setBusyWait(busyWait);
     return db;
+}
+
+bool isLocked(const Error &error)
+{
+    return error.is(Error::Source::Sqlite, SQLITE_BUSY);
 }
 
 std::expected<void, Error> addTables(Database &db, std::span<const schema::FeatureTable> tables)

@@ -31,12 +31,16 @@ public:
     Database &operator=(const Database &) = delete;
 
     // Opens an existing database file shared and read-write. Fails on a missing, unreadable,
-    // locked, non-SQLite, wrong-schema or unwritable file. Waits up to busyWait for another
-    // process's lock, at open and at every later statement, handling events meanwhile; work
-    // asked for on this database inside such a wait fails at once with SQLITE_BUSY.
+    // locked, non-SQLite, wrong-schema or unwritable file. Waits up to openWait for another
+    // process's lock at open, and up to busyWait at every later statement, handling events
+    // meanwhile; work asked for on this database inside such a wait fails at once with
+    // SQLITE_BUSY.
     static constexpr std::chrono::milliseconds kBusyWait{5000};
+    // How long a run waits for another process's lock: at open, and during the check.
+    static constexpr std::chrono::milliseconds kRunLockWait{60000};
     [[nodiscard]] static std::expected<std::unique_ptr<Database>, Error>
-    open(const QString &path, std::chrono::milliseconds busyWait = kBusyWait);
+    open(const QString &path, std::chrono::milliseconds busyWait = kBusyWait,
+         std::chrono::milliseconds openWait = kRunLockWait);
 
     sqlite3 *handle() const;
     // The file's full path, as the engine opened it.
@@ -53,6 +57,9 @@ private:
     friend class Transaction;
     friend class Store;
 };
+
+// Whether the error is another process's lock that outlasted the wait.
+bool isLocked(const Error &error);
 
 // Rolls back unless committed. BEGIN IMMEDIATE, or a savepoint inside a running transaction.
 // If it could not begin, commit() returns that error (the statements in between then ran on

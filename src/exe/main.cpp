@@ -65,8 +65,9 @@ constexpr const char *kHelp =
     "     not be checked: its file could not be read, or it could not be fetched\n"
     "  3  the run was ended early by SIGTERM, SIGINT or SIGHUP\n"
     "  4  the check could not read or store the database (a page not checked or its row not\n"
-    "     stored; no mail goes out after it), or the lock file beside the database could not\n"
-    "     be taken (nothing checked)\n"
+    "     stored; no mail goes out after it), another program held its lock for more than\n"
+    "     60 s when the run opened it, or the lock file beside the database could not be\n"
+    "     taken (nothing checked)\n"
     "  127 a library loaded at its first use is missing (named on stderr)\n"
     "When several apply, the highest is the status.\n";
 

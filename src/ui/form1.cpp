@@ -525,6 +525,9 @@ void Form1::OpenFileDatabase()
     if (!QFileInfo::exists(path))
         line += teksten().txtDatabaseMaken + creationCommand(instellingen().databasePad);
     log::writeFailure(line);
+    // Another program's lock outlasted the wait, as it can during the check: the same status.
+    if (db::isLocked(opened.error()))
+        noteExitStatus(ExitStatus::DatabaseFailed);
     ToonFout(this, opened.error().number, opened.error().description,
              QStringLiteral("OpenFileDatabase"));
 }

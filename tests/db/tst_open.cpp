@@ -195,7 +195,8 @@ private Q_SLOTS:
             std::optional<WithoutSuperuser> user;
             if (rights)
                 user.emplace();
-            return db::Database::open(path, std::chrono::milliseconds(0));
+            return db::Database::open(path, std::chrono::milliseconds(0),
+                                      std::chrono::milliseconds(0));
         }();
         if (setup == Setup::ReadOnlyDirectory) {
             QVERIFY(!QFile::exists(path + u"-journal"_s));

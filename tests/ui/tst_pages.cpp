@@ -42,6 +42,8 @@ private Q_SLOTS:
     void deletePage();
     void deleteWhileEnteringNewPage();
     void lockHeldByAnotherProgram();
+    void lockHeldAtLoad_data();
+    void lockHeldAtLoad();
     void failedDeleteKeepsPageAndRecipients();
     void leaveWithoutSaving_data();
     void leaveWithoutSaving();
@@ -449,6 +451,56 @@ void TestPages::lockHeldByAnotherProgram()
     f.trigger(f.appl(2));
     QCOMPARE(f.Text1(0)->text(), u"a.html"_s);
     QCOMPARE(f.sandbox.boxes.boxes.size(), 1);
+}
+
+void TestPages::lockHeldAtLoad_data()
+{
+    QTest::addColumn<qint64>("releasedAfter"); // ms of virtual time; 0: held all along
+    QTest::newRow("released after 30 s") << qint64(30000);
+    QTest::newRow("held for more than a minute") << qint64(0);
+}
+
+// Another program's lock on the database at start is waited out as the check waits for one,
+// the events handled meanwhile; one that outlasts the minute ends the run as such a lock during
+// the check does, with status 4, the file and the reason in the log.
+void TestPages::lockHeldAtLoad()
+{
+    QFETCH(qint64, releasedAfter);
+    cu::test::Sandbox sandbox;
+    const QString dbPath = sandbox.makeDatabase();
+    cu::test::storeSetting(u"taal"_s, u"NL"_s);
+    sqlite3 *other = nullptr;
+    QCOMPARE(sqlite3_open_v2(dbPath.toUtf8().constData(), &other, SQLITE_OPEN_READWRITE, nullptr),
+             SQLITE_OK);
+    QCOMPARE(
+        sqlite3_exec(other, "BEGIN EXCLUSIVE; DELETE FROM boodschappen", nullptr, nullptr, nullptr),
+        SQLITE_OK);
+    if (releasedAfter > 0)
+        sandbox.pump.after(releasedAfter, [&other] {
+            sqlite3_close(other);
+            other = nullptr;
+        });
+    const int passes = sandbox.pump.passes();
+    const QDateTime start = sandbox.clock.exact();
+    cu::ui::Form1 form;
+    form.Form_Load();
+    const qint64 waited = start.msecsTo(sandbox.clock.exact());
+    sqlite3_close(other);
+
+    QVERIFY(sandbox.pump.passes() - passes >= 500); // the events were handled all along
+    if (releasedAfter > 0) {
+        QVERIFY2(waited >= releasedAfter && waited < releasedAfter + 1000,
+                 QByteArray::number(waited).constData());
+        QCOMPARE(sandbox.programEnd.calls, 0);
+        QCOMPARE(int(cu::exitStatus()), 0);
+        return;
+    }
+    QVERIFY2(waited >= 60000 && waited < 61000, QByteArray::number(waited).constData());
+    QVERIFY(sandbox.programEnd.calls > 0);
+    QCOMPARE(int(cu::exitStatus()), 4);
+    QVERIFY2(cu::test::logTexts().contains(cu::lang::teksten().txtDatabaseNietGeopend + dbPath +
+                                           u": database is locked"_s),
+             qPrintable(cu::test::logTexts().join(u'\n')));
 }
 
 void TestPages::leaveWithoutSaving_data()
