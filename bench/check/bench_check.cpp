@@ -89,7 +89,7 @@ int main(int argc, char **argv)
 
     // Many pages, unchanged and then all changed (a stored length of 1) and without recipients:
     // their rows need no wait, so they are stored in batches all the same. Beside them the bare
-    // loop over as many changed pages: a stat and an UPDATE a page, in one transaction, no log.
+    // loop over as many changed pages: a stat, an UPDATE and a log line a page, one transaction.
     const int manyPages = changedOnly && argc > 2 ? std::atoi(argv[2]) : 100000;
     cu::bench::PageBench many(manyPages, [](int i) { return qsizetype(200 + i % 300); });
     if (!many.ok())
@@ -99,6 +99,9 @@ int main(int argc, char **argv)
         QFile logFile(cu::log::logPath());
         return logFile.open(QIODevice::ReadOnly) ? logFile.readAll().count("\r\n") : 0;
     };
+    QFile bareLog(many.pagesDir() + QStringLiteral("/../bare.log"));
+    if (!bareLog.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
+        return 1;
     const auto makeChanged = [&many] {
         return cu::bench::exec(many.handle(), "UPDATE beschikbare_applicaties SET grootte = 1");
     };
@@ -117,7 +120,9 @@ int main(int argc, char **argv)
         }
         if (!makeChanged())
             return 1;
-        const qint64 l = timed([&] { return cu::bench::bareLoop(many.handle(), 0) == manyPages; });
+        const qint64 l = timed([&] {
+            return cu::bench::bareLoop(many.handle(), 0, 1, bareLog.handle()) == manyPages;
+        });
         if (l < 0)
             return 1;
         keepBest(bestUnchanged, u);

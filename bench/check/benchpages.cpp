@@ -116,7 +116,7 @@ bool digestFile(BareRow &row, EVP_MD_CTX *ctx, const EVP_MD *md, char *block, si
 
 } // namespace
 
-int bareLoop(sqlite3 *db, qint16 controle, int threads)
+int bareLoop(sqlite3 *db, qint16 controle, int threads, int logFd)
 {
     const bool content = controle == 1;
     sqlite3_stmt *sel = nullptr, *upd = nullptr, *keep = nullptr;
@@ -147,6 +147,19 @@ int bareLoop(sqlite3 *db, qint16 controle, int threads)
         if (row.grootte == row.st.st_size && row.datum == text && !digestDiffers)
             return;
         ++changed;
+        if (logFd >= 0) {
+            // Time stamp, TAB, the path and the word, CR LF: one write a line.
+            static time_t stampSecond = -1;
+            static char stamp[32];
+            if (const time_t now = time(nullptr); now != stampSecond) {
+                struct tm t;
+                localtime_r(&now, &t);
+                strftime(stamp, sizeof stamp, "%d-%m-%Y %H:%M:%S\t", &t);
+                stampSecond = now;
+            }
+            const std::string line = stamp + row.path + " is gewijzigd\r\n";
+            ok = write(logFd, line.data(), line.size()) == ssize_t(line.size()) && ok;
+        }
         if (!begun)
             begun = ok = exec(db, "BEGIN") && ok;
         sqlite3_bind_int64(upd, 1, row.st.st_size);

@@ -31,9 +31,10 @@ bool exec(sqlite3 *db, const char *sql);
 // The least any check must do, in plain C, doing exactly the program's system calls and writes:
 // one SELECT of the rows, then per page one stat (by size or by time: controle 0 or -1), or an
 // open, fstat, read and close with the SHA-256 of OpenSSL's libcrypto on `threads` threads (by
-// content: controle 1), and an UPDATE only for a changed page, in one transaction. The number of
+// content: controle 1), and an UPDATE only for a changed page, in one transaction; with a log
+// file, also one line written to it a changed page, as the program logs one. The number of
 // changed pages, or -1 when a page could not be measured or a statement failed.
-int bareLoop(sqlite3 *db, qint16 controle, int threads = 1);
+int bareLoop(sqlite3 *db, qint16 controle, int threads = 1, int logFd = -1);
 
 // The cores this process may run on (taskset limits them).
 int allowedCores();
