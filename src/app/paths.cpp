@@ -5,6 +5,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <utility>
 #ifdef Q_OS_WIN
 #include <QTemporaryFile>
 #else
@@ -139,34 +144,132 @@ QString defaultDocumentDir()
     return filesBesideExecutable(dir) ? dir : QDir::toNativeSeparators(QDir::homePath());
 }
 
+#ifndef Q_OS_WIN
+namespace
+{
+// An open descriptor, closed when it goes.
+class Descriptor
+{
+public:
+    Descriptor() = default;
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    Descriptor(Descriptor &&other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    Descriptor &operator=(Descriptor &&other) noexcept
+    {
+        std::swap(fd_, other.fd_);
+        return *this;
+    }
+    Descriptor(const Descriptor &) = delete;
+    Descriptor &operator=(const Descriptor &) = delete;
+    int get() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
+
+// One walk to a file: each step opened without following a link from the folder the step before
+// opened, each link read and followed by hand, its owner set against its target's.
+struct LinkWalk {
+    static constexpr int kMaxLinks = 40; // where the system gives up (ELOOP)
+    int links = 0;
+    std::optional<ForeignLink> foreign;
+
+    // What rest leads to from the folder at (AT_FDCWD: the current one), whose name is base;
+    // none where it leads nowhere.
+    Descriptor follow(int at, const QByteArray &rest, QByteArray base)
+    {
+        Descriptor current;
+        if (rest.startsWith('/')) {
+            current = Descriptor(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+            if (!current)
+                return {};
+            at = current.get();
+            base = "/";
+        }
+        for (const QByteArray &part : rest.split('/')) {
+            if (part.isEmpty() || part == ".")
+                continue;
+            QByteArray name = base;
+            if (!name.isEmpty() && !name.endsWith('/'))
+                name += '/';
+            name += part;
+            Descriptor next(::openat(at, part.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+            struct stat entry {
+            };
+            if (!next || ::fstat(next.get(), &entry) != 0)
+                return {};
+            if (S_ISLNK(entry.st_mode)) {
+                std::array<char, PATH_MAX> text{};
+                const ssize_t n = ::readlinkat(next.get(), "", text.data(), text.size());
+                if (++links > kMaxLinks || n <= 0 || size_t(n) >= text.size())
+                    return {};
+                next = follow(at, QByteArray(text.data(), n), base);
+                struct stat target {
+                };
+                if (!next || ::fstat(next.get(), &target) != 0)
+                    return {};
+                if (target.st_uid != entry.st_uid && !foreign) {
+                    const QString link = QFile::decodeName(name);
+                    foreign = ForeignLink{link, QFileInfo(link).canonicalFilePath()};
+                }
+            }
+            current = std::move(next);
+            at = current.get();
+            base = std::move(name);
+        }
+        if (!current)
+            current = Descriptor(::openat(at, ".", O_PATH | O_CLOEXEC));
+        return current;
+    }
+};
+} // namespace
+#endif
+
+ReachedPath reachPath(const QString &path)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(path);
+    return {};
+#else
+    LinkWalk walk;
+    const Descriptor reached = walk.follow(AT_FDCWD, QFile::encodeName(path), {});
+    ReachedPath out{std::move(walk.foreign), std::nullopt};
+    struct stat st {
+    };
+    if (reached && ::fstat(reached.get(), &st) == 0)
+        out.file = FileIdentity{quint64(st.st_dev), quint64(st.st_ino)};
+    return out;
+#endif
+}
+
 std::optional<ForeignLink> foreignLink(const QString &path)
 {
 #ifdef Q_OS_WIN
     Q_UNUSED(path);
     return std::nullopt;
 #else
+    // Its folder as the system reaches it; the entry and its target by the walk.
     const QByteArray name = QFile::encodeName(path);
-    struct stat link {
-    };
-    struct stat target {
-    };
-    if (::lstat(name.constData(), &link) != 0 || !S_ISLNK(link.st_mode) ||
-        ::stat(name.constData(), &target) != 0 || link.st_uid == target.st_uid)
+    const qsizetype slash = name.lastIndexOf('/');
+    const QByteArray folder = slash < 0 ? QByteArray(".") : name.left(std::max(slash, qsizetype(1)));
+    const Descriptor at(::open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!at)
         return std::nullopt;
-    return ForeignLink{path, QFileInfo(path).canonicalFilePath()};
+    LinkWalk walk;
+    walk.follow(at.get(), name.mid(slash + 1), slash < 0 ? QByteArray() : folder);
+    return walk.foreign;
 #endif
 }
 
 std::optional<ForeignLink> foreignLinkOnPath(const QString &path)
 {
-    // Each step as written, ".." included: the links it passes are those the system follows.
-    for (qsizetype at = path.indexOf(u'/', 1); at >= 0; at = path.indexOf(u'/', at + 1)) {
-        if (path.at(at - 1) == u'/')
-            continue;
-        if (auto found = foreignLink(path.left(at)))
-            return found;
-    }
-    return foreignLink(path);
+    return reachPath(path).foreign;
 }
 
 QString dirSeparator()

@@ -42,10 +42,25 @@ struct ForeignLink {
     QString link;   // as given
     QString target; // where it leads, without links
 };
-// The entry at path itself, when it is such a link; none for anything else, a link whose
-// target is missing included. Never on Windows.
+// A file's identity on its system, as fstat gives it.
+struct FileIdentity {
+    quint64 device = 0;
+    quint64 inode = 0;
+    friend bool operator==(const FileIdentity &, const FileIdentity &) = default;
+};
+// Where a path leads, each symbolic link on the way followed by hand as the system follows it,
+// one step at a time from what the step before opened: a link swapped meanwhile cannot slip
+// through. The first such link passed, the targets' links included; and the file reached, none
+// where the path leads nowhere. Nothing on Windows.
+struct ReachedPath {
+    std::optional<ForeignLink> foreign;
+    std::optional<FileIdentity> file;
+};
+ReachedPath reachPath(const QString &path);
+// The entry at path itself, when it is such a link or its target passes one; none for anything
+// else, a link whose target is missing included. Never on Windows.
 std::optional<ForeignLink> foreignLink(const QString &path);
-// The first such link on the way to path: each folder from the first and the entry itself.
+// The first such link on the way to path: reachPath(path).foreign.
 std::optional<ForeignLink> foreignLinkOnPath(const QString &path);
 
 // The platform's directory separator as the settings and page locations use it.

@@ -224,8 +224,12 @@ std::expected<PageContent, QString> readPageContent(const QString &path, qint64 
         return std::unexpected(lang::systemReason(errno));
     if (!S_ISREG(st.st_mode))
         return std::unexpected(lang::reden(lang::Reden::GeenGewoonBestand));
-    return readBlocks({qint64(st.st_size), qint64(st.st_mtime), {}, {}}, keepLimit,
-                      [fd](char *to) -> std::expected<qint64, QString> {
+    return readBlocks({qint64(st.st_size),
+                       qint64(st.st_mtime),
+                       {},
+                       {},
+                       FileIdentity{quint64(st.st_dev), quint64(st.st_ino)}},
+                      keepLimit, [fd](char *to) -> std::expected<qint64, QString> {
                           for (;;) {
                               const ssize_t n = ::read(fd, to, size_t(kBlock));
                               if (n >= 0)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/paths.h"
 #include "lang/changetexts.h"
 
 #include <QByteArray>
@@ -27,6 +28,8 @@ struct PageContent {
     qint64 modified = 0; // seconds since the epoch
     QByteArray sha256;
     std::optional<QByteArray> bytes; // empty when the file was larger than the limit
+    // The file read, where one was read on a Unix system.
+    std::optional<FileIdentity> file;
 };
 
 // Takes a page's bytes in pieces as they come: digests them, and keeps them while they total at

@@ -334,6 +334,8 @@ std::expected<void, QString> ContentComparison::readWhole(qint64 limit)
     length_ = read->length;
     modified_ = read->modified;
     bytes_ = std::move(read->bytes);
+    file_ = read->file;
+    ownFile_.reset();
     readWhole_ = true;
     return {};
 }
@@ -348,6 +350,8 @@ std::expected<void, QString> ContentComparison::begin(qint64 page, const QString
     charset_.clear();
     mediaType_.clear();
     vorigeDamaged_ = false;
+    file_.reset();
+    ownFile_.reset();
     mode_ = Mode::Bytes;
     fromFile_ = true;
     compared_.clear();
@@ -473,6 +477,7 @@ ContentComparison::lookAt(qint64 page, const QString *byPath, const QString &fol
         sha256_ = ahead->sha256;
         length_ = ahead->length;
         modified_ = ahead->modified;
+        file_ = ahead->file;
     } else if (auto read = readWhole(plan->tekst() ? kTextLimit : kKeepLimit); !read) {
         return std::unexpected(Failure{read.error()});
     }
@@ -570,14 +575,15 @@ std::expected<std::optional<db::HeldDigest>, QString> ContentComparison::storedT
 QStringList ContentComparison::shownChange(const QString &paginaTaal)
 {
     using lang::ChangeNotShown;
+    if (mode_ != Mode::Text && fromFile_ &&
+        (!readWhole_ || (bytes_ && bytes_->size() > kKeepLimit))) {
+        if (auto read = readWhole(); !read)
+            return {lang::changeNotShown(paginaTaal, ChangeNotShown::Unreadable)};
+    }
     // Another user's link could lead to the user's private file: the warning goes without it.
-    if (fromFile_) {
-        if (const auto foreign = foreignLinkOnPath(path_)) {
-            log::SchrijfLog(path_ + u": "_s +
-                            lang::reden(lang::Reden::KoppelingAndereEigenaar)
-                                .arg(foreign->link, foreign->target));
-            return {lang::changeNotShown(paginaTaal, ChangeNotShown::ForeignLink)};
-        }
+    if (!ownFileRead()) {
+        log::SchrijfLog(path_ + u": "_s + withheld_);
+        return {lang::changeNotShown(paginaTaal, ChangeNotShown::ForeignLink)};
     }
     std::expected<QByteArray, ChangeNotShown> previous =
         std::unexpected(ChangeNotShown::NoPrevious);
@@ -599,10 +605,6 @@ QStringList ContentComparison::shownChange(const QString &paginaTaal)
             current = compared_;
     } else {
         readVorige();
-        if (fromFile_ && (!readWhole_ || (bytes_ && bytes_->size() > kKeepLimit))) {
-            if (auto read = readWhole(); !read)
-                return {lang::changeNotShown(paginaTaal, ChangeNotShown::Unreadable)};
-        }
         if (stored_ && stored_->vorige) {
             if (auto kept = keptContent(*stored_->vorige))
                 previous = std::move(*kept);
@@ -631,7 +633,7 @@ std::expected<void, db::Error> ContentComparison::keepText()
             return kept;
     }
     std::optional<QByteArray> vorige;
-    if (keepContent_ && compared_.size() <= kKeepLimit)
+    if (keepContent_ && compared_.size() <= kKeepLimit && ownFileRead())
         vorige = qCompress(compared_);
     return texts_.store(page_, {rule_->fingerprint, comparedSha256_, std::move(vorige)});
 }
@@ -648,9 +650,29 @@ std::expected<void, db::Error> ContentComparison::keep()
     if (bytesRowHolds())
         return {}; // the row already holds all there is
     std::optional<QByteArray> vorige;
-    if (bytes_ && keepsBytes())
-        vorige = qCompress(*bytes_);
+    if (bytes_ && keepsBytes()) {
+        if (ownFileRead())
+            vorige = qCompress(*bytes_);
+        else if (stored_ && stored_->sha256 == sha256_ && !stored_->vorige)
+            return {}; // the digest alone is all there is to keep
+    }
     return store_.store(page_, {sha256_, std::move(vorige)});
+}
+
+bool ContentComparison::ownFileRead()
+{
+    if (!fromFile_)
+        return true;
+    if (!ownFile_) {
+        const ReachedPath reached = reachPath(path_);
+        ownFile_ = !reached.foreign && reached.file == file_;
+        if (reached.foreign)
+            withheld_ = lang::reden(lang::Reden::KoppelingAndereEigenaar)
+                            .arg(reached.foreign->link, reached.foreign->target);
+        else if (!*ownFile_)
+            withheld_ = lang::reden(lang::Reden::BestandVervangen);
+    }
+    return *ownFile_;
 }
 
 bool ContentComparison::keepsBytes() const

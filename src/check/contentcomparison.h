@@ -136,6 +136,10 @@ private:
     bool bytesRowHolds() const;
     // Reads the kept content of the page last looked at where its digest came from a batch.
     void readVorige();
+    // Whether what was read of the page may be shown and kept: it came from no file, or from the
+    // file its path leads to now through no link of another owner (who could have linked it to
+    // the user's private file while it was read). Asked only of a page whose row is to change.
+    bool ownFileRead();
     std::expected<Look, Failure> backToBytes();
 
     db::ContentStore store_;
@@ -201,6 +205,11 @@ private:
     QByteArray charset_;              // the server's, for a page on a web server
     QByteArray mediaType_;            // the same
     bool vorigeDamaged_ = false;      // the stored vorige could not be read back
+
+    // The file read, of which the bytes and the text are; ownFileRead() once asked, and why not.
+    std::optional<FileIdentity> file_;
+    std::optional<bool> ownFile_;
+    QString withheld_;
 };
 
 } // namespace cu::check

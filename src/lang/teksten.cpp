@@ -509,6 +509,8 @@ constexpr auto kRedenen = std::to_array<Pair>({
     {u"wijziging niet getoond: %1 is een symbolische koppeling van een ander dan de eigenaar van "
      u"%2",
      u"change not shown: %1 is a symbolic link whose owner is not the owner of %2"},
+    {u"wijziging niet getoond: het bestand is vervangen nadat het gelezen werd",
+     u"change not shown: the file was replaced after it was read"},
     {u"geen toegang", u"permission denied"},
     {u"geen map", u"not a folder"},
     {u"map bestaat niet", u"no such folder"},

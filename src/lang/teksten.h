@@ -401,6 +401,7 @@ enum class Reden {
     RijWeg,
     // The change check.
     KoppelingAndereEigenaar, // %1 the link, %2 its target
+    BestandVervangen,
     // Many pages at once.
     MapGeenToegang,
     GeenMapBron,

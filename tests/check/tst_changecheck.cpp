@@ -436,6 +436,7 @@ private Q_SLOTS:
     void changeShownInTimeMode();
     void changeNotShownThroughAForeignLink_data();
     void changeNotShownThroughAForeignLink();
+    void contentOfAForeignLinkNotKept();
     void dispatchToThreeRecipients();
     void outcomeOfEveryMail();
     void bodyLines_data();
@@ -735,6 +736,42 @@ void TestChangeCheck::changeNotShownThroughAForeignLink()
                  head + u"@@ -1 +1 @@\r\n-wachtwoord=oud\r\n+wachtwoord=geheim"_s + tail);
         QCOMPARE(notShown, QStringList());
     }
+}
+
+// What was read through another user's link is not kept either: once he puts a plain file back,
+// the next change shows no previous text, rather than the user's private file.
+void TestChangeCheck::contentOfAForeignLinkNotKept()
+{
+    if (::geteuid() != 0)
+        QSKIP("a link of another owner is made by root");
+    Fixture fx(1);
+    cu::settings::instellingen().verschil = true;
+    const QString priv = fx.sb.path(u"private"_s);
+    QVERIFY(QDir().mkpath(priv));
+    QVERIFY(cu::test::writeFile(priv + u"/secret.conf"_s, "wachtwoord=geheim\n"));
+    const qint64 id = fx.addPage(u"notes.html"_s, "hallo\n");
+    fx.addRecipient(id, u"jan@example.org"_s);
+    fx.storeDigest(id, u"notes.html"_s, QByteArray("hallo\n"));
+    const QString page = fx.pathOf(u"notes.html"_s);
+    QVERIFY(QFile::remove(page));
+    QVERIFY(QFile::link(priv + u"/secret.conf"_s, page));
+    QVERIFY(::lchown(QFile::encodeName(page).constData(), 65534, 65534) == 0);
+    fx.check->CheckFile();
+
+    QVERIFY(QFile::remove(page));
+    QVERIFY(cu::test::writeFile(page, "openbaar\n"));
+    QVERIFY(::chown(QFile::encodeName(page).constData(), 65534, 65534) == 0);
+    rerun(fx);
+
+    const QStringList bodies = fx.bodiesTo(u"jan@example.org"_s);
+    QCOMPARE(bodies.size(), 2);
+    const QString head = u"De pagina is gewijzigd.\r\nhttp://www.example.org/notes.html\r\n\r\n"_s;
+    const QString tail = u"\r\n\r\nMet vriendelijke groet"_s + kFooter;
+    QCOMPARE(bodies[1], head +
+                            u"De wijziging kan niet getoond worden: de vorige inhoud is niet "
+                            "bewaard."_s +
+                            tail);
+    QCOMPARE(fx.row(id), fx.current(u"notes.html"_s));
 }
 
 void TestChangeCheck::dispatchToThreeRecipients()

@@ -89,6 +89,8 @@ private Q_SLOTS:
     void digestReadAheadOnce();
     void furtherPagesReadAhead();
     void textReadAheadByAnOldRule();
+    void readAheadThroughAForeignLink_data();
+    void readAheadThroughAForeignLink();
     void storedTextAfterTheBytesChanged_data();
     void storedTextAfterTheBytesChanged();
     void timeText_data();
@@ -398,6 +400,70 @@ void TestContent::textReadAheadByAnOldRule()
     const auto row = cu::db::ComparedTextStore(**db).find(pages[1].id);
     QVERIFY(row && *row);
     QCOMPARE((*row)->sha256, QCryptographicHash::hash("vast", QCryptographicHash::Sha256));
+}
+
+void TestContent::readAheadThroughAForeignLink_data()
+{
+    QTest::addColumn<QString>("vergelijk");
+    QTest::addColumn<bool>("swapped"); // the link is a plain file again by the time of the look
+    QTest::newRow("bytes, swapped back") << u"inhoud"_s << true;
+    QTest::newRow("text, swapped back") << u"tekst"_s << true;
+    QTest::newRow("text, the link stays") << u"tekst"_s << false;
+}
+
+// Another user links a page to the user's private file while the batch is read ahead, and puts a
+// plain file back before the walk reaches it: what was read of the private file is neither shown
+// nor kept.
+void TestContent::readAheadThroughAForeignLink()
+{
+    QFETCH(QString, vergelijk);
+    QFETCH(bool, swapped);
+    if (::geteuid() != 0)
+        QSKIP("a link of another owner is made by root");
+    cu::test::Sandbox s;
+    auto &set = cu::settings::instellingen();
+    const auto restored = qScopeGuard([&set, controle = set.controle, vergelijk = set.vergelijk] {
+        set.controle = controle;
+        set.vergelijk = vergelijk;
+    });
+    set.controle = cu::settings::CheckMode::ByContent;
+    set.vergelijk = vergelijk;
+    const QString dbPath = s.makeDatabase();
+    const QString page = s.path(u"notes.html"_s);
+    const QString secret = s.path(u"secret.html"_s);
+    QVERIFY(cu::test::writeFile(page, "<p>openbaar 1</p>\n"));
+    QVERIFY(cu::test::writeFile(secret, "<p>wachtwoord=geheim</p>\n"));
+    const qint64 id = cu::test::addPage(dbPath, u"notes.html"_s, s.dir() + u'/');
+    auto db = cu::db::Database::open(dbPath);
+    QVERIFY(db);
+    {
+        ContentComparison first(**db, true);
+        QVERIFY(first.look(id, page));
+        QVERIFY(first.keep());
+    }
+    QVERIFY(QFile::remove(page));
+    QVERIFY(QFile::link(secret, page));
+    QVERIFY(::lchown(QFile::encodeName(page).constData(), 65534, 65534) == 0);
+
+    ContentComparison inhoud(**db, true);
+    inhoud.prefetch({{id, page}}); // one page: read at once
+    if (swapped) {
+        QVERIFY(QFile::remove(page));
+        QVERIFY(cu::test::writeFile(page, "<p>openbaar 2</p>\n"));
+    }
+    const auto looked = inhoud.look(id, page);
+    QVERIFY(looked);
+    QVERIFY(looked->changed);
+    const QStringList shown = inhoud.shownChange(u"EN"_s);
+    QVERIFY2(!shown.join(u'\n').contains(u"geheim"_s), qPrintable(shown.join(u'\n')));
+    QVERIFY(inhoud.keep());
+    const auto bytesRow = cu::db::ContentStore(**db).find(id);
+    QVERIFY(bytesRow && *bytesRow);
+    const auto textRow = cu::db::ComparedTextStore(**db).find(id);
+    QVERIFY(textRow);
+    for (const std::optional<QByteArray> &kept :
+         {(*bytesRow)->vorige, *textRow ? (*textRow)->vorige : std::nullopt})
+        QVERIFY(!kept || !cu::check::keptContent(*kept).value_or("geheim").contains("geheim"));
 }
 
 void TestContent::storedTextAfterTheBytesChanged_data()
