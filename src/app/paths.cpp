@@ -8,13 +8,16 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <climits>
 #include <utility>
 #ifdef Q_OS_WIN
 #include <QTemporaryFile>
 #else
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #endif
 
@@ -237,9 +240,18 @@ ReachedPath reachPath(const QString &path)
     Q_UNUSED(path);
     return {};
 #else
-    LinkWalk walk;
-    const Descriptor reached = walk.follow(AT_FDCWD, QFile::encodeName(path), {});
-    ReachedPath out{std::move(walk.foreign), std::nullopt};
+    const QByteArray name = QFile::encodeName(path);
+    ReachedPath out;
+    // Mostly no link is on the way: the kernel says so in one call, as safely as the walk.
+    open_how how{};
+    how.flags = O_PATH | O_CLOEXEC;
+    how.resolve = RESOLVE_NO_SYMLINKS;
+    Descriptor reached(int(::syscall(SYS_openat2, AT_FDCWD, name.constData(), &how, sizeof how)));
+    if (!reached && (errno == ELOOP || errno == ENOSYS || errno == EPERM)) {
+        LinkWalk walk;
+        reached = walk.follow(AT_FDCWD, name, {});
+        out.foreign = std::move(walk.foreign);
+    }
     struct stat st {
     };
     if (reached && ::fstat(reached.get(), &st) == 0)
@@ -257,7 +269,8 @@ std::optional<ForeignLink> foreignLink(const QString &path)
     // Its folder as the system reaches it; the entry and its target by the walk.
     const QByteArray name = QFile::encodeName(path);
     const qsizetype slash = name.lastIndexOf('/');
-    const QByteArray folder = slash < 0 ? QByteArray(".") : name.left(std::max(slash, qsizetype(1)));
+    const QByteArray folder =
+        slash < 0 ? QByteArray(".") : name.left(std::max(slash, qsizetype(1)));
     const Descriptor at(::open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!at)
         return std::nullopt;

@@ -8,6 +8,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -31,6 +34,8 @@ private Q_SLOTS:
     void existingDataDirKeepsItsMode();
     void openDataDirMadePrivate_data();
     void openDataDirMadePrivate();
+    void reachPath_data();
+    void reachPath();
 
 private:
     std::optional<QTemporaryDir> tmp; // a new one for each row
@@ -151,6 +156,65 @@ void TestPaths::openDataDirMadePrivate()
     // Only the files it was given; and once private, nothing more to say.
     QCOMPARE(QFileInfo(QDir(dir).filePath(u"other.txt"_s)).permissions() & kAll, openFile);
     QCOMPARE(cu::makeOwnDataPrivate(files), QString());
+}
+
+void TestPaths::reachPath_data()
+{
+    QTest::addColumn<QString>("path");    // in the folder below
+    QTest::addColumn<QString>("foreign"); // the link it names, if any
+    QTest::addColumn<QString>("reached"); // the file, none where the path leads nowhere
+    QTest::newRow("a plain file") << u"f"_s << QString() << u"f"_s;
+    QTest::newRow("a link of the file's owner") << u"own"_s << QString() << u"f"_s;
+    QTest::newRow("another owner's link") << u"foreign"_s << u"foreign"_s << u"f"_s;
+    QTest::newRow("another owner's link behind an own one")
+        << u"toForeign"_s << u"foreign"_s << u"f"_s;
+    QTest::newRow("out of another owner's folder link again") // as the system, it passes it
+        << u"foreignDir/../sub/g"_s << u"foreignDir"_s << u"sub/g"_s;
+    QTest::newRow("a file in another owner's folder link")
+        << u"foreignDir/g"_s << u"foreignDir"_s << u"sub/g"_s;
+    QTest::newRow("links in a loop") << u"loop1"_s << QString() << QString();
+    QTest::newRow("another owner's link to nothing") << u"dangling"_s << QString() << QString();
+}
+
+// The walk follows links as the system does and names the first of another owner: also one
+// reached through the target of an own link.
+void TestPaths::reachPath()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, foreign);
+    QFETCH(QString, reached);
+    if (::geteuid() != 0)
+        QSKIP("a link of another owner is made by root");
+    const QDir dir(tmp->path());
+    QVERIFY(dir.mkpath(u"sub"_s));
+    for (const QString &name : {u"f"_s, u"sub/g"_s}) {
+        QFile f(dir.filePath(name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    const auto link = [&dir](const QString &name, const QString &to, bool ofAnother) {
+        const QString at = dir.filePath(name);
+        return QFile::link(to, at) &&
+               (!ofAnother || ::lchown(QFile::encodeName(at).constData(), 65534, 65534) == 0);
+    };
+    QVERIFY(link(u"own"_s, dir.filePath(u"f"_s), false));
+    QVERIFY(link(u"foreign"_s, u"f"_s, true));
+    QVERIFY(link(u"toForeign"_s, dir.filePath(u"foreign"_s), false));
+    QVERIFY(link(u"foreignDir"_s, u"sub"_s, true));
+    QVERIFY(link(u"loop1"_s, u"loop2"_s, false));
+    QVERIFY(link(u"loop2"_s, u"loop1"_s, false));
+    QVERIFY(link(u"dangling"_s, u"missing"_s, true));
+
+    const cu::ReachedPath out = cu::reachPath(dir.filePath(path));
+    QCOMPARE(out.foreign ? out.foreign->link : QString(),
+             foreign.isEmpty() ? QString() : dir.filePath(foreign));
+    std::optional<cu::FileIdentity> expected;
+    struct stat st {
+    };
+    if (!reached.isEmpty()) {
+        QVERIFY(::stat(QFile::encodeName(dir.filePath(reached)).constData(), &st) == 0);
+        expected = cu::FileIdentity{quint64(st.st_dev), quint64(st.st_ino)};
+    }
+    QCOMPARE(out.file, expected);
 }
 
 QTEST_GUILESS_MAIN(TestPaths)
