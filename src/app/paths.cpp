@@ -217,7 +217,9 @@ struct LinkWalk {
                 };
                 if (!next || ::fstat(next.get(), &target) != 0)
                     return {};
-                if (target.st_uid != entry.st_uid && !foreign) {
+                // Root's links and the user's own are no other user's trap.
+                const bool trusted = entry.st_uid == 0 || entry.st_uid == ::geteuid();
+                if (!trusted && target.st_uid != entry.st_uid && !foreign) {
                     const QString link = QFile::decodeName(name);
                     foreign = ForeignLink{link, QFileInfo(link).canonicalFilePath()};
                 }

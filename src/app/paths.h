@@ -35,9 +35,10 @@ QString makeOwnDataPrivate(const QStringList &files);
 // executable's directory in the portable layout, else the user's home.
 QString defaultDocumentDir();
 
-// A symbolic link whose owner is not the owner of what it leads to. Such a link is not followed
-// where another user's link could reach the user's own private files, the safe form web servers
-// use (Apache's SymLinksIfOwnerMatch, nginx's disable_symlinks if_not_owner).
+// A symbolic link whose owner is not the owner of what it leads to, nor root, nor the user who
+// runs the program. Such a link is not followed where another user's link could reach the
+// user's own private files, the safe form web servers use (Apache's SymLinksIfOwnerMatch,
+// nginx's disable_symlinks if_not_owner).
 struct ForeignLink {
     QString link;   // as given
     QString target; // where it leads, without links

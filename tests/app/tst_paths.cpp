@@ -172,6 +172,8 @@ void TestPaths::reachPath_data()
         << u"foreignDir/../sub/g"_s << u"foreignDir"_s << u"sub/g"_s;
     QTest::newRow("a file in another owner's folder link")
         << u"foreignDir/g"_s << u"foreignDir"_s << u"sub/g"_s;
+    QTest::newRow("the user's own link to another owner's file") // root here
+        << u"toTheirs"_s << QString() << u"theirs"_s;
     QTest::newRow("links in a loop") << u"loop1"_s << QString() << QString();
     QTest::newRow("another owner's link to nothing") << u"dangling"_s << QString() << QString();
 }
@@ -187,10 +189,11 @@ void TestPaths::reachPath()
         QSKIP("a link of another owner is made by root");
     const QDir dir(tmp->path());
     QVERIFY(dir.mkpath(u"sub"_s));
-    for (const QString &name : {u"f"_s, u"sub/g"_s}) {
+    for (const QString &name : {u"f"_s, u"sub/g"_s, u"theirs"_s}) {
         QFile f(dir.filePath(name));
         QVERIFY(f.open(QIODevice::WriteOnly));
     }
+    QVERIFY(::chown(QFile::encodeName(dir.filePath(u"theirs"_s)).constData(), 65534, 65534) == 0);
     const auto link = [&dir](const QString &name, const QString &to, bool ofAnother) {
         const QString at = dir.filePath(name);
         return QFile::link(to, at) &&
@@ -200,6 +203,7 @@ void TestPaths::reachPath()
     QVERIFY(link(u"foreign"_s, u"f"_s, true));
     QVERIFY(link(u"toForeign"_s, dir.filePath(u"foreign"_s), false));
     QVERIFY(link(u"foreignDir"_s, u"sub"_s, true));
+    QVERIFY(link(u"toTheirs"_s, u"theirs"_s, false));
     QVERIFY(link(u"loop1"_s, u"loop2"_s, false));
     QVERIFY(link(u"loop2"_s, u"loop1"_s, false));
     QVERIFY(link(u"dangling"_s, u"missing"_s, true));
