@@ -10,6 +10,7 @@
 #include "db/database.h"
 #include "lang/teksten.h"
 #include "settings/instellingen.h"
+#include "support/comparedpages.h"
 #include "support/dbrows.h"
 #include "support/fixtures.h"
 
@@ -17,7 +18,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -361,13 +361,7 @@ void TestContent::textReadAheadByAnOldRule()
     // The walk reads the pages after a wait again: a text made ahead by the rule its page had
     // before the wait is made afresh by the rule it has now.
     cu::test::Sandbox s;
-    auto &set = cu::settings::instellingen();
-    const auto restored = qScopeGuard([&set, controle = set.controle, vergelijk = set.vergelijk] {
-        set.controle = controle;
-        set.vergelijk = vergelijk;
-    });
-    set.controle = cu::settings::CheckMode::ByContent;
-    set.vergelijk = u"tekst"_s;
+    const cu::test::ComparedBy comparedBy(u"tekst"_s);
     const QString dbPath = s.makeDatabase();
     QList<ContentComparison::Page> pages;
     for (int i = 0; i < 2; ++i) {
@@ -377,13 +371,7 @@ void TestContent::textReadAheadByAnOldRule()
     }
     auto db = cu::db::Database::open(dbPath);
     QVERIFY(db);
-    {
-        ContentComparison first(**db, false);
-        for (const auto &p : std::as_const(pages)) {
-            QVERIFY(first.look(p.id, p.path));
-            QVERIFY(first.keep());
-        }
-    }
+    QVERIFY(cu::test::lookedAtAndKept(**db, false, pages));
     for (const auto &p : std::as_const(pages))
         QVERIFY(cu::test::writeFile(p.path, "<p class=\"vast\">vast</p><p>teller 2</p>"));
 
@@ -421,13 +409,7 @@ void TestContent::readAheadThroughAForeignLink()
     if (::geteuid() != 0)
         QSKIP("a link of another owner is made by root");
     cu::test::Sandbox s;
-    auto &set = cu::settings::instellingen();
-    const auto restored = qScopeGuard([&set, controle = set.controle, vergelijk = set.vergelijk] {
-        set.controle = controle;
-        set.vergelijk = vergelijk;
-    });
-    set.controle = cu::settings::CheckMode::ByContent;
-    set.vergelijk = vergelijk;
+    const cu::test::ComparedBy comparedBy(vergelijk);
     const QString dbPath = s.makeDatabase();
     const QString page = s.path(u"notes.html"_s);
     const QString secret = s.path(u"secret.html"_s);
@@ -436,11 +418,7 @@ void TestContent::readAheadThroughAForeignLink()
     const qint64 id = cu::test::addPage(dbPath, u"notes.html"_s, s.dir() + u'/');
     auto db = cu::db::Database::open(dbPath);
     QVERIFY(db);
-    {
-        ContentComparison first(**db, true);
-        QVERIFY(first.look(id, page));
-        QVERIFY(first.keep());
-    }
+    QVERIFY(cu::test::lookedAtAndKept(**db, true, {{id, page}}));
     QVERIFY(QFile::remove(page));
     QVERIFY(QFile::link(secret, page));
     QVERIFY(::lchown(QFile::encodeName(page).constData(), 65534, 65534) == 0);
@@ -491,13 +469,7 @@ void TestContent::storedTextAfterTheBytesChanged()
     QFETCH(bool, rowGone);
     QFETCH(bool, changed);
     cu::test::Sandbox s;
-    auto &set = cu::settings::instellingen();
-    const auto restored = qScopeGuard([&set, controle = set.controle, vergelijk = set.vergelijk] {
-        set.controle = controle;
-        set.vergelijk = vergelijk;
-    });
-    set.controle = cu::settings::CheckMode::ByContent;
-    set.vergelijk = u"tekst"_s;
+    const cu::test::ComparedBy comparedBy(u"tekst"_s);
     const QString dbPath = s.makeDatabase();
     QList<ContentComparison::Page> pages;
     for (int i = 0; i < 3; ++i) {
@@ -507,13 +479,7 @@ void TestContent::storedTextAfterTheBytesChanged()
     }
     auto db = cu::db::Database::open(dbPath);
     QVERIFY(db);
-    {
-        ContentComparison first(**db, false);
-        for (const auto &p : std::as_const(pages)) {
-            QVERIFY(first.look(p.id, p.path));
-            QVERIFY(first.keep());
-        }
-    }
+    QVERIFY(cu::test::lookedAtAndKept(**db, false, pages));
     QVERIFY(cu::test::writeFile(pages[1].path, now));
 
     ContentComparison inhoud(**db, false);
@@ -691,9 +657,7 @@ void TestContent::damagedKeptContent()
     {
         auto db = cu::db::Database::open(dbPath);
         QVERIFY(db);
-        ContentComparison first(**db, true);
-        QVERIFY(first.look(id, page));
-        QVERIFY(first.keep());
+        QVERIFY(cu::test::lookedAtAndKept(**db, true, {{id, page}}));
     }
     // The kept content damaged on disk: its zlib stream overwritten halfway.
     cu::test::execSql(dbPath, u"UPDATE applicatie_inhoud SET vorige = "

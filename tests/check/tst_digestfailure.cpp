@@ -6,6 +6,7 @@
 #include "db/database.h"
 #include "lang/teksten.h"
 #include "settings/instellingen.h"
+#include "support/comparedpages.h"
 #include "support/dbrows.h"
 #include "support/fixtures.h"
 
@@ -64,24 +65,14 @@ void TestDigestFailure::textWithoutDigestIsNoChange()
 {
     cu::lang::setReasonLanguage(u"EN"_s);
     cu::test::Sandbox s;
-    auto &set = cu::settings::instellingen();
-    const auto restored = qScopeGuard([&set, controle = set.controle, vergelijk = set.vergelijk] {
-        set.controle = controle;
-        set.vergelijk = vergelijk;
-    });
-    set.controle = cu::settings::CheckMode::ByContent;
-    set.vergelijk = u"tekst"_s;
+    const cu::test::ComparedBy comparedBy(u"tekst"_s);
     const QString dbPath = s.makeDatabase();
     const QString path = s.path(u"p.html"_s);
     QVERIFY(cu::test::writeFile(path, "<p class=\"a\">vast</p>"));
     const qint64 id = cu::test::addPage(dbPath, u"p.html"_s, s.dir() + u'/');
     auto db = cu::db::Database::open(dbPath);
     QVERIFY(db);
-    {
-        ContentComparison first(**db, false);
-        QVERIFY(first.look(id, path));
-        QVERIFY(first.keep());
-    }
+    QVERIFY(cu::test::lookedAtAndKept(**db, false, {{id, path}}));
     QVERIFY(cu::test::writeFile(path, "<p class=\"b\">vast</p>"));
     failTexts = true;
     const auto reset = qScopeGuard([] { failTexts = false; });
