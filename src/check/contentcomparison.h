@@ -84,7 +84,8 @@ public:
     bool firstSight() const { return !stored_; }
     // The digest of what was compared of the page last looked at: its text where compared by
     // it, else its bytes.
-    const QByteArray &digest() const { return mode_ == Mode::Text ? comparedSha256_ : sha256_; }
+    const QByteArray &digest() const { return byText() ? comparedSha256_ : sha256_; }
+    bool byText() const { return mode_ == Mode::Text; }
 
     // What a warning shows of the change of the page last looked at.
     QStringList shownChange(const QString &paginaTaal);

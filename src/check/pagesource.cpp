@@ -357,6 +357,7 @@ std::expected<PageReading, QString> FilePageSource::measure(const db::Page &page
         if (byContent_) {
             reading.verdict = verdictByContent(looked->changed, content_->firstSight());
             reading.digest = content_->digest();
+            reading.byText = content_->byText();
         }
         return reading;
     }

@@ -34,6 +34,9 @@ struct PageReading {
     // Whether time is only when the page was fetched (a web server gave no Last-Modified): it
     // differs in every run, so it tells nothing of the change.
     bool timeOfTheFetch = false;
+    // Whether the digest is of the page's text: its bytes' length and time then change with
+    // what the text leaves out (a token, a counter), and tell nothing of the change either.
+    bool byText = false;
     Verdict verdict = Verdict::ByRow;
     // Where the content decided: the digest of what was compared, which with the length (and
     // the time, unless it is the fetch's) tells this content of the page from another.

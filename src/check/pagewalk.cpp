@@ -387,12 +387,15 @@ ChangeHandler::After PageWalk::decide(const db::Page &page, PageSource &source,
     const QString where = source.where(page);
     ++counts_.changed;
     log::SchrijfLog(where + lang::teksten().txtGewijzigd);
-    // The stored length and time, the measured ones and the digest, a line each. A fetch's time
-    // would make the change another in a run after one killed past the mark.
+    // The stored length and time, the measured ones and the digest, a line each. A fetch's time,
+    // or the length and time of bytes compared by their text, would make the change another in a
+    // run after one killed past the mark.
     QString changeId = page.grootte.toString();
     changeId.reserve(64);
-    changeId += u'\n' + page.datum.toString() + u'\n' + QString::number(measurement.grootte);
-    if (!reading.timeOfTheFetch)
+    changeId += u'\n' + page.datum.toString();
+    if (!reading.byText)
+        changeId += u'\n' + QString::number(measurement.grootte);
+    if (!reading.timeOfTheFetch && !reading.byText)
         changeId += u'\n' + measurement.datum;
     if (!reading.digest.isEmpty())
         changeId += u'\n' + QString::fromLatin1(reading.digest.toHex());

@@ -178,6 +178,7 @@ RemotePageSource::measure(const db::Page &page, const std::function<void()> &bef
     const auto byContent = [&] {
         reading.verdict = verdictByContent(differs, content_.firstSight());
         reading.digest = content_.digest();
+        reading.byText = content_.byText();
     };
     // Without Last-Modified the time says nothing: time mode goes by the digest instead, and a
     // page whose digest is the same keeps its time.

@@ -11,6 +11,7 @@
 #include "settings/instellingen.h"
 #include "support/checkrun.h"
 #include "support/closedport.h"
+#include "support/comparedpages.h"
 #include "support/dbrows.h"
 #include "support/files.h"
 #include "support/fixtures.h"
@@ -492,6 +493,7 @@ private Q_SLOTS:
     void killedWaitingForTheVerdict_data();
     void killedWaitingForTheVerdict();
     void changeAfterTheMarkWithTheSameLengthAndTime();
+    void textChangeAfterTheMarkWithOtherNoise();
     void bundleMarkCoversOnlyItsPages();
     void bundlesWhoseMarksAreOld();
     void nothingSentAfterAFailedStore_data();
@@ -2227,6 +2229,53 @@ void TestChangeCheck::killedWaitingForTheVerdict()
 // In content mode a run killed after the text of a page's warning went out, and the page changed
 // again since to content of the same length and time: that is another change, and it is warned
 // of, not taken for the one that may have been delivered.
+// A page compared by its text whose bytes change on every read (a counter in a comment): the
+// same change of its text, met again after a run killed past the mark, is the warning that went
+// out then, whatever the length and time of its bytes.
+void TestChangeCheck::textChangeAfterTheMarkWithOtherNoise()
+{
+    Fixture fx(1);
+    const cu::test::ComparedBy comparedBy(u"tekst"_s);
+    const qint64 id = fx.addPage(u"a.html"_s, "<p>oud</p><!-- 1 -->");
+    fx.addRecipient(id, u"jan@example.org"_s);
+    const auto rewrite = [&fx](const QByteArray &content, int minutes) {
+        QFile f(fx.pathOf(u"a.html"_s));
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(content) == content.size());
+        f.close();
+        QVERIFY(cu::test::setFileTime(f.fileName(), fx.then.addSecs(60 * minutes)));
+    };
+    rerun(fx); // the text's first sight
+    QCOMPARE(fx.mailCount(), 0);
+    rewrite("<p>nieuw</p><!-- 2 -->", 1);
+    fx.peer.setBehaviours({B::SlowVerdict});
+
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        fx.sb.pump.onPass = [&](int) {
+            if (!cu::test::rows(fx.dbPath, u"verzonden"_s).isEmpty())
+                raise(SIGKILL);
+        };
+        rerun(fx);
+        _exit(0); // not reached
+    }
+    int status = 0;
+    QCOMPARE(waitpid(child, &status, 0), child);
+    QVERIFY(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    QCOMPARE(cu::test::rows(fx.dbPath, u"verzonden"_s).size(), 1);
+
+    rewrite("<p>nieuw</p><!-- 333 -->", 2); // the same text, other bytes, length and time
+    fx.peer.setBehaviours({B::Normal});
+    const int sent = fx.mailCount();
+    const qsizetype logged = cu::test::logTexts().size();
+    rerun(fx);
+    const QStringList log = cu::test::logTexts().mid(logged);
+    QCOMPARE(fx.mailCount(), sent);
+    QCOMPARE(log.filter(u"mogelijk afgeleverd"_s).size(), 1);
+    QCOMPARE(int(cu::exitStatus()), 2);
+}
+
 void TestChangeCheck::changeAfterTheMarkWithTheSameLengthAndTime()
 {
     Fixture fx(1);
