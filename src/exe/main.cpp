@@ -28,6 +28,7 @@
 
 #if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 #endif
@@ -128,6 +129,7 @@ bool waylandCompositorThere(const QByteArray &name)
     if (name.startsWith('/'))
         return acceptsConnection(name);
     const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    const QByteArray path = runtime + "/bus";
     return !runtime.isEmpty() && acceptsConnection(runtime + '/' + name);
 }
 #endif
@@ -243,6 +245,26 @@ private:
     QElapsedTimer since_;
 };
 
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+// A session that names no D-Bus (cron, a bare X server) makes D-Bus fork dbus-launch for a bus
+// of its own at the first window's show, while the start's other threads run: a child forked
+// amid their locks can hang before its exec, and the start with it, for ever. Such a bus serves
+// nobody (no screen reader and no credential store are on it), so none is asked for. The
+// session's bus at $XDG_RUNTIME_DIR/bus is found without a fork, and stays found.
+void withoutBusAutolaunch()
+{
+    if (qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS"))
+        return;
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    const QByteArray path = runtime + "/bus";
+    struct stat bus {
+    };
+    if (!runtime.isEmpty() && ::stat(path.constData(), &bus) == 0 && S_ISSOCK(bus.st_mode))
+        return;
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+}
+#endif
+
 } // namespace
 
 // --toon prints what a page's rule compares, without a window.
@@ -271,6 +293,9 @@ int main(int argc, char *argv[])
         return *shown;
     chooseOffscreenWithoutDisplay();
     cu::log::dropPlatformChatter();
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+    withoutBusAutolaunch();
+#endif
     QApplication app(argc, argv);
 #if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
     // The fonts' configuration (some 60 files and the font caches, 5 to 8 ms) is read when the
@@ -279,8 +304,8 @@ int main(int argc, char *argv[])
     // slowed the platform's loading of its plugins beside it as much.)
     std::jthread fontConfiguration([] { FcInit(); });
     // The first window shown asks the accessibility bus for the session's D-Bus and waits until
-    // the D-Bus thread has connected or failed to (some 3 ms, a failed autolaunch included).
-    // Asked here, on a thread of its own, the answer is there by then.
+    // the D-Bus thread has connected or failed to (some 3 ms). Asked here, on a thread of its
+    // own, the answer is there by then.
     std::jthread sessionBus;
     if (QGuiApplication::platformName() == u"xcb")
         sessionBus = std::jthread([] { QDBusConnection::sessionBus(); });
